@@ -17,10 +17,17 @@ if(VESMORA_BENCH)
 endif()
 
 # JNI: headers and libjvm from the JDK (openjdk-17-jdk-headless).
-set(JAVA_AWT_LIBRARY NotNeeded)
-set(JAVA_AWT_INCLUDE_PATH NotNeeded)
-find_package(JNI REQUIRED)
-find_package(Java REQUIRED COMPONENTS Development)
+set(_jdk_hints $ENV{JAVA_HOME} /usr/lib/jvm/java-17-openjdk-amd64 /usr/lib/jvm/default-java)
+find_path(JNI_INCLUDE_DIR jni.h PATHS ${_jdk_hints} PATH_SUFFIXES include REQUIRED NO_DEFAULT_PATH)
+find_library(JVM_LIBRARY jvm PATHS ${_jdk_hints} PATH_SUFFIXES lib/server REQUIRED NO_DEFAULT_PATH)
+find_program(JAVAC_EXECUTABLE javac PATHS ${_jdk_hints} PATH_SUFFIXES bin NO_DEFAULT_PATH)
+add_library(vesmora_jni INTERFACE)
+target_include_directories(vesmora_jni INTERFACE ${JNI_INCLUDE_DIR} ${JNI_INCLUDE_DIR}/linux)
+# libjvm is linked only by what starts a JVM itself (the JNI tests); the game finds a running VM.
+add_library(vesmora_jvm INTERFACE)
+target_link_libraries(vesmora_jvm INTERFACE vesmora_jni ${JVM_LIBRARY})
+get_filename_component(JVM_LIBRARY_DIR ${JVM_LIBRARY} DIRECTORY)
+target_link_options(vesmora_jvm INTERFACE "-Wl,-rpath,${JVM_LIBRARY_DIR}")
 
 # cpp-httplib is header-only (libcpp-httplib-dev).
 find_path(HTTPLIB_INCLUDE_DIR httplib.h REQUIRED)
