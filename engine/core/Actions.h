@@ -1,0 +1,20 @@
+#pragma once
+
+// Every action of the core module, for convenience.
+#include "engine/core/CallFunc.h"
+#include "engine/core/CallFuncN.h"
+#include "engine/core/DelayTime.h"
+#include "engine/core/FadeIn.h"
+#include "engine/core/FadeOut.h"
+#include "engine/core/FadeTo.h"
+#include "engine/core/JumpBy.h"
+#include "engine/core/JumpTo.h"
+#include "engine/core/MoveBy.h"
+#include "engine/core/MoveTo.h"
+#include "engine/core/RemoveSelf.h"
+#include "engine/core/Repeat.h"
+#include "engine/core/RepeatForever.h"
+#include "engine/core/RotateBy.h"
+#include "engine/core/ScaleTo.h"
+#include "engine/core/Sequence.h"
+#include "engine/core/Spawn.h"

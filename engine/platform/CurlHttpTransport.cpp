@@ -1,0 +1,220 @@
+#include "engine/platform/CurlHttpTransport.h"
+
+#include <cmath>
+#include <cstring>
+#include <curl/curl.h>
+#include <mutex>
+#include <unordered_set>
+
+#include "engine/core/Log.h"
+
+namespace ve {
+namespace {
+
+struct Job {
+    HttpTransferSpec spec;
+    HttpTransport::Done done;
+    CURL* easy = nullptr;
+    curl_slist* headerList = nullptr;
+    HttpTransferResult result;
+    bool tooBig = false;
+    char errbuf[CURL_ERROR_SIZE] = {};
+};
+
+size_t onBody(char* ptr, size_t size, size_t nmemb, void* userdata) {
+    auto* job = static_cast<Job*>(userdata);
+    size_t n = size * nmemb;
+    if (job->result.body.size() + n > job->spec.maxResponseBytes) {
+        job->tooBig = true;
+        return 0;  // aborts the transfer with CURLE_WRITE_ERROR
+    }
+    job->result.body.insert(job->result.body.end(), ptr, ptr + n);
+    return n;
+}
+
+size_t onHeader(char* ptr, size_t size, size_t nmemb, void* userdata) {
+    auto* job = static_cast<Job*>(userdata);
+    size_t n = size * nmemb;
+    std::string line(ptr, n);
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+    // A new status line (redirect, 100-continue) starts a fresh header block.
+    if (line.rfind("HTTP/", 0) == 0) job->result.headers.clear();
+    if (!line.empty()) job->result.headers.push_back(std::move(line));
+    return n;
+}
+
+void globalInit() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+}  // namespace
+
+struct CurlHttpTransport::Impl {
+    std::mutex mutex;
+    std::deque<std::unique_ptr<Job>> incoming;
+    bool stop = false;
+    std::string caFile;
+    std::string workerCaFile;  // the worker's copy, taken under the lock
+    CURLM* multi = nullptr;
+    CURLSH* share = nullptr;
+    std::unordered_set<Job*> active;
+    std::thread worker;
+
+    void setup(Job* job);
+    void finish(Job* job, CURLcode rc);
+    void run();
+};
+
+void CurlHttpTransport::Impl::setup(Job* job) {
+    CURL* e = curl_easy_init();
+    job->easy = e;
+    const auto& s = job->spec;
+    curl_easy_setopt(e, CURLOPT_PRIVATE, job);
+    curl_easy_setopt(e, CURLOPT_URL, s.url.c_str());
+    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(e, CURLOPT_MAXREDIRS, 5L);
+    curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(std::ceil(s.connectTimeoutSeconds * 1000)));
+    // libcurl has no per-read timeout; "under one byte per second for N seconds" is a stall of N seconds.
+    curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, std::max(1L, static_cast<long>(std::ceil(s.readTimeoutSeconds))));
+    curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!workerCaFile.empty()) curl_easy_setopt(e, CURLOPT_CAINFO, workerCaFile.c_str());
+    curl_easy_setopt(e, CURLOPT_SHARE, share);
+    curl_easy_setopt(e, CURLOPT_COOKIEFILE, "");  // in-memory cookie engine, nothing read from disk
+    curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(s.maxResponseBytes));
+    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, onBody);
+    curl_easy_setopt(e, CURLOPT_WRITEDATA, job);
+    curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, onHeader);
+    curl_easy_setopt(e, CURLOPT_HEADERDATA, job);
+    curl_easy_setopt(e, CURLOPT_ERRORBUFFER, job->errbuf);
+    if (s.type == HttpRequest::Type::POST) {
+        curl_easy_setopt(e, CURLOPT_POST, 1L);
+        curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(s.body.size()));
+        curl_easy_setopt(e, CURLOPT_POSTFIELDS, s.body.empty() ? "" : s.body.data());
+    } else {
+        curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
+    }
+    // No "Expect: 100-continue" round trip before large bodies.
+    job->headerList = curl_slist_append(nullptr, "Expect:");
+    for (auto& h : s.headers) job->headerList = curl_slist_append(job->headerList, h.c_str());
+    curl_easy_setopt(e, CURLOPT_HTTPHEADER, job->headerList);
+}
+
+void CurlHttpTransport::Impl::finish(Job* job, CURLcode rc) {
+    long code = 0;
+    curl_easy_getinfo(job->easy, CURLINFO_RESPONSE_CODE, &code);
+    job->result.code = code;
+    if (rc == CURLE_OK) {
+        job->result.succeed = true;
+    } else {
+        job->result.succeed = false;
+        job->result.body.clear();  // never hand out half a body
+        if (job->tooBig || rc == CURLE_FILESIZE_EXCEEDED)
+            job->result.error = "response larger than " + std::to_string(job->spec.maxResponseBytes) + " bytes";
+        else
+            job->result.error = job->errbuf[0] ? job->errbuf : curl_easy_strerror(rc);
+        if (rc == CURLE_OPERATION_TIMEDOUT) job->result.error = "timed out: " + job->result.error;
+    }
+    curl_multi_remove_handle(multi, job->easy);
+    curl_easy_cleanup(job->easy);
+    curl_slist_free_all(job->headerList);
+    active.erase(job);
+    auto done = std::move(job->done);
+    auto result = std::move(job->result);
+    delete job;
+    done(std::move(result));
+}
+
+void CurlHttpTransport::Impl::run() {
+    for (;;) {
+        std::deque<std::unique_ptr<Job>> batch;
+        {
+            std::lock_guard lock(mutex);
+            if (stop) break;
+            batch.swap(incoming);
+            workerCaFile = caFile;
+        }
+        for (auto& j : batch) {
+            Job* job = j.release();
+            setup(job);
+            active.insert(job);
+            CURLMcode mc = curl_multi_add_handle(multi, job->easy);
+            if (mc != CURLM_OK) {
+                std::snprintf(job->errbuf, sizeof job->errbuf, "%s", curl_multi_strerror(mc));
+                finish(job, CURLE_FAILED_INIT);
+            }
+        }
+        int running = 0;
+        curl_multi_perform(multi, &running);
+        int left = 0;
+        while (CURLMsg* msg = curl_multi_info_read(multi, &left)) {
+            if (msg->msg != CURLMSG_DONE) continue;
+            Job* job = nullptr;
+            curl_easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, &job);
+            finish(job, msg->data.result);
+        }
+        curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+    }
+    // Shutting down: everything still carried fails, so every request is delivered once.
+    while (!active.empty()) {
+        Job* job = *active.begin();
+        std::snprintf(job->errbuf, sizeof job->errbuf, "transport shut down");
+        finish(job, CURLE_ABORTED_BY_CALLBACK);
+    }
+    std::deque<std::unique_ptr<Job>> rest;
+    {
+        std::lock_guard lock(mutex);
+        rest.swap(incoming);
+    }
+    for (auto& j : rest) j->done({false, 0, {}, {}, "transport shut down"});
+}
+
+CurlHttpTransport::CurlHttpTransport() : impl_(std::make_unique<Impl>()) {
+    globalInit();
+    impl_->multi = curl_multi_init();
+    // Beyond this, transfers to one host queue for a free connection, as browsers do;
+    // small servers with a fixed thread pool stay responsive.
+    curl_multi_setopt(impl_->multi, CURLMOPT_MAX_HOST_CONNECTIONS, 8L);
+    impl_->share = curl_share_init();
+    curl_share_setopt(impl_->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
+    curl_share_setopt(impl_->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+    impl_->worker = std::thread([impl = impl_.get()] { impl->run(); });
+}
+
+CurlHttpTransport::~CurlHttpTransport() {
+    {
+        std::lock_guard lock(impl_->mutex);
+        impl_->stop = true;
+    }
+    curl_multi_wakeup(impl_->multi);
+    impl_->worker.join();
+    curl_multi_cleanup(impl_->multi);
+    curl_share_cleanup(impl_->share);
+}
+
+void CurlHttpTransport::start(HttpTransferSpec spec, Done done) {
+    auto job = std::make_unique<Job>();
+    job->spec = std::move(spec);
+    job->done = std::move(done);
+    {
+        std::lock_guard lock(impl_->mutex);
+        if (impl_->stop) {
+            job->done({false, 0, {}, {}, "transport shut down"});
+            return;
+        }
+        impl_->incoming.push_back(std::move(job));
+    }
+    curl_multi_wakeup(impl_->multi);
+}
+
+void CurlHttpTransport::setCaFile(const std::string& path) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->caFile = path;
+}
+
+}  // namespace ve

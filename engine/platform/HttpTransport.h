@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/platform/HttpRequest.h"
+
+namespace ve {
+
+// A copy of what a transport needs from a request, so workers never touch Ref objects.
+struct HttpTransferSpec {
+    HttpRequest::Type type = HttpRequest::Type::GET;
+    std::string url;
+    std::vector<char> body;
+    std::vector<std::string> headers;
+    std::string tag;
+    double connectTimeoutSeconds = 10;
+    // Longest stretch without receiving a byte.
+    double readTimeoutSeconds = 30;
+    size_t maxResponseBytes = 64u << 20;
+};
+
+struct HttpTransferResult {
+    bool succeed = false;
+    long code = 0;
+    std::vector<char> body;
+    std::vector<std::string> headers;
+    std::string error;
+};
+
+// Moves bytes for HttpClient. `start` returns at once; `done` is called exactly
+// once per transfer, from any thread (the client hands it to the main thread).
+class HttpTransport {
+public:
+    using Done = std::function<void(HttpTransferResult)>;
+    virtual ~HttpTransport() = default;
+    virtual void start(HttpTransferSpec spec, Done done) = 0;
+};
+
+}  // namespace ve

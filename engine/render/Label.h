@@ -1,0 +1,83 @@
+#pragma once
+
+#include <string>
+
+#include "engine/core/Node.h"
+#include "engine/render/TextAlignment.h"
+
+namespace ve {
+
+class Texture;
+
+// TrueType text rendered by SDL_ttf into a texture (CPU side; uploaded when
+// first drawn). The text is drawn in the node's colour. With dimensions the
+// text wraps at their width and is aligned inside them; a zero height means
+// "as tall as the text". getContentSize() is the rendered size. A font file
+// that cannot be found: one log line and an empty label; a family name such as
+// "Arial" uses the bundled default font. Anchor (0.5, 0.5).
+class Label : public Node {
+public:
+    static Label* create();
+    static Label* create(const std::string& text, const std::string& fontName, float fontSize,
+                         const Size& dimensions = {}, TextHAlignment h = TextHAlignment::LEFT,
+                         TextVAlignment v = TextVAlignment::TOP);
+    static Label* createWithTTF(const std::string& text, const std::string& fontFile, float fontSize,
+                                const Size& dimensions = {}, TextHAlignment h = TextHAlignment::LEFT,
+                                TextVAlignment v = TextVAlignment::TOP) {
+        return create(text, fontFile, fontSize, dimensions, h, v);
+    }
+
+    Label();
+    ~Label() override;
+    bool init() override { return true; }
+    virtual bool initWithString(const std::string& text, const std::string& fontName, float fontSize,
+                                const Size& dimensions, TextHAlignment h, TextVAlignment v);
+
+    virtual void setString(const std::string& text);
+    const std::string& getString() const { return text_; }
+    void setFontName(const std::string& name);
+    const std::string& getFontName() const { return fontName_; }
+    void setFontSize(float size);
+    float getFontSize() const { return fontSize_; }
+    void setDimensions(const Size& d);
+    const Size& getDimensions() const { return dimensions_; }
+    void setHorizontalAlignment(TextHAlignment h);
+    TextHAlignment getHorizontalAlignment() const { return hAlign_; }
+    void setVerticalAlignment(TextVAlignment v);
+    TextVAlignment getVerticalAlignment() const { return vAlign_; }
+    // Same as setColor.
+    void setFontFillColor(const Color3B& c) { setColor(c); }
+
+    // Offset in points (x right, y up), opacity 0..1 of a black copy drawn under the text.
+    void enableShadow(const Size& offset, float opacity, float blur = 0);
+    void disableShadow() { shadow_ = false; }
+    bool isShadowEnabled() const { return shadow_; }
+
+    // False when the font could not be found or opened.
+    bool hasFont() const { return fontOk_; }
+    Texture* getTexture() const { return texture_; }
+
+    void draw(Renderer* renderer, const AffineTransform& transform) override;
+
+protected:
+    // Text actually drawn (a text field shows its placeholder through this).
+    virtual const std::string& displayedText() const { return text_; }
+    virtual Color3B displayedTextColor() const { return getDisplayedColor(); }
+    void updateTexture();
+
+private:
+    std::string text_;
+    std::string fontName_;
+    float fontSize_ = 20;
+    Size dimensions_;
+    TextHAlignment hAlign_ = TextHAlignment::LEFT;
+    TextVAlignment vAlign_ = TextVAlignment::TOP;
+    bool shadow_ = false;
+    Size shadowOffset_;
+    float shadowOpacity_ = 0;
+    bool fontOk_ = false;
+    bool loggedMissing_ = false;
+    Texture* texture_ = nullptr;
+};
+
+}  // namespace ve

@@ -1,0 +1,126 @@
+#include "engine/render/Texture.h"
+
+#include <SDL.h>
+#include <SDL_image.h>
+#include <GLES2/gl2.h>
+
+#include <cstring>
+
+#include "engine/core/Log.h"
+#include "engine/render/GLContextState.h"
+
+namespace ve {
+
+namespace {
+
+bool surfaceToRGBA(SDL_Surface* src, int& w, int& h, std::vector<uint8_t>& out) {
+    SDL_Surface* conv = SDL_ConvertSurfaceFormat(src, SDL_PIXELFORMAT_RGBA32, 0);
+    if (!conv) return false;
+    w = conv->w;
+    h = conv->h;
+    out.resize(size_t(w) * h * 4);
+    SDL_LockSurface(conv);
+    for (int y = 0; y < h; ++y)
+        std::memcpy(out.data() + size_t(y) * w * 4, static_cast<uint8_t*>(conv->pixels) + size_t(y) * conv->pitch,
+                    size_t(w) * 4);
+    SDL_UnlockSurface(conv);
+    SDL_FreeSurface(conv);
+    return true;
+}
+
+}  // namespace
+
+bool Texture::decodeFile(const std::string& fullPath, int& width, int& height, std::vector<uint8_t>& rgba) {
+    if (fullPath.empty()) return false;
+    SDL_Surface* s = IMG_Load(fullPath.c_str());
+    if (!s) return false;
+    bool ok = surfaceToRGBA(s, width, height, rgba);
+    SDL_FreeSurface(s);
+    return ok && width > 0 && height > 0;
+}
+
+Texture* Texture::createWithFile(const std::string& fullPath) {
+    int w = 0, h = 0;
+    std::vector<uint8_t> px;
+    if (!decodeFile(fullPath, w, h, px)) {
+        log("Texture: cannot decode image \"%s\"", fullPath.c_str());
+        return nullptr;
+    }
+    return createAutoreleased<Texture>(w, h, std::move(px), fullPath);
+}
+
+Texture* Texture::createWithPixels(int width, int height, const uint8_t* rgba, const std::string& name) {
+    if (width <= 0 || height <= 0 || !rgba) return nullptr;
+    std::vector<uint8_t> px(rgba, rgba + size_t(width) * height * 4);
+    return createAutoreleased<Texture>(width, height, std::move(px), name);
+}
+
+Texture* Texture::createWithSurface(SDL_Surface* surface, const std::string& name) {
+    if (!surface) return nullptr;
+    int w = 0, h = 0;
+    std::vector<uint8_t> px;
+    if (!surfaceToRGBA(surface, w, h, px)) return nullptr;
+    return createAutoreleased<Texture>(w, h, std::move(px), name);
+}
+
+bool Texture::init(int width, int height, std::vector<uint8_t> rgba, const std::string& name) {
+    if (width <= 0 || height <= 0 || rgba.size() != size_t(width) * height * 4) return false;
+    width_ = width;
+    height_ = height;
+    pixels_ = std::move(rgba);
+    name_ = name;
+    return true;
+}
+
+Texture::~Texture() {
+    if (glName_ && glGeneration_ == GLContextState::generation()) glDeleteTextures(1, &glName_);
+}
+
+Color4B Texture::getPixel(int x, int y) const {
+    if (x < 0 || y < 0 || x >= width_ || y >= height_) return {0, 0, 0, 0};
+    const uint8_t* p = pixels_.data() + (size_t(y) * width_ + x) * 4;
+    return {p[0], p[1], p[2], p[3]};
+}
+
+void Texture::setAntiAliasTexParameters() {
+    linear_ = true;
+    paramsDirty_ = true;
+}
+
+void Texture::setAliasTexParameters() {
+    linear_ = false;
+    paramsDirty_ = true;
+}
+
+bool Texture::isUploaded() const { return glName_ && glGeneration_ == GLContextState::generation(); }
+
+unsigned Texture::getGLName() {
+    unsigned gen = GLContextState::generation();
+    if (gen == 0) return 0;
+    if (glName_ && glGeneration_ == gen) {
+        if (paramsDirty_) {
+            glBindTexture(GL_TEXTURE_2D, glName_);
+            GLint f = linear_ ? GL_LINEAR : GL_NEAREST;
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, f);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, f);
+            paramsDirty_ = false;
+        }
+        return glName_;
+    }
+    // A name from an earlier context is meaningless now; upload afresh.
+    glName_ = 0;
+    glGenTextures(1, &glName_);
+    glBindTexture(GL_TEXTURE_2D, glName_);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width_, height_, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels_.data());
+    GLint f = linear_ ? GL_LINEAR : GL_NEAREST;
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, f);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, f);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glGeneration_ = gen;
+    paramsDirty_ = false;
+    return glName_;
+}
+
+}  // namespace ve

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/core/Geometry.h"
+#include "engine/core/Ref.h"
+
+struct SDL_Surface;
+
+namespace ve {
+
+// An RGBA8 image kept in CPU memory and handed to GL only when first drawn, so
+// textures, sprites and labels can be built in tests that have no GL context.
+// Pixel rows run top to bottom; texture rectangles measure y from the top.
+class Texture : public Ref {
+public:
+    // Decodes an image file (full path). Null and one log line when it cannot be read.
+    static Texture* createWithFile(const std::string& fullPath);
+    // Copies tightly packed RGBA8 pixels.
+    static Texture* createWithPixels(int width, int height, const uint8_t* rgba,
+                                     const std::string& name = "");
+    // Copies any SDL surface (converted to RGBA8).
+    static Texture* createWithSurface(SDL_Surface* surface, const std::string& name = "");
+
+    // Thread-safe decode, used by the async loader's worker.
+    static bool decodeFile(const std::string& fullPath, int& width, int& height,
+                           std::vector<uint8_t>& rgba);
+
+    Texture() = default;
+    ~Texture() override;
+    bool init(int width, int height, std::vector<uint8_t> rgba, const std::string& name);
+
+    int getPixelsWide() const { return width_; }
+    int getPixelsHigh() const { return height_; }
+    Size getContentSize() const { return {float(width_), float(height_)}; }
+    const std::string& getPath() const { return name_; }
+    const std::vector<uint8_t>& getPixels() const { return pixels_; }
+    // Out-of-range reads give transparent black.
+    Color4B getPixel(int x, int y) const;
+
+    // Linear filtering (default) or nearest.
+    void setAntiAliasTexParameters();
+    void setAliasTexParameters();
+
+    // GL texture name in the current context, uploading on first use. 0 without a context.
+    unsigned getGLName();
+    bool isUploaded() const;
+
+private:
+    int width_ = 0, height_ = 0;
+    std::vector<uint8_t> pixels_;
+    std::string name_;
+    unsigned glName_ = 0;
+    unsigned glGeneration_ = 0;
+    bool linear_ = true;
+    bool paramsDirty_ = false;
+};
+
+}  // namespace ve

@@ -1,0 +1,157 @@
+#include "engine/render/TextureCache.h"
+
+#include <chrono>
+
+#include "engine/core/Log.h"
+#include "engine/core/MainThreadQueue.h"
+#include "engine/platform/FileUtils.h"
+#include "engine/render/Texture.h"
+
+namespace ve {
+
+TextureCache* TextureCache::getInstance() {
+    static TextureCache instance;
+    return &instance;
+}
+
+TextureCache::~TextureCache() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stop_ = true;
+    }
+    cv_.notify_all();
+    if (worker_.joinable()) worker_.join();
+}
+
+std::string TextureCache::keyFor(const std::string& file) const {
+    if (file.empty()) return {};
+    return FileUtils::getInstance()->fullPathForFilename(file);
+}
+
+Texture* TextureCache::addImage(const std::string& file) {
+    std::string key = keyFor(file);
+    if (key.empty()) {
+        log("TextureCache: image not found: \"%s\"", file.c_str());
+        return nullptr;
+    }
+    auto it = textures_.find(key);
+    if (it != textures_.end()) return it->second.get();
+    Texture* t = Texture::createWithFile(key);
+    if (!t) return nullptr;
+    textures_[key] = t;
+    return t;
+}
+
+void TextureCache::addImageAsync(const std::string& file, const Completion& callback) {
+    std::string key = keyFor(file);
+    auto* queue = MainThreadQueue::getInstance();
+    if (key.empty()) {
+        log("TextureCache: image not found: \"%s\"", file.c_str());
+        queue->beginWork();
+        RefPtr<Ref> keep(callback.getTarget());
+        queue->post([callback, keep, queue] {
+            queue->endWork();
+            callback(nullptr);
+        });
+        return;
+    }
+    auto it = textures_.find(key);
+    if (it != textures_.end()) {
+        RefPtr<Texture> t = it->second;
+        queue->beginWork();
+        RefPtr<Ref> keep(callback.getTarget());
+        queue->post([callback, keep, t, queue] {
+            queue->endWork();
+            callback(t.get());
+        });
+        return;
+    }
+    auto& list = waiting_[key];
+    list.push_back({callback, RefPtr<Ref>(callback.getTarget())});
+    if (list.size() > 1) return;  // a decode of this file is already under way
+    queue->beginWork();
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        jobs_.push_back(key);
+        if (!worker_.joinable()) worker_ = std::thread([this] { workerLoop(); });
+    }
+    cv_.notify_one();
+}
+
+void TextureCache::workerLoop() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+        cv_.wait(lock, [this] { return stop_ || !jobs_.empty(); });
+        if (stop_) return;
+        std::string key = std::move(jobs_.front());
+        jobs_.pop_front();
+        ++busy_;
+        lock.unlock();
+        int w = 0, h = 0;
+        std::vector<uint8_t> px;
+        bool ok = Texture::decodeFile(key, w, h, px);
+        MainThreadQueue::getInstance()->post([this, key, w, h, px = std::move(px), ok]() mutable {
+            deliver(key, w, h, std::move(px), ok);
+        });
+        lock.lock();
+        --busy_;
+        if (jobs_.empty() && busy_ == 0) idle_.notify_all();
+    }
+}
+
+void TextureCache::deliver(const std::string& key, int w, int h, std::vector<uint8_t> pixels, bool ok) {
+    MainThreadQueue::getInstance()->endWork();
+    RefPtr<Texture> tex;
+    auto existing = textures_.find(key);
+    if (existing != textures_.end()) {
+        tex = existing->second;  // loaded synchronously meanwhile
+    } else if (ok) {
+        tex = createAutoreleased<Texture>(w, h, std::move(pixels), key);
+        if (tex) textures_[key] = tex;
+    }
+    if (!tex) log("TextureCache: cannot decode image \"%s\"", key.c_str());
+    std::vector<Waiter> callbacks;
+    auto it = waiting_.find(key);
+    if (it != waiting_.end()) {
+        callbacks = std::move(it->second);
+        waiting_.erase(it);
+    }
+    for (auto& w : callbacks) w.callback(tex.get());
+}
+
+bool TextureCache::waitForAsyncIdle(double timeoutSeconds) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return idle_.wait_for(lock, std::chrono::duration<double>(timeoutSeconds),
+                          [this] { return jobs_.empty() && busy_ == 0; });
+}
+
+void TextureCache::addTexture(const std::string& key, Texture* texture) {
+    if (key.empty() || !texture) return;
+    textures_[key] = texture;
+}
+
+Texture* TextureCache::getTextureForKey(const std::string& file) const {
+    auto it = textures_.find(file);
+    if (it != textures_.end()) return it->second.get();
+    std::string key = keyFor(file);
+    it = textures_.find(key);
+    return it != textures_.end() ? it->second.get() : nullptr;
+}
+
+void TextureCache::removeTexture(Texture* texture) {
+    for (auto it = textures_.begin(); it != textures_.end();) {
+        if (it->second.get() == texture)
+            it = textures_.erase(it);
+        else
+            ++it;
+    }
+}
+
+void TextureCache::removeTextureForKey(const std::string& file) {
+    if (textures_.erase(file)) return;
+    textures_.erase(keyFor(file));
+}
+
+void TextureCache::removeAllTextures() { textures_.clear(); }
+
+}  // namespace ve

@@ -1,0 +1,59 @@
+#include "app/CSceneManager.h"
+
+#include <string>
+
+#include "engine/core/Director.h"
+#include "engine/core/Log.h"
+#include "engine/core/Scene.h"
+
+CSceneManager* CSceneManager::s_pIntance = nullptr;
+
+CSceneManager* CSceneManager::getInstance() {
+    if (!s_pIntance) s_pIntance = new CSceneManager();
+    return s_pIntance;
+}
+
+void CSceneManager::setCurSceneAndReplace(ve::Scene* scene, enSceneId id) {
+    m_pRunningScene = scene;
+    m_preSceneId = m_curSceneId;
+    m_curSceneId = id;
+    replaceScene(scene);
+}
+
+// A 0-second fade is an immediate switch, so the scene is handed over bare.
+void CSceneManager::replaceScene(ve::Scene* scene) {
+    if (!scene) return;
+    ve::Director* director = ve::Director::getInstance();
+    if (director->getRunningScene())
+        director->replaceScene(scene);
+    else
+        director->runWithScene(scene);
+}
+
+ve::Scene* CSceneManager::placeholderScene(const char* layerName) {
+    ve::Scene* scene = ve::Scene::create();
+    scene->setName(std::string("placeholder:") + layerName);
+    ve::log("CSceneManager: %s is not in this build; showing an empty scene", layerName);
+    return scene;
+}
+
+// Screens built by later work replace their placeholder line with their own
+// layer's scene() factory.
+void CSceneManager::runLoginScene() { setCurSceneAndReplace(placeholderScene("CLoginLayer"), SCENE_LOGIN); }
+void CSceneManager::runLoadingScene() { setCurSceneAndReplace(placeholderScene("CLoadingLayer"), SCENE_LOADING); }
+void CSceneManager::runMainScene() { setCurSceneAndReplace(placeholderScene("CMainLayer"), SCENE_MAIN); }
+void CSceneManager::runRankScene() { setCurSceneAndReplace(placeholderScene("CRankLayer"), SCENE_RANK); }
+// The profile scene shares the rank scene's id.
+void CSceneManager::runUserInfoScene() { setCurSceneAndReplace(placeholderScene("CUserInfoLayer"), SCENE_RANK); }
+void CSceneManager::runShopScene() { setCurSceneAndReplace(placeholderScene("CShopLayer"), SCENE_SHOP); }
+void CSceneManager::runPalyScene() { setCurSceneAndReplace(placeholderScene("CPlayLayer"), SCENE_PLAY); }
+void CSceneManager::runFriendScene() { setCurSceneAndReplace(placeholderScene("CFriendLayer"), SCENE_FRIEND); }
+void CSceneManager::runFriendHomeScene() {
+    setCurSceneAndReplace(placeholderScene("CFriendHomeLayer"), SCENE_FRIEND_HOME);
+}
+
+void CSceneManager::resetForTesting() {
+    m_pRunningScene = nullptr;
+    m_curSceneId = SCENE_LOGIN;
+    m_preSceneId = SCENE_LOGIN;
+}

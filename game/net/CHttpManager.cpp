@@ -1,0 +1,159 @@
+#include "net/CHttpManager.h"
+
+#include <cstdlib>
+#include <exception>
+
+#include <json/reader.h>
+
+#include "app/CDeploymentSettings.h"
+#include "app/CSceneManager.h"
+#include "engine/core/Director.h"
+#include "engine/core/Log.h"
+#include "engine/core/Scene.h"
+#include "engine/core/Scheduler.h"
+#include "engine/platform/HttpClient.h"
+#include "engine/platform/HttpRequest.h"
+#include "engine/platform/HttpResponse.h"
+#include "net/CDataManager.h"
+#include "net/CJsonField.h"
+#include "net/CMessageCatalogue.h"
+#include "net/CMessageHandleManager.h"
+#include "net/CRequestBody.h"
+#include "net/INetFeedback.h"
+#include "ui/CommonFunction.h"
+
+namespace {
+
+// An answer is outside input: the reader throws past its nesting limit.
+bool parseAnswer(const std::string& text, Json::Value& out) {
+    try {
+        Json::Reader reader;
+        return reader.parse(text, out, false);
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+}  // namespace
+
+CHttpManager* CHttpManager::m_pInstance = nullptr;
+
+CHttpManager* CHttpManager::getInstance() {
+    if (!m_pInstance) m_pInstance = new CHttpManager();
+    return m_pInstance;
+}
+
+ve::Node* CHttpManager::runningScene() const { return CSceneManager::getInstance()->getRunningScene(); }
+
+void CHttpManager::addWaitMask() {
+    ve::Node* scene = runningScene();
+    if (!scene || scene->getChildByTag(kWaitMaskTag)) return;
+    ve::Node* mask = m_pFeedback ? m_pFeedback->createWaitMask() : nullptr;
+    if (mask) scene->addChild(mask, kWaitMaskZOrder, kWaitMaskTag);
+}
+
+void CHttpManager::removeWaitMask() {
+    ve::Node* scene = runningScene();
+    if (scene && scene->getChildByTag(kWaitMaskTag)) scene->removeChildByTag(kWaitMaskTag, true);
+}
+
+void CHttpManager::showBox(const std::string& text, const ve::Callback<>& confirm, bool twoButtons, bool asErrorBox) {
+    ve::Node* scene = runningScene();
+    ve::Node* box = m_pFeedback ? m_pFeedback->createMessageBox(text, confirm, twoButtons) : nullptr;
+    if (!scene || !box) {
+        ve::log("CHttpManager: no box for \"%s\"", text.c_str());
+        return;
+    }
+    if (asErrorBox)
+        scene->addChild(box, kErrorBoxZOrder, kErrorBoxTag);
+    else
+        scene->addChild(box);
+}
+
+void CHttpManager::sendHttpRequest(En_Message_ID id, const Json::Value& value, ve::Ref* target,
+                                   const ve::Callback<>& callback, bool showMask) {
+    if (showMask) addWaitMask();
+
+    const std::string body = CRequestBody::build(value);
+    ve::HttpRequest* request = new ve::HttpRequest();
+    request->setRequestType(ve::HttpRequest::Type::POST);
+    request->setUrl(CDeploymentSettings::getInstance()->getApiUrl());
+    request->setRequestData(body.data(), body.size());
+    request->setResponseCallback(this, &CHttpManager::onHttpRequestCompleted);
+    request->setTag(std::to_string(static_cast<int>(id)));
+    m_Pending[request] = Pending{ve::RefPtr<ve::Ref>(target), callback};
+    ve::HttpClient::getInstance()->send(request);
+    request->release();
+}
+
+void CHttpManager::onHttpRequestCompleted(ve::HttpClient*, ve::HttpResponse* response) {
+    // Holding the entry here keeps the target alive through its callback and
+    // frees it afterwards, whatever the outcome.
+    Pending pending;
+    if (response && response->getHttpRequest()) {
+        auto it = m_Pending.find(response->getHttpRequest());
+        if (it != m_Pending.end()) {
+            pending = std::move(it->second);
+            m_Pending.erase(it);
+        }
+    }
+
+    if (!response || !response->isSucceed()) {
+        ve::Node* scene = runningScene();
+        if (scene && scene->getChildByTag(kWaitMaskTag)) {
+            removeWaitMask();
+            showBox(CommonFunction::getChineseStringByKey("netlinkfail"), ve::Callback<>(), false, true);
+        }
+        return;
+    }
+
+    Json::Value root;
+    if (!parseAnswer(response->getResponseDataString(), root)) {
+        ve::log("wrong jsonValue");
+        return;
+    }
+
+    if (CJsonField::getInt(root, "MegSte") == kSuccessStatus) {
+        const En_Message_ID id =
+            static_cast<En_Message_ID>(std::atoi(response->getHttpRequest()->getTag().c_str()));
+        CMessageHandleManager::getInstance()->onHandleMessage(root["MegBody"], id);
+        if (pending.target && pending.callback) pending.callback();
+        removeWaitMask();
+    } else {
+        onHandleHttpError(CJsonField::getString(root, "ReturnKey"));
+    }
+}
+
+void CHttpManager::onHandleHttpError(const std::string& key) {
+    removeWaitMask();
+
+    std::string text = CommonFunction::getStringFromTable("ErrorCode.plist", key.c_str());
+    if (text.empty()) text = key;
+
+    ve::Node* scene = runningScene();
+    const bool boxShown = scene && scene->getChildByTag(kErrorBoxTag);
+    if (key == "KRV_ERROR_3001" && !boxShown) {
+        if (CSceneManager::getInstance()->getCurSceneId() == SCENE_LOGIN) return;
+        showBox(text, ve::Callback<>(this, &CHttpManager::onKickOffCallbak), false, true);
+    } else if (key == "KRV_ERROR_2803" || (key == "KRV_ERROR_2804" && !boxShown)) {
+        showBox(text, ve::Callback<>(this, &CHttpManager::goShoping), true, false);
+    } else {
+        showBox(text, ve::Callback<>(), false, true);
+    }
+}
+
+void CHttpManager::startTick() {
+    ve::Director::getInstance()->getScheduler()->schedule(ve::Callback<float>(this, &CHttpManager::update), this,
+                                                          kKeepAliveInterval, false);
+}
+
+void CHttpManager::update(float) {
+    CDataManager* data = CDataManager::getInstance();
+    sendHttpRequest(MSG_HEARTBEAT,
+                    CMessageCatalogue::buildHeartbeatRequest(data->getUserInfoData()->UserID, *data->getGuid()),
+                    this, ve::Callback<>(), false);
+}
+
+void CHttpManager::goShoping() { CSceneManager::getInstance()->runShopScene(); }
+
+void CHttpManager::onKickOffCallbak() { CSceneManager::getInstance()->runLoginScene(); }

@@ -1,0 +1,83 @@
+#pragma once
+
+#include <map>
+#include <string>
+
+#include <json/value.h>
+
+#include "engine/core/Callback.h"
+#include "engine/core/Ref.h"
+#include "net/En_Message_ID.h"
+
+namespace ve {
+class HttpClient;
+class HttpRequest;
+class HttpResponse;
+class Node;
+}  // namespace ve
+
+class INetFeedback;
+
+// The one road to the game server: POSTs "jsonstr=" + the request to the API
+// endpoint, shows the waiting mask meanwhile, and on the answer lets the
+// dispatcher store "MegBody" and then calls the sender back, or shows the
+// server's error. Main thread only.
+class CHttpManager : public ve::Ref {
+public:
+    static constexpr int kWaitMaskTag = 10086;
+    static constexpr int kWaitMaskZOrder = 99999;
+    static constexpr int kErrorBoxTag = 10087;
+    static constexpr int kErrorBoxZOrder = 100000;
+    static constexpr int kSuccessStatus = 10000;
+    static constexpr float kKeepAliveInterval = 50.0f;
+
+    static CHttpManager* getInstance();
+
+    // `callback` runs on success only, after the answer is stored. The target
+    // is kept alive until the answer has been handled, so a screen that left
+    // the stage meanwhile is still a living object when it is called.
+    void sendHttpRequest(En_Message_ID id, const Json::Value& value, ve::Ref* target, const ve::Callback<>& callback,
+                         bool showMask);
+    template <class T, class U>
+    void sendHttpRequest(En_Message_ID id, const Json::Value& value, T* target, void (U::*callback)(), bool showMask) {
+        sendHttpRequest(id, value, static_cast<ve::Ref*>(target),
+                        target && callback ? ve::Callback<>(target, callback) : ve::Callback<>(), showMask);
+    }
+    // No callback.
+    void sendHttpRequest(En_Message_ID id, const Json::Value& value, std::nullptr_t, std::nullptr_t, bool showMask) {
+        sendHttpRequest(id, value, static_cast<ve::Ref*>(nullptr), ve::Callback<>(), showMask);
+    }
+
+    void onHttpRequestCompleted(ve::HttpClient* client, ve::HttpResponse* response);
+    void onHandleHttpError(const std::string& key);
+
+    // The 50-second keep-alive; calling it again keeps a single schedule.
+    void startTick();
+    void update(float dt);
+
+    void goShoping();
+    void onKickOffCallbak();
+
+    // The shell's mask and box factory (not owned). Without one, nothing is shown.
+    void setFeedback(INetFeedback* feedback) { m_pFeedback = feedback; }
+    INetFeedback* getFeedback() const { return m_pFeedback; }
+
+    size_t getPendingCount() const { return m_Pending.size(); }
+
+private:
+    CHttpManager() = default;
+
+    struct Pending {
+        ve::RefPtr<ve::Ref> target;
+        ve::Callback<> callback;
+    };
+
+    void addWaitMask();
+    void removeWaitMask();
+    ve::Node* runningScene() const;
+    void showBox(const std::string& text, const ve::Callback<>& confirm, bool twoButtons, bool asErrorBox);
+
+    static CHttpManager* m_pInstance;
+    std::map<const ve::HttpRequest*, Pending> m_Pending;
+    INetFeedback* m_pFeedback = nullptr;
+};

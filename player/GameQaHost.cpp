@@ -1,0 +1,35 @@
+#include "GameQaHost.h"
+
+#include "app/CSceneManager.h"
+#include "engine/core/ApplicationDelegate.h"
+#include "engine/core/Director.h"
+#include "engine/core/Scene.h"
+#include "engine/platform/InputMethod.h"
+
+namespace vesmora_player {
+
+void GameQaHost::touchBegin(const ve::Vec2& p) { ve::Director::getInstance()->touchBegin(p); }
+void GameQaHost::touchMove(const ve::Vec2& p) { ve::Director::getInstance()->touchMove(p); }
+void GameQaHost::touchEnd(const ve::Vec2& p) { ve::Director::getInstance()->touchEnd(p); }
+
+void GameQaHost::typeText(const std::string& text) {
+    ve::InputMethod::getInstance()->dispatchInsertText(text.data(), text.size());
+}
+
+void GameQaHost::deleteBackward() { ve::InputMethod::getInstance()->dispatchDeleteBackward(); }
+
+void GameQaHost::enterBackground() {
+    if (auto* app = ve::ApplicationDelegate::getInstance()) app->applicationDidEnterBackground();
+}
+
+void GameQaHost::enterForeground() {
+    if (auto* app = ve::ApplicationDelegate::getInstance()) app->applicationWillEnterForeground();
+}
+
+bool GameQaHost::saveScreenshot(const std::string& path) { return screenshot_ && screenshot_(path); }
+
+ve::Node* GameQaHost::runningScene() { return ve::Director::getInstance()->getRunningScene(); }
+
+int GameQaHost::currentSceneId() { return CSceneManager::getInstance()->getCurSceneId(); }
+
+}  // namespace vesmora_player

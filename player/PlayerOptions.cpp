@@ -1,0 +1,156 @@
+#include "PlayerOptions.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <json/json.h>
+#include <memory>
+#include <sstream>
+
+namespace vesmora_player {
+namespace {
+
+bool parseSize(const std::string& s, int& w, int& h) {
+    size_t x = s.find('x');
+    if (x == std::string::npos || x == 0 || x + 1 >= s.size()) return false;
+    char* end = nullptr;
+    errno = 0;
+    long lw = std::strtol(s.c_str(), &end, 10);
+    if (end != s.c_str() + x) return false;
+    long lh = std::strtol(s.c_str() + x + 1, &end, 10);
+    if (*end != '\0' || errno != 0) return false;
+    if (lw < 1 || lh < 1 || lw > 16384 || lh > 16384) return false;
+    w = static_cast<int>(lw);
+    h = static_cast<int>(lh);
+    return true;
+}
+
+bool looksLikeUrl(const std::string& s) {
+    return s.rfind("http://", 0) == 0 || s.rfind("https://", 0) == 0;
+}
+
+}  // namespace
+
+const char* playerUsage() {
+    return "usage: vesmora [options]\n"
+           "  --window WxH          window size in pixels (default 480x720)\n"
+           "  --headless            no window; offscreen GL (screenshots still work)\n"
+           "  --api URL             API endpoint base URL (\"/API.asmx/AnchorAPI\" is appended)\n"
+           "  --image-server URL    image server base URL\n"
+           "  --writable DIR        writable folder (settings, videos, downloads)\n"
+           "  --resources DIR       resource folder\n"
+           "  --script FILE         run a QA script\n"
+           "  --screenshots DIR     folder for screenshots (default .)\n"
+           "  --seconds N           quit after N seconds of game time\n"
+           "  --test-clock          1/60 s of game time per frame, real time while work is pending\n"
+           "                        (the default with --headless)\n"
+           "  --real-clock          game time follows the wall clock\n"
+           "  --log FILE            also write the log to FILE\n"
+           "  --help                this text\n";
+}
+
+bool parsePlayerOptions(int argc, const char* const* argv, PlayerOptions& out, std::string& error) {
+    out = PlayerOptions();
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        auto value = [&](std::string& v) {
+            if (i + 1 >= argc) {
+                error = a + " needs a value";
+                return false;
+            }
+            v = argv[++i];
+            return true;
+        };
+        std::string v;
+        if (a == "--help" || a == "-h") {
+            out.help = true;
+        } else if (a == "--headless") {
+            out.headless = true;
+        } else if (a == "--test-clock") {
+            out.testClock = true;
+        } else if (a == "--real-clock") {
+            out.testClock = false;
+        } else if (a == "--window") {
+            if (!value(v)) return false;
+            if (!parseSize(v, out.windowWidth, out.windowHeight)) {
+                error = "--window takes WxH, e.g. 480x720 (got '" + v + "')";
+                return false;
+            }
+        } else if (a == "--api" || a == "--image-server") {
+            if (!value(v)) return false;
+            if (!looksLikeUrl(v)) {
+                error = a + " takes an http:// or https:// URL (got '" + v + "')";
+                return false;
+            }
+            (a == "--api" ? out.api : out.imageServer) = v;
+        } else if (a == "--writable" || a == "--resources" || a == "--script" ||
+                   a == "--screenshots" || a == "--log") {
+            if (!value(v)) return false;
+            if (v.empty()) {
+                error = a + " needs a non-empty value";
+                return false;
+            }
+            std::string& dst = a == "--writable"    ? out.writable
+                               : a == "--resources" ? out.resources
+                               : a == "--script"    ? out.script
+                               : a == "--log"       ? out.log
+                                                    : out.screenshots;
+            dst = v;
+        } else if (a == "--seconds") {
+            if (!value(v)) return false;
+            char* end = nullptr;
+            errno = 0;
+            double s = std::strtod(v.c_str(), &end);
+            if (v.empty() || *end != '\0' || errno != 0 || !std::isfinite(s) || s <= 0) {
+                error = "--seconds takes a positive number (got '" + v + "')";
+                return false;
+            }
+            out.seconds = s;
+        } else {
+            error = "unknown option '" + a + "'";
+            return false;
+        }
+    }
+    return true;
+}
+
+DeploymentConfig loadDeploymentConfig(const std::string& path, const DeploymentConfig& defaults,
+                                      std::string& warning) {
+    warning.clear();
+    DeploymentConfig cfg = defaults;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return cfg;
+    std::stringstream buf;
+    buf << in.rdbuf();
+    Json::CharReaderBuilder b;
+    std::unique_ptr<Json::CharReader> reader(b.newCharReader());
+    Json::Value root;
+    std::string errs;
+    const std::string text = buf.str();
+    if (!reader->parse(text.data(), text.data() + text.size(), &root, &errs) || !root.isObject()) {
+        warning = path + ": not a JSON object; using the defaults";
+        return cfg;
+    }
+    auto read = [&](const char* key, std::string& dst) {
+        const Json::Value& v = root[key];
+        if (v.isNull()) return;
+        if (!v.isString() || !looksLikeUrl(v.asString())) {
+            warning = path + ": \"" + key + "\" must be an http:// or https:// URL; ignored";
+            return;
+        }
+        dst = v.asString();
+    };
+    read("api", cfg.api);
+    read("imageServer", cfg.imageServer);
+    return cfg;
+}
+
+DeploymentConfig resolveDeployment(const PlayerOptions& opts, const DeploymentConfig& fromFile) {
+    DeploymentConfig cfg = fromFile;
+    if (opts.api) cfg.api = *opts.api;
+    if (opts.imageServer) cfg.imageServer = *opts.imageServer;
+    return cfg;
+}
+
+}  // namespace vesmora_player

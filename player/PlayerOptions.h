@@ -1,0 +1,47 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace vesmora_player {
+
+struct PlayerOptions {
+    int windowWidth = 480;
+    int windowHeight = 720;
+    bool headless = false;
+    // Unset: on with --headless, off otherwise.
+    std::optional<bool> testClock;
+    std::optional<std::string> api;          // API endpoint base URL
+    std::optional<std::string> imageServer;  // image server base URL
+    std::string writable;                    // "" = the platform default
+    std::string resources;                   // "" = the built-in resource folder
+    std::string script;
+    std::string screenshots = ".";
+    double seconds = 0;                      // 0 = no limit
+    std::string log;
+    bool help = false;
+
+    bool useTestClock() const { return testClock.value_or(headless); }
+};
+
+// Parses argv[1..argc-1]. On a bad option returns false with a one-line error.
+bool parsePlayerOptions(int argc, const char* const* argv, PlayerOptions& out, std::string& error);
+
+const char* playerUsage();
+
+// The two deployment settings after the config file and the options are combined.
+struct DeploymentConfig {
+    std::string api;
+    std::string imageServer;
+};
+
+// The config file: "deployment.json" in the writable folder, an object with the
+// optional string members "api" and "imageServer". A missing file keeps the
+// defaults; a malformed one keeps them too and says why in `warning`.
+constexpr const char* kDeploymentConfigFile = "deployment.json";
+DeploymentConfig loadDeploymentConfig(const std::string& path, const DeploymentConfig& defaults,
+                                      std::string& warning);
+// Options override the file.
+DeploymentConfig resolveDeployment(const PlayerOptions& opts, const DeploymentConfig& fromFile);
+
+}  // namespace vesmora_player

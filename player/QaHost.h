@@ -1,0 +1,29 @@
+#pragma once
+
+#include <string>
+
+#include "engine/core/Geometry.h"
+
+namespace ve {
+class Node;
+}
+
+namespace vesmora_player {
+
+// What the QA runner needs of the running game.
+class QaHost {
+public:
+    virtual ~QaHost() = default;
+    virtual void touchBegin(const ve::Vec2& p) = 0;
+    virtual void touchMove(const ve::Vec2& p) = 0;
+    virtual void touchEnd(const ve::Vec2& p) = 0;
+    virtual void typeText(const std::string& text) = 0;
+    virtual void deleteBackward() = 0;
+    virtual void enterBackground() = 0;
+    virtual void enterForeground() = 0;
+    virtual bool saveScreenshot(const std::string& path) = 0;
+    virtual ve::Node* runningScene() = 0;
+    virtual int currentSceneId() = 0;
+};
+
+}  // namespace vesmora_player

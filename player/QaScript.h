@@ -1,0 +1,55 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace vesmora_player {
+
+// One command of a QA script. Coordinates are design coordinates (640x960,
+// origin at the bottom left); times are seconds of game time.
+struct QaCommand {
+    enum Kind {
+        Wait,           // wait SECONDS
+        WaitFor,        // wait-for NAME [TIMEOUT]
+        WaitForScene,   // wait-for-scene ID [TIMEOUT]
+        TapPoint,       // tap X Y
+        TapName,        // tap NAME
+        Drag,           // drag X1 Y1 X2 Y2 [SECONDS]
+        Type,           // type TEXT
+        KeyBackspace,   // key backspace
+        Background,     // background
+        Foreground,     // foreground
+        Screenshot,     // screenshot NAME
+        Dump,           // dump FILE
+        ExpectScene,    // expect-scene ID
+        ExpectText,     // expect-text NAME TEXT
+        ExpectVisible,  // expect-visible NAME
+        ExpectLog,      // expect-log TEXT
+        Quit,           // quit
+    };
+
+    static constexpr double kDefaultTimeout = 10.0;
+    static constexpr double kDefaultDragSeconds = 0.25;
+
+    Kind kind = Quit;
+    int line = 0;          // 1-based line of the script
+    std::string source;    // the line as written, for messages
+    std::string name;      // node name, screenshot name or dump file
+    std::string text;      // type / expect-text / expect-log
+    int sceneId = 0;
+    double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+    double seconds = 0;    // wait time, drag time or time-out
+};
+
+// Parses a whole script. Blank lines and lines starting with '#' are skipped.
+// On the first bad line returns false with error "line N: ...".
+bool parseQaScript(const std::string& text, std::vector<QaCommand>& out, std::string& error);
+
+// Scene id from a number or an enSceneId name ("4", "SCENE_MAIN"); false if neither.
+bool parseSceneId(const std::string& word, int& id);
+const char* sceneIdName(int id);
+
+// The last '/'-separated segment of a path, or "" when it is empty, "." or "..".
+std::string safeLastSegment(const std::string& path);
+
+}  // namespace vesmora_player

@@ -1,0 +1,83 @@
+#pragma once
+
+#include "GameConfig.h"
+#include "GameRules.h"
+#include "Passwords.h"
+#include "ServerClock.h"
+#include "Storage.h"
+
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace httplib {
+class Server;
+struct Request;
+struct Response;
+}  // namespace httplib
+
+namespace vs {
+
+struct ServerOptions {
+    std::string host = "127.0.0.1";
+    int port = 8080;  // 0 picks a free port
+    std::string dbPath = "vesmora.db";
+    std::string imagesDir = "images";
+    GameConfig config;
+    std::shared_ptr<ServerClock> clock;        // system clock when empty
+    std::function<void(const std::string&)> log;  // one line per request; stderr when empty
+    int threads = 96;                          // each keep-alive connection holds a worker
+    int connections = 8;                       // storage connections
+    uint64_t seed = 0;                         // 0 draws a random seed
+};
+
+// The development game server: the JSON message protocol over HTTP, on SQLite.
+class GameServer {
+public:
+    explicit GameServer(ServerOptions options);
+    ~GameServer();
+
+    // Opens the store, seeds it and binds the socket; false with `error` set on failure.
+    bool start(std::string& error);
+    // Serves until stop(); returns when the listener has closed.
+    void run();
+    // Starts serving on a background thread (tests).
+    void runInBackground();
+    void stop();
+
+    int port() const { return port_; }
+    const std::string& host() const { return options_.host; }
+    GameRules& rules() { return *rules_; }
+
+    static constexpr const char* kCookieName = "VSID";
+
+private:
+    class Lease;
+    std::unique_ptr<Storage> acquire();
+    void release(std::unique_ptr<Storage> s);
+
+    void handleApi(const httplib::Request& req, httplib::Response& res);
+    void handleImage(const httplib::Request& req, httplib::Response& res);
+    Outcome process(const std::string& body, const std::string& token, std::string& key, int64_t& userId,
+                    std::string& newToken);
+    void writeLog(const std::string& line);
+
+    ServerOptions options_;
+    Passwords passwords_;
+    std::unique_ptr<GameRules> rules_;
+    std::unique_ptr<httplib::Server> http_;
+    std::thread thread_;
+    int port_ = 0;
+
+    std::mutex poolMutex_;
+    std::condition_variable poolCv_;
+    std::vector<std::unique_ptr<Storage>> pool_;
+    std::mutex writeMutex_;  // one writing transaction at a time
+    std::mutex logMutex_;
+};
+
+}  // namespace vs

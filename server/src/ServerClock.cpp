@@ -1,0 +1,11 @@
+#include "ServerClock.h"
+
+#include <chrono>
+
+namespace vs {
+
+int64_t SystemClock::now() const {
+    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+}  // namespace vs

@@ -1,0 +1,88 @@
+#pragma once
+
+#include "Storage.h"
+
+#include <map>
+#include <memory>
+#include <string>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace vs {
+
+// One SQLite connection (WAL). Every statement is prepared once and bound.
+class SqliteStorage : public Storage {
+public:
+    ~SqliteStorage() override;
+
+    // Opens the file and creates or migrates the schema.
+    static std::unique_ptr<SqliteStorage> open(const std::string& path, std::string& error);
+    static int schemaVersion();
+
+    bool begin(bool write) override;
+    bool commit() override;
+    void rollback() override;
+    bool healthy() const override { return healthy_; }
+
+    int64_t userCount() override;
+    std::optional<UserRow> userById(int64_t id) override;
+    std::optional<UserRow> userByLogon(const std::string& logon) override;
+    std::optional<UserRow> userByGameId(int gameId) override;
+    int64_t insertUser(const UserRow& u) override;
+    void updateUser(const UserRow& u) override;
+    std::optional<UserRow> userAtOffsetExcept(int64_t except, int64_t offset) override;
+
+    void insertSession(const SessionRow& s) override;
+    std::optional<SessionRow> sessionByDigest(const std::string& digest) override;
+    void endSessionsOfUser(int64_t userId) override;
+    void touchSession(const std::string& digest, int64_t when) override;
+    void deleteSessionsBefore(int64_t lastSeen) override;
+
+    std::vector<HouseRow> housesOf(int64_t owner) override;
+    std::optional<HouseRow> houseById(int64_t id) override;
+    int64_t insertHouse(const HouseRow& h) override;
+    void updateHouse(const HouseRow& h) override;
+
+    bool areFriends(int64_t a, int64_t b) override;
+    void addFriendship(int64_t a, int64_t b) override;
+    void removeFriendship(int64_t a, int64_t b) override;
+    int64_t friendCount(int64_t user) override;
+    std::vector<FriendEntry> friendsPage(int64_t user, int64_t offset, int64_t limit) override;
+
+    int intimacy(int64_t user, int anchor) override;
+    void setIntimacy(int64_t user, int anchor, int value) override;
+    std::pair<int64_t, int64_t> anchorGifts(int anchor) override;
+    void addAnchorGifts(int anchor, int64_t presents, int64_t knight) override;
+
+    bool videoUnlocked(int64_t user, int videoId) override;
+    void unlockVideo(int64_t user, int videoId) override;
+
+    std::vector<std::pair<int, int>> bagOf(int64_t user) override;
+    int bagCount(int64_t user, int mallId) override;
+    void setBagCount(int64_t user, int mallId, int count) override;
+
+    bool ownsPlane(int64_t user, int planeId) override;
+    void addPlane(int64_t user, int planeId) override;
+
+    std::optional<int64_t> lastGrab(int64_t house, int64_t grabber) override;
+    void recordGrab(int64_t house, int64_t grabber, int64_t when) override;
+
+    std::vector<UserRow> topUsers(RankMetric m, int limit) override;
+    int64_t placeOf(RankMetric m, const UserRow& u) override;
+
+    class Stmt;
+
+private:
+    SqliteStorage() = default;
+    bool exec(const char* sql);
+    bool migrate(std::string& error);
+    Stmt& stmt(const char* sql);
+
+    sqlite3* db_ = nullptr;
+    std::map<const char*, std::unique_ptr<Stmt>> cache_;
+    bool healthy_ = true;
+    bool inTx_ = false;
+};
+
+}  // namespace vs

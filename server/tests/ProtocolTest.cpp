@@ -1,0 +1,210 @@
+#include "GameConfig.h"
+#include "GameRules.h"
+#include "Passwords.h"
+#include "Protocol.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(Envelope, AcceptsTheGameBodyAndFormEncodedVariants) {
+    struct Case {
+        const char* body;
+        bool ok;
+    };
+    const Case cases[] = {
+        {"jsonstr={\"key\":\"KRV_00001103\",\"value\":{\"Krvos\":\"5\"}}\n", true},
+        {"jsonstr=%7B%22key%22%3A%22KRV_00001103%22%2C%22value%22%3A%7B%22Krvos%22%3A%225%22%7D%7D", true},
+        {"{\"key\":\"KRV_00001103\",\"value\":{\"Krvos\":\"5\"}}", true},
+        {"other=1&jsonstr=%7B%22key%22%3A%22KRV_00001103%22%2C%22value%22%3A%7B%7D%7D", true},
+        {"jsonstr=", false},
+        {"jsonstr=not json", false},
+        {"jsonstr=[1,2]", false},
+        {"jsonstr={\"key\":3,\"value\":{}}", false},
+        {"jsonstr={\"key\":\"KRV_00001103\",\"value\":5}", false},
+        {"jsonstr={\"key\":\"KRV_00001103\"}", false},
+        {"jsonstr={\"key\":\"KRV_00001103\",\"value\":{}} trailing", false},
+        {"", false},
+    };
+    for (const auto& c : cases) {
+        std::string key;
+        Json::Value value;
+        EXPECT_EQ(vs::parseEnvelope(c.body, key, value), c.ok) << c.body;
+        if (c.ok) {
+            EXPECT_EQ(key, "KRV_00001103");
+        }
+    }
+}
+
+TEST(Envelope, RawJsonKeepsPlusAndPercentSigns) {
+    std::string key;
+    Json::Value value;
+    ASSERT_TRUE(vs::parseEnvelope("jsonstr={\"key\":\"K\",\"value\":{\"NKNM\":\"a+b 100%\"}}", key, value));
+    EXPECT_EQ(value["NKNM"].asString(), "a+b 100%");
+}
+
+TEST(Envelope, DeepNestingIsRefused) {
+    std::string deep = "jsonstr={\"key\":\"K\",\"value\":{\"a\":" + std::string(200, '[') + std::string(200, ']') + "}}";
+    std::string key;
+    Json::Value value;
+    EXPECT_FALSE(vs::parseEnvelope(deep, key, value));
+}
+
+TEST(Fields, TypedReadersRefuseWrongTypesAndRanges) {
+    Json::Value v(Json::objectValue);
+    v["I"] = 7;
+    v["S"] = "12";
+    v["B"] = true;
+    v["D"] = 1.5;
+    v["N"] = "-3";
+    v["X"] = "12a";
+    struct Case {
+        const char* name;
+        bool asDecimal;
+        bool ok;
+        int64_t expect;
+    };
+    const Case cases[] = {{"I", false, true, 7}, {"S", true, true, 12}, {"S", false, false, 0}, {"I", true, false, 0},
+                          {"B", false, false, 0}, {"D", false, false, 0}, {"N", true, false, 0}, {"X", true, false, 0},
+                          {"missing", false, false, 0}};
+    for (const auto& c : cases) {
+        vs::Fields f(v);
+        int64_t got = c.asDecimal ? f.decimal(c.name, 0, 100) : f.integer(c.name, 0, 100);
+        EXPECT_EQ(f.ok(), c.ok) << c.name;
+        if (c.ok) {
+            EXPECT_EQ(got, c.expect);
+        }
+    }
+}
+
+TEST(Text, PrintableLengthCountsCodePointsAndRejectsControls) {
+    EXPECT_EQ(vs::printableLength("Mira"), 4);
+    EXPECT_EQ(vs::printableLength("\xE5\xB0\x8F\xE7\xBE\x8E"), 2);
+    EXPECT_EQ(vs::printableLength("a\nb"), -1);
+    EXPECT_EQ(vs::printableLength("\xC0\xAF"), -1);  // overlong
+    EXPECT_EQ(vs::printableLength("\xE5\xB0"), -1);  // cut short
+    EXPECT_EQ(vs::printableLength(""), 0);
+}
+
+TEST(Answer, SuccessAndRefusalEnvelopes) {
+    Json::Value body(Json::objectValue);
+    body["Krvos"] = 3;
+    EXPECT_EQ(vs::answerText(vs::Outcome::success(body)), "{\"MegBody\":{\"Krvos\":3},\"MegSte\":10000}");
+    EXPECT_EQ(vs::answerText(vs::Outcome::refuse("KRV_ERROR_2803")), "{\"MegSte\":2803,\"ReturnKey\":\"KRV_ERROR_2803\"}");
+}
+
+TEST(Config, ShippedConfigurationLoads) {
+    vs::GameConfig c;
+    std::string error;
+    ASSERT_TRUE(vs::GameConfig::loadDefaults(c, error)) << error;
+    for (int id : {1, 2, 3, 4, 10, 11, 12, 13, 14}) EXPECT_EQ(c.values.count(id), 1u) << id;
+    EXPECT_EQ(c.maxLevel(), 10);
+    for (int id : {1, 2, 4, 5}) {
+        ASSERT_NE(c.anchor(id), nullptr) << id;
+        EXPECT_FALSE(c.anchor(id)->videos.empty());
+    }
+    EXPECT_LE(c.planes.size(), 3u);  // the airport shows at most three
+}
+
+TEST(Config, MergedFileOverridesAndBadValuesAreReported) {
+    vs::GameConfig c;
+    std::string error;
+    ASSERT_TRUE(vs::GameConfig::loadMerged(R"({"game_config":{"2":120},"power":{"regen_seconds":60}})", c, error)) << error;
+    EXPECT_EQ(c.profitInterval(), 120);
+    EXPECT_EQ(c.powerRegenSeconds, 60);
+    EXPECT_EQ(c.betUnit(), 100);
+
+    const char* bad[] = {R"({"game_config":{"2":"x"}})", R"({"houses":{"slot_prices":[1,2]}})",
+                         R"({"accounts":{"start_plane":99}})", "[1]", "not json", R"({"sign":{"utc_offset_minutes":"UTC"}})"};
+    for (const char* text : bad) {
+        error.clear();
+        EXPECT_FALSE(vs::GameConfig::loadMerged(text, c, error)) << text;
+        EXPECT_FALSE(error.empty());
+    }
+}
+
+class RulesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string error;
+        ASSERT_TRUE(vs::GameConfig::loadDefaults(config, error));
+        config.signUtcOffsetMinutes = 0;
+    }
+    vs::GameConfig config;
+    vs::Passwords passwords{1, 8192};
+};
+
+TEST_F(RulesTest, PowerRegeneratesPerIntervalUpToTheCap) {
+    vs::GameRules rules(config, passwords, 1);
+    const int regen = config.powerRegenSeconds, max = config.powerMax();
+    struct Case {
+        int power;
+        int64_t elapsed;
+        int expectPower;
+        int64_t expectTimeOffset;
+    };
+    const Case cases[] = {
+        {0, regen - 1, 0, 0},               // not a full interval yet
+        {0, regen, 1, regen},               // one point, the clock moves by one interval
+        {0, 2 * regen + 10, 2, 2 * regen},  // the partial interval is kept
+        {max - 1, 10 * regen, max, 10 * regen},
+        {max + 5, 10 * regen, max + 5, 10 * regen},  // items may lift power above the cap
+    };
+    for (const auto& c : cases) {
+        vs::UserRow u;
+        u.power = c.power;
+        u.powerTime = 1000;
+        rules.settlePower(u, 1000 + c.elapsed);
+        EXPECT_EQ(u.power, c.expectPower) << c.power << " " << c.elapsed;
+        EXPECT_EQ(u.powerTime, 1000 + c.expectTimeOffset) << c.power << " " << c.elapsed;
+    }
+}
+
+TEST_F(RulesTest, SpeedUpPriceRoundsTheTimeLeftUp) {
+    vs::GameRules rules(config, passwords, 1);
+    vs::HouseRow h;
+    h.opType = 2;
+    h.opEnd = 1000;
+    const int per = config.speedupSecondsPerDiamond;
+    EXPECT_EQ(rules.speedUpPriceOf(h, 1000 - per), 1);
+    EXPECT_EQ(rules.speedUpPriceOf(h, 1000 - per - 1), 2);
+    EXPECT_EQ(rules.speedUpPriceOf(h, 999), 1);
+    EXPECT_EQ(rules.speedUpPriceOf(h, 1000), 0);
+    h.opType = 0;
+    EXPECT_EQ(rules.speedUpPriceOf(h, 0), 0);
+}
+
+TEST_F(RulesTest, DecorationRaisesHouseProfit) {
+    vs::GameRules rules(config, passwords, 1);
+    int base = config.levels[2].profit;
+    EXPECT_EQ(rules.houseProfit(3, 0), base);
+    EXPECT_EQ(rules.houseProfit(3, 3), base * (100 + config.decoration(3)->profitBonusPercent) / 100);
+    EXPECT_EQ(rules.houseProfit(0, 1), 0);
+    EXPECT_EQ(rules.houseProfit(11, 1), 0);
+}
+
+TEST_F(RulesTest, CalendarKnowsMonthLengths) {
+    vs::GameRules rules(config, passwords, 1);
+    auto feb2024 = rules.civil(1708992000);  // 2024-02-27
+    EXPECT_EQ(feb2024.daysInMonth, 29);
+    EXPECT_EQ(feb2024.day, 27);
+    auto feb2023 = rules.civil(1677456000);  // 2023-02-27
+    EXPECT_EQ(feb2023.daysInMonth, 28);
+    auto jan = rules.civil(1706659200);  // 2024-01-31
+    EXPECT_EQ(jan.daysInMonth, 31);
+    EXPECT_EQ(jan.day, 31);
+}
+
+TEST(Passwords, HashVerifiesOnlyTheRightPassword) {
+    ASSERT_TRUE(vs::Passwords::init());
+    vs::Passwords p(1, 8192);
+    std::string h = p.hash("secret-1");
+    ASSERT_FALSE(h.empty());
+    EXPECT_EQ(h.find("secret-1"), std::string::npos);
+    EXPECT_TRUE(vs::Passwords::verify(h, "secret-1"));
+    EXPECT_FALSE(vs::Passwords::verify(h, "secret-2"));
+    EXPECT_FALSE(vs::Passwords::verify("!", "secret-1"));
+    EXPECT_NE(vs::Passwords::tokenDigest("a"), vs::Passwords::tokenDigest("b"));
+}
+
+}  // namespace

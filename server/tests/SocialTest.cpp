@@ -1,0 +1,140 @@
+#include "ServerFixture.h"
+
+namespace vstest {
+namespace {
+
+using SocialTest = ServerTest;
+
+TEST_F(SocialTest, NewPlayersStartWithTheDemoFriendsPaged) {
+    Player p = newPlayer();
+    Json::Value page = ok("KRV_00001136", with(p, {{"PGID", 1}, {"PGNB", 8}}), p);
+    ASSERT_EQ(page.size(), config_.starterFriends.size());
+    EXPECT_TRUE(hasMembers(page[0], {{"FriendsId", J::Int}, {"FUserId", J::Int}, {"CustomFaceVer", J::Str},
+                                     {"NickName", J::Str}, {"KnightValueNumber", J::Int}, {"PresentNumber", J::Int},
+                                     {"TotalNum", J::Int}}));
+    EXPECT_EQ(page[0]["TotalNum"].asInt(), static_cast<int>(config_.starterFriends.size()));
+    EXPECT_EQ(page[0]["NickName"].asString(), config_.demoPlayers[0].nickName);
+
+    Json::Value second = ok("KRV_00001136", with(p, {{"PGID", 2}, {"PGNB", 1}}), p);
+    ASSERT_EQ(second.size(), 1u);
+    EXPECT_EQ(second[0]["FUserId"], page[1]["FUserId"]);
+    EXPECT_EQ(ok("KRV_00001136", with(p, {{"PGID", 3}, {"PGNB", 8}}), p).size(), 0u);
+    for (auto [pg, nb] : {std::pair{0, 8}, {1, 0}, {1, 1000}, {-1, 8}})
+        EXPECT_EQ(refusal("KRV_00001136", with(p, {{"PGID", pg}, {"PGNB", nb}}), p), "KRV_ERROR_1001");
+}
+
+TEST_F(SocialTest, SearchAddAndDelete) {
+    Player a = newPlayer("a");
+    Player b = newPlayer("b");
+    int gid = user(b).gameId;
+    Json::Value s = ok("KRV_00001137", fields({{"Krvos", static_cast<Json::Int64>(a.id)}, {"GMID", std::to_string(gid)}}), a);
+    EXPECT_TRUE(hasMembers(s, {{"UserId", J::Int}, {"CustomFaceVer", J::Str}, {"NickName", J::Str},
+                               {"KnightValueNumber", J::Int}, {"PresentNumber", J::Int}}));
+    EXPECT_EQ(s["UserId"].asInt64(), b.id);
+    for (const char* typed : {"1", "abc", "", "99999999999"})
+        EXPECT_EQ(refusal("KRV_00001137", fields({{"Krvos", static_cast<Json::Int64>(a.id)}, {"GMID", typed}}), a),
+                  "KRV_ERROR_2809")
+            << typed;
+
+    auto add = [&](int64_t who) { return fields({{"Krvos", static_cast<Json::Int64>(a.id)}, {"FUID", static_cast<Json::Int64>(who)}}); };
+    EXPECT_EQ(refusal("KRV_00001138", add(a.id), a), "KRV_ERROR_2833");
+    EXPECT_EQ(refusal("KRV_00001138", add(987654), a), "KRV_ERROR_2809");
+    ok("KRV_00001138", add(b.id), a);
+    EXPECT_EQ(refusal("KRV_00001138", add(b.id), a), "KRV_ERROR_2834");
+    // Friendship goes both ways.
+    EXPECT_EQ(ok("KRV_00001136", with(b, {{"PGID", 1}, {"PGNB", 8}}), b)[0]["TotalNum"].asInt(),
+              static_cast<int>(config_.starterFriends.size()) + 1);
+
+    Json::Value del = with(a, {{"FUID", static_cast<Json::Int64>(b.id)}});
+    ok("KRV_00001139", del, a);
+    EXPECT_EQ(refusal("KRV_00001139", del, a), "KRV_ERROR_2808");
+    EXPECT_EQ(ok("KRV_00001136", with(b, {{"PGID", 1}, {"PGNB", 8}}), b).size(), config_.starterFriends.size());
+}
+
+TEST_F(SocialTest, VisitsAndFriendHouses) {
+    Player p = newPlayer();
+    Json::Value friends = ok("KRV_00001136", with(p, {{"PGID", 1}, {"PGNB", 8}}), p);
+    int64_t fid = friends[0]["FUserId"].asInt64();
+
+    Json::Value v = ok("KRV_00001165", with(p, {{"FNID", static_cast<Json::Int64>(fid)}}), p);
+    EXPECT_TRUE(hasMembers(v, {{"FUserId", J::Int}, {"FNickName", J::Str}, {"FCustomFaceVer", J::Str}, {"IsFriend", J::Int}}));
+    EXPECT_EQ(v["IsFriend"].asInt(), 1);
+    EXPECT_EQ(refusal("KRV_00001165", with(p, {{"FNID", 999999}}), p), "KRV_ERROR_2809");
+
+    for (int i = 0; i < 10; ++i) {
+        Json::Value r = ok("KRV_00001164", with(p), p);
+        EXPECT_NE(r["FUserId"].asInt64(), p.id);
+        EXPECT_TRUE(hasMembers(r, {{"FUserId", J::Int}, {"FNickName", J::Str}, {"FCustomFaceVer", J::Str}, {"IsFriend", J::Int}}));
+    }
+
+    // A visited home lists that player's houses.
+    Json::Value houses = ok("KRV_00001104", fields({{"Krvos", std::to_string(fid)}}), p);
+    EXPECT_EQ(houses.size(), config_.demoPlayers[0].houses.size());
+    EXPECT_EQ(refusal("KRV_00001104", fields({{"Krvos", "999999"}}), p), "KRV_ERROR_2809");
+}
+
+TEST_F(SocialTest, GrabbingFromAFriendsReadyHouseOncePerCycle) {
+    Player p = newPlayer("a");
+    Json::Value friends = ok("KRV_00001136", with(p, {{"PGID", 1}, {"PGNB", 8}}), p);
+    std::string fid = std::to_string(friends[0]["FUserId"].asInt64());
+    Json::Value house = ok("KRV_00001104", fields({{"Krvos", fid}}), p)[0];
+    ASSERT_EQ(house["PoolOfMoneyState"].asInt(), 1);
+    ASSERT_GE(house["ServerTime"].asInt64() - house["BeginTime"].asInt64(), config_.profitInterval());
+
+    auto grab = [&](const Player& who, const Json::Value& room) {
+        return fields({{"Krvos", static_cast<Json::Int64>(who.id)}, {"FRMID", room}});
+    };
+    Json::Value g = ok("KRV_00001166", grab(p, house["RoomId"]), p);
+    EXPECT_TRUE(hasMembers(g, {{"StealValue", J::Int}}));
+    int64_t expect = house["LimitMoney"].asInt64() * config_.stealPercent / 100;
+    EXPECT_EQ(g["StealValue"].asInt64(), expect);
+    EXPECT_EQ(user(p).gold, config_.startGold + expect);
+    EXPECT_EQ(refusal("KRV_00001166", grab(p, house["RoomId"]), p), "KRV_ERROR_2818");
+    clock_->advance(config_.profitInterval());
+    ok("KRV_00001166", grab(p, house["RoomId"]), p);
+
+    // Not a friend, an own house, an unknown house.
+    Player stranger = newPlayer("b");
+    ok("KRV_00001139", with(stranger, {{"FUID", friends[0]["FUserId"]}}), stranger);
+    EXPECT_EQ(refusal("KRV_00001166", grab(stranger, house["RoomId"]), stranger), "KRV_ERROR_2808");
+    EXPECT_EQ(refusal("KRV_00001166", grab(stranger, 999999), stranger), "KRV_ERROR_2838");
+    edit([&](vs::Storage& db) {
+        vs::HouseRow h;
+        h.owner = stranger.id;
+        h.slot = 1;
+        h.name = "h";
+        db.insertHouse(h);
+    });
+    Json::Value own = ok("KRV_00001104", with(stranger), stranger)[0]["RoomId"];
+    EXPECT_EQ(refusal("KRV_00001166", grab(stranger, own), stranger), "KRV_ERROR_2808");
+}
+
+TEST_F(SocialTest, RankListsWithOwnPlace) {
+    Player p = newPlayer();
+    struct Case {
+        int type;
+        const char* member;
+    };
+    for (const Case c : {Case{1, "ScoreValue"}, Case{2, "PresentNumber"}, Case{3, "KnightValueNumber"}}) {
+        Json::Value r = ok("KRV_00001115", with(p, {{"DTPE", c.type}}), p);
+        ASSERT_TRUE(hasMembers(r, {{"UserNober", J::Int}, {"list", J::Arr}}));
+        ASSERT_EQ(r["list"].size(), config_.demoPlayers.size() + 1);
+        int64_t previous = INT64_MAX;
+        int place = 1;
+        int own = 0;
+        for (const auto& row : r["list"]) {
+            EXPECT_TRUE(hasMembers(row, {{"UserID", J::Int}, {"Nober", J::Int}, {c.member, J::Int}, {"NickName", J::Str},
+                                         {"CustomFaceVer", J::Str}, {"Icon", J::Str}}));
+            EXPECT_EQ(row["Nober"].asInt(), place);
+            EXPECT_LE(row[c.member].asInt64(), previous);
+            previous = row[c.member].asInt64();
+            if (row["UserID"].asInt64() == p.id) own = place;
+            ++place;
+        }
+        EXPECT_EQ(r["UserNober"].asInt(), own) << c.type;
+    }
+    EXPECT_EQ(refusal("KRV_00001115", with(p, {{"DTPE", 4}}), p), "KRV_ERROR_1001");
+}
+
+}  // namespace
+}  // namespace vstest

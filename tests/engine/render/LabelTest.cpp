@@ -1,0 +1,115 @@
+#include <gtest/gtest.h>
+
+#include "RenderTestSupport.h"
+#include "engine/render/Label.h"
+#include "engine/render/LabelBMFont.h"
+
+using namespace ve;
+using namespace ve::test;
+
+namespace {
+
+class LabelTest : public ::testing::Test {
+protected:
+    void SetUp() override { useGameResources(); }
+    void TearDown() override { AutoreleasePool::getInstance()->drain(); }
+};
+
+}  // namespace
+
+TEST_F(LabelTest, ContentSizeGrowsWithItsText) {
+    Label* l = Label::create("1", "FZLTTHBJW.ttf", 20);
+    ASSERT_TRUE(l->hasFont());
+    Size one = l->getContentSize();
+    EXPECT_GT(one.width, 0);
+    EXPECT_GT(one.height, 0);
+    l->setString("1234567890");
+    Size ten = l->getContentSize();
+    EXPECT_GT(ten.width, one.width * 5);
+    EXPECT_EQ(ten.height, one.height);
+    l->setString("12\n34");
+    EXPECT_GT(l->getContentSize().height, one.height * 1.5f);
+    l->setFontSize(40);
+    EXPECT_GT(l->getContentSize().height, one.height * 3);
+    l->setString("");
+    EXPECT_EQ(l->getContentSize(), Size(0, 0));
+}
+
+TEST_F(LabelTest, DimensionsFixTheSizeAndWrapTheText) {
+    Label* l = Label::create("一二三四五六七八九十一二三四五六七八九十", "FZLTTHBJW.ttf", 20, Size(100, 0));
+    EXPECT_EQ(l->getContentSize().width, 100);
+    EXPECT_GT(l->getContentSize().height, 40);  // wrapped onto several lines
+    l->setDimensions(Size(300, 200));
+    EXPECT_EQ(l->getContentSize(), Size(300, 200));
+}
+
+TEST_F(LabelTest, FontNamesResolve) {
+    struct Case {
+        const char* font;
+        bool hasFont;
+        size_t logLines;
+    } cases[] = {
+        {"FZLTTHBJW.ttf", true, 0},
+        {"fonts/FZLTTHBJW.ttf", true, 0},  // folder form resolves to the same file
+        {"Arial", true, 0},                // a family name: default font, silently
+        {"", true, 0},
+        {"missing_font.ttf", false, 1},
+    };
+    for (const auto& c : cases) {
+        LogCapture logs;
+        Label* l = Label::create("abc", c.font, 24);
+        ASSERT_NE(l, nullptr);
+        EXPECT_EQ(l->hasFont(), c.hasFont) << c.font;
+        EXPECT_EQ(logs.lines.size(), c.logLines) << c.font;
+        if (c.logLines) {
+            EXPECT_EQ(logs.count("missing_font.ttf"), 1u);
+        }
+        if (!c.hasFont) {
+            EXPECT_EQ(l->getContentSize(), Size(0, 0));
+        }
+    }
+}
+
+TEST_F(LabelTest, DrawsInItsColourWithShadowUnderIt) {
+    ASSERT_NE(renderer(), nullptr);
+    Label* l = Label::create("■■■■", "FZLTTHBJW.ttf", 40);
+    l->setColor({0, 255, 0});
+    l->setPosition(320, 480);
+    l->enableShadow(Size(6, -6), 1.0f);
+    Image img = render(l, {1, 1, 1, 1});
+    int green = 0, black = 0;
+    for (int y = 440; y < 520; ++y)
+        for (int x = 200; x < 440; ++x) {
+            Color4B c = img.at(x, y);
+            green += near(c, {0, 255, 0, 255}, 10);
+            black += near(c, {0, 0, 0, 255}, 10);
+        }
+    EXPECT_GT(green, 200);
+    EXPECT_GT(black, 20);  // the shadow shows below-right of the glyphs
+}
+
+TEST_F(LabelTest, BitmapFontLaysOutGlyphsFromTheFntFile) {
+    LabelBMFont* one = LabelBMFont::create("1", "Number.fnt");
+    LabelBMFont* three = LabelBMFont::create("123", "Number.fnt");
+    ASSERT_TRUE(one->hasFont());
+    EXPECT_GT(one->getContentSize().width, 0);
+    EXPECT_GT(three->getContentSize().width, one->getContentSize().width * 2);
+    EXPECT_EQ(three->getContentSize().height, one->getContentSize().height);
+    ASSERT_NE(renderer(), nullptr);
+    three->setPosition(320, 480);
+    Image img = render(three, {0, 0, 0, 1});
+    int lit = 0;
+    for (int y = 440; y < 520; ++y)
+        for (int x = 250; x < 390; ++x) lit += img.at(x, y).r > 128;
+    EXPECT_GT(lit, 50);
+}
+
+TEST_F(LabelTest, MissingBitmapFontIsAnEmptyLabelAndOneLogLine) {
+    LogCapture logs;
+    LabelBMFont* l = LabelBMFont::create("12", "NoSuchFont.fnt");
+    ASSERT_NE(l, nullptr);
+    EXPECT_FALSE(l->hasFont());
+    EXPECT_EQ(l->getContentSize(), Size(0, 0));
+    EXPECT_EQ(logs.count("NoSuchFont.fnt"), 1u);
+    EXPECT_EQ(logs.lines.size(), 1u);
+}

@@ -1,0 +1,95 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "engine/platform/FileUtils.h"
+#include "engine/platform/PropertyList.h"
+#include "engine/platform/Value.h"
+#include "mahjong/Controller.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class MatchSettings : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::path(::testing::TempDir()) /
+               ("mahjong_settings_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        ve::FileUtils::getInstance()->setWritablePath(dir_.string());
+    }
+    void TearDown() override {
+        ve::FileUtils::getInstance()->setWritablePath("");
+        fs::remove_all(dir_);
+    }
+    std::string plist() const { return (dir_ / "setting.plist").string(); }
+    void writePlist(const ve::ValueMap& dict) const { ASSERT_TRUE(ve::PropertyList::writeFile(plist(), dict)); }
+
+    fs::path dir_;
+};
+
+TEST_F(MatchSettings, FreshInstallWritesBothFlagsOn) {
+    Controller c;
+    c.loadSettings();
+    EXPECT_TRUE(c.getEffectSelected());
+    EXPECT_TRUE(c.getMusicSelected());
+
+    ve::ValueMap dict;
+    ASSERT_TRUE(ve::PropertyList::readFile(plist(), dict));
+    ASSERT_EQ(dict.size(), 2u);
+    EXPECT_EQ(dict["effect_tag"].getType(), ve::Value::Type::STRING);
+    EXPECT_EQ(dict["effect_tag"].asString(), "1");
+    EXPECT_EQ(dict["music_tag"].getType(), ve::Value::Type::STRING);
+    EXPECT_EQ(dict["music_tag"].asString(), "1");
+}
+
+TEST_F(MatchSettings, ExistingFileIsReadAndLeftAlone) {
+    struct Row { const char* effect; const char* music; bool effectOn, musicOn; };
+    const Row rows[] = {
+        {"0", "1", false, true},
+        {"1", "0", true, false},
+        {"2", "-1", true, true},  // any non-zero number
+        {nullptr, "1", false, true},  // a missing key reads as 0
+        {"off", nullptr, false, false},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(std::string(r.effect ? r.effect : "-") + "/" + (r.music ? r.music : "-"));
+        ve::ValueMap dict;
+        if (r.effect) dict["effect_tag"] = r.effect;
+        if (r.music) dict["music_tag"] = r.music;
+        writePlist(dict);
+        std::string before;
+        ASSERT_TRUE(ve::FileUtils::getInstance()->getFileData(plist(), before));
+
+        Controller c;
+        c.loadSettings();
+        EXPECT_EQ(c.getEffectSelected(), r.effectOn);
+        EXPECT_EQ(c.getMusicSelected(), r.musicOn);
+
+        std::string after;
+        ASSERT_TRUE(ve::FileUtils::getInstance()->getFileData(plist(), after));
+        EXPECT_EQ(after, before);
+    }
+}
+
+TEST_F(MatchSettings, UnwritableFolderKeepsTheFlagsOn) {
+    // A writable "folder" below a regular file can never be created.
+    std::ofstream(dir_ / "blocker") << "x";
+    ve::FileUtils::getInstance()->setWritablePath((dir_ / "blocker" / "sub").string());
+    Controller c;
+    c.loadSettings();
+    EXPECT_TRUE(c.getEffectSelected());
+    EXPECT_TRUE(c.getMusicSelected());
+}
+
+TEST_F(MatchSettings, SharedControllerIsOneInstance) {
+    Controller* c = Controller::sharedController();
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(Controller::sharedController(), c);
+}
+
+}  // namespace

@@ -1,0 +1,206 @@
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include "app/CDeploymentSettings.h"
+#include "engine/core/Clock.h"
+#include "engine/core/Director.h"
+#include "engine/core/Scene.h"
+#include "engine/platform/FileUtils.h"
+#include "engine/platform/HttpClient.h"
+#include "engine/platform/ScriptedHttpTransport.h"
+#include "engine/render/Sprite.h"
+#include "net/CHttpFile.h"
+#include "net/CHttpImage.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Answer = ve::ScriptedHttpTransport::Answer;
+
+const std::string kPng = VESMORA_SOURCE_DIR "/resources/GameFont/Number.png";
+
+std::string readAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Records what a download reported.
+class Receiver : public ve::Ref {
+public:
+    explicit Receiver(int* destroyed = nullptr) : destroyed_(destroyed) {}
+    ~Receiver() override {
+        if (destroyed_) ++*destroyed_;
+    }
+    void onFile(HttpFileInfo* info) {
+        ++calls;
+        gotInfo = info != nullptr;
+        if (info) last = *info;
+    }
+    int calls = 0;
+    bool gotInfo = false;
+    HttpFileInfo last;
+
+private:
+    int* destroyed_;
+};
+
+class HttpFileTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ve::Clock::useTestClock(true);
+        ve::Director::getInstance()->reset();
+        char tmpl[] = "/tmp/vesmora-net-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir = tmpl;
+        oldWritable = ve::FileUtils::getInstance()->getWritablePath();
+        ve::FileUtils::getInstance()->setWritablePath(dir + "/");
+        transport = std::make_shared<ve::ScriptedHttpTransport>();
+        ve::HttpClient::getInstance()->setTransport(transport);
+    }
+    void TearDown() override {
+        frames(3);
+        ve::HttpClient::getInstance()->setTransport(nullptr);
+        ve::Director::getInstance()->reset();
+        ve::FileUtils::getInstance()->setWritablePath(oldWritable);
+        fs::remove_all(dir);
+    }
+    void frames(int n) {
+        for (int i = 0; i < n; ++i) ve::Director::getInstance()->step(1.0f / 60);
+    }
+    std::string dir;
+    std::string oldWritable;
+    std::shared_ptr<ve::ScriptedHttpTransport> transport;
+};
+
+TEST_F(HttpFileTest, DownloadWritesIntoTheWritableFolderAndReports) {
+    ve::RefPtr<Receiver> r(new Receiver());
+    r->release();
+    const mode_t mask = umask(0);
+    umask(mask);
+    CHttpFile* file = CHttpFile::create("http://img.test/face/u9.png", "portraits\\small");
+    ASSERT_NE(file, nullptr);
+    file->SetHandler(r.get(), &Receiver::onFile);
+
+    // Both folder levels exist (mode 0740), but the file goes straight into the writable folder.
+    struct stat st{};
+    ASSERT_EQ(::stat((dir + "/portraits/small").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0740u & ~static_cast<unsigned>(mask));
+    ASSERT_EQ(transport->requestCount(), 1u);
+    EXPECT_EQ(transport->request(0).type, ve::HttpRequest::Type::GET);
+    EXPECT_EQ(transport->request(0).url, "http://img.test/face/u9.png");
+    EXPECT_EQ(transport->request(0).tag, "portraits/small/http://img.test/face/u9.png");
+
+    transport->answer(0, Answer::ok("not found page", 404));
+    frames(2);
+    ASSERT_EQ(r->calls, 1);
+    ASSERT_TRUE(r->gotInfo);
+    EXPECT_EQ(r->last.responseCode, 404);  // an error status still writes the body
+    EXPECT_EQ(r->last.localPath, dir + "/u9.png");
+    EXPECT_EQ(r->last.fileName, "u9.png");
+    EXPECT_EQ(r->last.extension, "png");
+    EXPECT_EQ(r->last.url, "http://img.test/face/u9.png");
+    EXPECT_EQ(readAll(dir + "/u9.png"), "not found page");
+    EXPECT_FALSE(fs::exists(dir + "/portraits/small/u9.png"));
+}
+
+TEST_F(HttpFileTest, FailuresAndRefusedNamesReportNoFile) {
+    struct Case {
+        const char* url;
+        Answer answer;
+    };
+    const Case cases[] = {
+        {"http://img.test/a.png", Answer::failure()},
+        {"http://img.test/dir/", Answer::ok("x")},
+        {"http://img.test/dir/.", Answer::ok("x")},
+        {"http://img.test/dir/..", Answer::ok("x")},
+    };
+    for (size_t k = 0; k < std::size(cases); ++k) {
+        ve::RefPtr<Receiver> r(new Receiver());
+        r->release();
+        CHttpFile::create(cases[k].url, "")->SetHandler(r.get(), &Receiver::onFile);
+        transport->answer(k, cases[k].answer);
+        frames(2);
+        EXPECT_EQ(r->calls, 1) << cases[k].url;
+        EXPECT_FALSE(r->gotInfo) << cases[k].url;
+    }
+    // Nothing but the (empty) writable folder itself was touched.
+    EXPECT_TRUE(fs::is_empty(dir));
+}
+
+TEST_F(HttpFileTest, EmptyUrlSendsNothing) {
+    EXPECT_NE(CHttpFile::create("", "x"), nullptr);
+    EXPECT_EQ(transport->requestCount(), 0u);
+}
+
+TEST_F(HttpFileTest, HandlerTargetLivesUntilTheAnswer) {
+    int destroyed = 0;
+    Receiver* r = new Receiver(&destroyed);
+    CHttpFile::create("http://img.test/b.png", "")->SetHandler(r, &Receiver::onFile);
+    r->release();
+    frames(1);  // the autorelease pool lets go of the CHttpFile; the request keeps it
+    EXPECT_EQ(destroyed, 0);
+    transport->answer(0, Answer::ok("png bytes"));
+    frames(2);
+    EXPECT_EQ(destroyed, 1);
+}
+
+class HttpImageTest : public HttpFileTest {};
+
+TEST_F(HttpImageTest, LocalCopyIsShownWithoutNetworkAndStretchedToTheBox) {
+    fs::copy_file(kPng, dir + "/face.png");
+    ve::Scene* scene = ve::Scene::create();
+    ve::Director::getInstance()->runWithScene(scene);
+    frames(1);
+    CHttpImage* image = CHttpImage::create("users/9/face.png", ve::Size(100, 50));
+    scene->addChild(image);
+    EXPECT_EQ(transport->requestCount(), 0u);
+    ve::Sprite* sprite = image->getSprite();
+    ASSERT_NE(sprite, nullptr);
+    const ve::Size size = sprite->getContentSize();
+    ASSERT_GT(size.width, 0);
+    EXPECT_FLOAT_EQ(sprite->getScaleX() * size.width, 100);
+    EXPECT_FLOAT_EQ(sprite->getScaleY() * size.height, 50);
+}
+
+TEST_F(HttpImageTest, MissingCopyIsDownloadedOnceAndShown) {
+    CDeploymentSettings::getInstance()->setImageServerUrl("http://img.test/");
+    ve::Scene* scene = ve::Scene::create();
+    ve::Director::getInstance()->runWithScene(scene);
+    frames(1);
+    CHttpImage* image = CHttpImage::create("face2.png", ve::Size(64, 64));  // no '/': the whole path is the name
+    scene->addChild(image);
+    ASSERT_EQ(transport->requestCount(), 1u);
+    EXPECT_EQ(transport->request(0).url, "http://img.test/face2.png");
+    transport->answer(0, Answer::ok(readAll(kPng)));
+    frames(2);
+    EXPECT_TRUE(fs::exists(dir + "/face2.png"));
+    const ve::Size size = image->getSprite()->getContentSize();
+    ASSERT_GT(size.width, 0);
+    EXPECT_FLOAT_EQ(image->getSprite()->getScaleX() * size.width, 64);
+
+    // Shown from the copy next time.
+    scene->addChild(CHttpImage::create("elsewhere/face2.png", ve::Size(10, 10)));
+    EXPECT_EQ(transport->requestCount(), 1u);
+    CDeploymentSettings::getInstance()->setImageServerUrl(CDeploymentSettings::kDefaultImageServerUrl);
+}
+
+TEST_F(HttpImageTest, ImageRemovedBeforeItsAnswerIsNotCalledDead) {
+    ve::Scene* scene = ve::Scene::create();
+    ve::Director::getInstance()->runWithScene(scene);
+    frames(1);
+    CHttpImage* image = CHttpImage::create("face3.png", ve::Size(64, 64));
+    scene->addChild(image);
+    image->removeFromParent();
+    frames(1);
+    transport->answer(0, Answer::ok(readAll(kPng)));
+    EXPECT_NO_FATAL_FAILURE(frames(2));
+}
+
+}  // namespace

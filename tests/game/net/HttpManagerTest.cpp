@@ -1,0 +1,369 @@
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "NetTestUtil.h"
+#include "app/CDeploymentSettings.h"
+#include "app/CSceneManager.h"
+#include "engine/core/AutoreleasePool.h"
+#include "engine/core/Clock.h"
+#include "engine/core/Director.h"
+#include "engine/core/Log.h"
+#include "engine/core/MainThreadQueue.h"
+#include "engine/core/Scene.h"
+#include "engine/core/Scheduler.h"
+#include "engine/platform/FileUtils.h"
+#include "engine/platform/HttpClient.h"
+#include "engine/platform/ScriptedHttpTransport.h"
+#include "net/CHttpManager.h"
+#include "net/CMessageCatalogue.h"
+#include "net/INetFeedback.h"
+#include "ui/CommonFunction.h"
+
+namespace {
+
+using namespace nettest;
+using Answer = ve::ScriptedHttpTransport::Answer;
+
+// Plain nodes stand in for the shell's mask and box; the box remembers how it was built.
+class FakeFeedback : public INetFeedback {
+public:
+    struct Box {
+        ve::RefPtr<ve::Node> node;
+        std::string text;
+        ve::Callback<> confirm;
+        bool twoButtons;
+    };
+    ve::Node* createWaitMask() override {
+        ++masksMade;
+        ve::Node* n = ve::Node::create();
+        n->setName("mask");
+        return n;
+    }
+    ve::Node* createMessageBox(const std::string& text, const ve::Callback<>& confirm, bool twoButtons) override {
+        ve::Node* n = ve::Node::create();
+        n->setName("box");
+        boxes.push_back({n, text, confirm, twoButtons});
+        return n;
+    }
+    int masksMade = 0;
+    std::vector<Box> boxes;
+};
+
+// A screen: counts its callbacks and its own destruction.
+class Screen : public ve::Ref {
+public:
+    explicit Screen(int* destroyed = nullptr) : destroyed_(destroyed) {}
+    ~Screen() override {
+        if (destroyed_) ++*destroyed_;
+    }
+    void onCallback() {
+        ++calls;
+        // The answer is already stored when the callback runs.
+        seenUserId = CDataManager::getInstance()->getUserInfoData()->UserID;
+        seenMask = CSceneManager::getInstance()->getRunningScene()->getChildByTag(CHttpManager::kWaitMaskTag) != nullptr;
+    }
+    int calls = 0;
+    int seenUserId = -1;
+    bool seenMask = false;
+
+private:
+    int* destroyed_;
+};
+
+std::string ok(const std::string& body) { return R"({"MegSte":10000,"MegBody":)" + body + "}"; }
+std::string error(const std::string& key) { return R"({"MegSte":10001,"ReturnKey":")" + key + "\"}"; }
+
+class HttpManagerTest : public StoreTest {
+protected:
+    void SetUp() override {
+        StoreTest::SetUp();
+        ve::Clock::useTestClock(true);
+        ve::Director::getInstance()->reset();
+        ve::FileUtils::getInstance()->setResourceRoot(VESMORA_SOURCE_DIR "/resources");
+        ve::FileUtils::getInstance()->setSearchPaths({"GameConfig"});
+        CommonFunction::clearTableCache();
+        transport = std::make_shared<ve::ScriptedHttpTransport>();
+        ve::HttpClient::getInstance()->setTransport(transport);
+        CHttpManager::getInstance()->setFeedback(&feedback);
+        CSceneManager::getInstance()->resetForTesting();
+        enterScene(SCENE_MAIN);
+        logId = ve::Log::addObserver([this](const std::string& line) { logLines.push_back(line); });
+    }
+    void TearDown() override {
+        ve::Log::removeObserver(logId);
+        frames(3);  // deliver anything still queued while the fake is alive
+        CHttpManager::getInstance()->setFeedback(nullptr);
+        ve::HttpClient::getInstance()->setTransport(nullptr);
+        ve::Director::getInstance()->reset();
+        CSceneManager::getInstance()->resetForTesting();
+        StoreTest::TearDown();
+    }
+
+    ve::Scene* enterScene(enSceneId id) {
+        ve::Scene* s = ve::Scene::create();
+        CSceneManager::getInstance()->setCurSceneAndReplace(s, id);
+        frames(1);
+        return s;
+    }
+    ve::Node* scene() { return CSceneManager::getInstance()->getRunningScene(); }
+    bool hasMask() { return scene()->getChildByTag(CHttpManager::kWaitMaskTag) != nullptr; }
+    ve::Node* errorBox() { return scene()->getChildByTag(CHttpManager::kErrorBoxTag); }
+    void frames(int n) {
+        for (int i = 0; i < n; ++i) ve::Director::getInstance()->step(1.0f / 60);
+    }
+    void send(En_Message_ID id, Screen* target, bool mask) {
+        CHttpManager::getInstance()->sendHttpRequest(id, CMessageCatalogue::buildUserRequest(id, 7), target,
+                                                     &Screen::onCallback, mask);
+    }
+    // Does a box with this text and kind exist, at the error-box tag or as a plain child?
+    size_t countBoxes(bool asErrorBox) {
+        size_t n = 0;
+        for (ve::Node* c : scene()->getChildren())
+            if (c->getName() == "box" && (c->getTag() == CHttpManager::kErrorBoxTag) == asErrorBox) ++n;
+        return n;
+    }
+
+    std::shared_ptr<ve::ScriptedHttpTransport> transport;
+    FakeFeedback feedback;
+    std::vector<std::string> logLines;
+    int logId = 0;
+};
+
+TEST_F(HttpManagerTest, RequestOnTheWire) {
+    CHttpManager::getInstance()->sendHttpRequest(MSG_USER_INFO, CMessageCatalogue::buildUserRequest(MSG_USER_INFO, 1001),
+                                                 nullptr, nullptr, false);
+    ASSERT_EQ(transport->requestCount(), 1u);
+    ve::HttpTransferSpec spec = transport->request(0);
+    EXPECT_EQ(spec.type, ve::HttpRequest::Type::POST);
+    EXPECT_EQ(spec.url, CDeploymentSettings::getInstance()->getApiUrl());
+    EXPECT_NE(spec.url.find("/API.asmx/AnchorAPI"), std::string::npos);
+    EXPECT_EQ(std::string(spec.body.begin(), spec.body.end()),
+              "jsonstr={\"key\":\"KRV_00001103\",\"value\":{\"Krvos\":\"1001\"}}\n");
+    EXPECT_EQ(spec.tag, "3");
+    EXPECT_TRUE(spec.headers.empty());
+    EXPECT_FALSE(hasMask());
+}
+
+TEST_F(HttpManagerTest, SuccessStoresThenCallsBackThenRemovesTheMask) {
+    ve::RefPtr<Screen> screen(new Screen());
+    screen->release();
+    send(MSG_LOGIN, screen.get(), true);
+    EXPECT_TRUE(hasMask());
+    transport->answer(0, Answer::ok(ok(R"({"Krvos":1001})")));
+    frames(2);
+    EXPECT_EQ(screen->calls, 1);
+    EXPECT_EQ(screen->seenUserId, 1001);
+    EXPECT_TRUE(screen->seenMask);
+    EXPECT_FALSE(hasMask());
+    EXPECT_EQ(CHttpManager::getInstance()->getPendingCount(), 0u);
+}
+
+TEST_F(HttpManagerTest, TwoMaskedRequestsShareOneMaskAndTheFirstSuccessRemovesIt) {
+    ve::RefPtr<Screen> a(new Screen()), b(new Screen());
+    a->release();
+    b->release();
+    send(MSG_HOURSE_LIST, a.get(), true);
+    send(MSG_SHOP_INFO, b.get(), true);
+    EXPECT_EQ(feedback.masksMade, 1);
+    size_t masks = 0;
+    for (ve::Node* c : scene()->getChildren()) masks += c->getName() == "mask";
+    EXPECT_EQ(masks, 1u);
+    EXPECT_EQ(scene()->getChildByTag(CHttpManager::kWaitMaskTag)->getLocalZOrder(), CHttpManager::kWaitMaskZOrder);
+
+    transport->answer(0, Answer::ok(ok("[]")));
+    frames(2);
+    EXPECT_EQ(a->calls, 1);
+    EXPECT_EQ(b->calls, 0);
+    EXPECT_FALSE(hasMask()) << "the first success removes the shared mask";
+    transport->answer(1, Answer::ok(ok("[]")));
+    frames(2);
+    EXPECT_EQ(b->calls, 1);
+}
+
+TEST_F(HttpManagerTest, KeepAliveOverlapsAScreenRequest) {
+    dispatch(MSG_LOGIN, R"({"Krvos":1001})");
+    *store()->getGuid() = "G-1";
+    CHttpManager::getInstance()->startTick();
+    CHttpManager::getInstance()->startTick();  // a second call keeps one schedule
+
+    ve::RefPtr<Screen> screen(new Screen());
+    screen->release();
+    send(MSG_HOURSE_LIST, screen.get(), true);
+    ve::Director::getInstance()->advance(50.05f, 0.5f);
+    ASSERT_EQ(transport->requestCount(), 2u);
+    ve::HttpTransferSpec beat = transport->request(1);
+    EXPECT_EQ(beat.tag, "15");
+    EXPECT_EQ(std::string(beat.body.begin(), beat.body.end()),
+              "jsonstr={\"key\":\"KRV_00001121\",\"value\":{\"Krvos\":\"1001\",\"LGCK\":\"G-1\"}}\n");
+
+    transport->answer(1, Answer::ok(ok("{}")));
+    frames(2);
+    EXPECT_EQ(screen->calls, 0);
+    EXPECT_FALSE(hasMask()) << "any success takes the shared mask down, the keep-alive's too";
+    transport->answer(0, Answer::ok(ok("[]")));
+    frames(2);
+    EXPECT_EQ(screen->calls, 1);
+
+    ve::Director::getInstance()->advance(50.0f, 0.5f);
+    EXPECT_EQ(transport->requestCount(), 3u) << "one keep-alive per 50 seconds";
+    ve::Director::getInstance()->getScheduler()->unscheduleAllForTarget(CHttpManager::getInstance());
+}
+
+TEST_F(HttpManagerTest, NetworkFailure) {
+    ve::RefPtr<Screen> screen(new Screen());
+    screen->release();
+    // Without a mask on screen the failure is silent.
+    send(MSG_USER_INFO, screen.get(), false);
+    transport->answer(0, Answer::failure());
+    frames(2);
+    EXPECT_TRUE(feedback.boxes.empty());
+    EXPECT_EQ(screen->calls, 0);
+
+    send(MSG_HOURSE_LIST, screen.get(), true);
+    transport->answer(1, Answer::failure());
+    frames(2);
+    EXPECT_FALSE(hasMask());
+    ASSERT_EQ(feedback.boxes.size(), 1u);
+    EXPECT_EQ(feedback.boxes[0].text, CommonFunction::getChineseStringByKey("netlinkfail"));
+    EXPECT_FALSE(feedback.boxes[0].text.empty());
+    EXPECT_FALSE(feedback.boxes[0].confirm);
+    EXPECT_FALSE(feedback.boxes[0].twoButtons);
+    ASSERT_NE(errorBox(), nullptr);
+    EXPECT_EQ(errorBox()->getLocalZOrder(), CHttpManager::kErrorBoxZOrder);
+    EXPECT_EQ(screen->calls, 0);
+}
+
+TEST_F(HttpManagerTest, UnparsableAnswerLogsAndKeepsTheMask) {
+    ve::RefPtr<Screen> screen(new Screen());
+    screen->release();
+    const std::string deep = std::string(5000, '[') + std::string(5000, ']');
+    const std::string bodies[] = {"", "<html>busy</html>", "{\"MegSte\":10000,", deep};
+    for (size_t k = 0; k < std::size(bodies); ++k) {
+        logLines.clear();
+        send(MSG_HOURSE_LIST, screen.get(), true);
+        transport->answer(k, Answer::ok(bodies[k]));
+        frames(2);
+        EXPECT_EQ(std::count(logLines.begin(), logLines.end(), "wrong jsonValue"), 1) << k;
+        EXPECT_TRUE(hasMask());
+    }
+    EXPECT_EQ(screen->calls, 0);
+    EXPECT_TRUE(feedback.boxes.empty());
+}
+
+TEST_F(HttpManagerTest, ServerErrors) {
+    const std::string kickText = CommonFunction::getStringFromTable("ErrorCode.plist", "KRV_ERROR_3001");
+    ASSERT_FALSE(kickText.empty());
+
+    struct Step {
+        const char* key;
+        size_t errorBoxes;  // boxes at tag 10087 afterwards
+        size_t shopBoxes;   // plain children afterwards
+    };
+    // 3001 once shows the kick-off box, again a plain box on top; 2804 only
+    // offers the shop while no error box is up; 2803 always does.
+    const Step steps[] = {
+        {"KRV_ERROR_2804", 0, 1}, {"KRV_ERROR_3001", 1, 1}, {"KRV_ERROR_3001", 2, 1},
+        {"KRV_ERROR_2804", 3, 1}, {"KRV_ERROR_2803", 3, 2}, {"KRV_ERROR_9999", 4, 2},
+    };
+    ve::RefPtr<Screen> screen(new Screen());
+    screen->release();
+    for (size_t k = 0; k < std::size(steps); ++k) {
+        send(MSG_HOURSE_LIST, screen.get(), true);
+        transport->answer(k, Answer::ok(error(steps[k].key)));
+        frames(2);
+        EXPECT_FALSE(hasMask()) << k;
+        EXPECT_EQ(countBoxes(true), steps[k].errorBoxes) << k << " " << steps[k].key;
+        EXPECT_EQ(countBoxes(false), steps[k].shopBoxes) << k << " " << steps[k].key;
+    }
+    EXPECT_EQ(screen->calls, 0);
+    ASSERT_EQ(feedback.boxes.size(), 6u);
+    // The go-to-shop box: two buttons, confirm goes to the shop.
+    EXPECT_TRUE(feedback.boxes[0].twoButtons);
+    EXPECT_TRUE(feedback.boxes[0].confirm);
+    // The kick-off box: one button, confirm returns to login.
+    EXPECT_EQ(feedback.boxes[1].text, kickText);
+    EXPECT_FALSE(feedback.boxes[1].twoButtons);
+    EXPECT_TRUE(feedback.boxes[1].confirm);
+    EXPECT_FALSE(feedback.boxes[2].confirm);
+    EXPECT_EQ(feedback.boxes[5].text, "KRV_ERROR_9999") << "a key missing from the table shows itself";
+
+    feedback.boxes[1].confirm();
+    EXPECT_EQ(CSceneManager::getInstance()->getCurSceneId(), SCENE_LOGIN);
+    feedback.boxes[0].confirm();
+    EXPECT_EQ(CSceneManager::getInstance()->getCurSceneId(), SCENE_SHOP);
+}
+
+TEST_F(HttpManagerTest, KickOffInTheLoginSceneShowsNothing) {
+    enterScene(SCENE_LOGIN);
+    send(MSG_LOGIN, nullptr, true);
+    transport->answer(0, Answer::ok(error("KRV_ERROR_3001")));
+    frames(2);
+    EXPECT_FALSE(hasMask());
+    EXPECT_TRUE(feedback.boxes.empty());
+
+    // A failed status with no key or no object at all is still a plain error box.
+    send(MSG_LOGIN, nullptr, true);
+    transport->answer(1, Answer::ok(R"({"MegSte":"10000"})"));
+    send(MSG_LOGIN, nullptr, true);
+    transport->answer(2, Answer::ok("[10000]"));
+    frames(2);
+    EXPECT_EQ(feedback.boxes.size(), 2u);
+}
+
+TEST_F(HttpManagerTest, SuccessWithoutHandlerStillCallsBack) {
+    ve::RefPtr<Screen> screen(new Screen());
+    screen->release();
+    const CDataManager before = *store();
+    for (En_Message_ID id : {MSG_GET_PROFIT, MSG_SIGN, MSG_CHANGE_USER_INFO})
+        CHttpManager::getInstance()->sendHttpRequest(id, CMessageCatalogue::buildRoomRequest(id, 31), screen.get(),
+                                                     &Screen::onCallback, true);
+    for (size_t k = 0; k < 3; ++k) transport->answer(k, Answer::ok(ok(R"({"RoomId":31,"Krvos":5})")));
+    frames(2);
+    EXPECT_EQ(screen->calls, 3);
+    EXPECT_FALSE(hasMask());
+    EXPECT_TRUE(*store() == before);
+}
+
+TEST_F(HttpManagerTest, TargetOutlivesASceneChangeUntilItsAnswer) {
+    int destroyed = 0;
+    Screen* screen = new Screen(&destroyed);
+    send(MSG_USER_INFO, screen, false);
+    screen->release();  // the screen left the stage; only the request holds it now
+    enterScene(SCENE_FRIEND);
+    EXPECT_EQ(destroyed, 0);
+    transport->answer(0, Answer::ok(ok("{}")));
+    frames(2);
+    EXPECT_EQ(destroyed, 1) << "called back on a living object, freed afterwards";
+
+    // Failures release it too.
+    Screen* other = new Screen(&destroyed);
+    send(MSG_USER_INFO, other, false);
+    other->release();
+    transport->answer(1, Answer::failure());
+    frames(2);
+    EXPECT_EQ(destroyed, 2);
+}
+
+TEST_F(HttpManagerTest, MalformedAnswersThroughTheChannelKeepTheGameRunning) {
+    const std::string bodies[] = {
+        "null", "[]", "{}", "\"x\"", R"({"MegSte":10000})", R"({"MegSte":10000,"MegBody":null})",
+        R"({"MegSte":10000,"MegBody":[[[]]]})", R"({"MegSte":10000,"MegBody":"text"})",
+        R"({"MegSte":10000,"MegBody":{"list":7,"dayList":{},"RoomId":[31]}})", R"({"MegSte":1e400})",
+        R"({"MegSte":10001,"ReturnKey":17})", R"({"MegSte":[],"ReturnKey":{"a":1}})",
+    };
+    size_t k = 0;
+    for (const std::string& body : bodies)
+        for (int id = 0; id <= 60; ++id) {
+            CHttpManager::getInstance()->sendHttpRequest(static_cast<En_Message_ID>(id),
+                                                         CMessageCatalogue::createRequest(MSG_USER_INFO), nullptr,
+                                                         nullptr, false);
+            transport->answer(k++, Answer::ok(body));
+        }
+    EXPECT_NO_THROW(frames(3));
+    EXPECT_EQ(CHttpManager::getInstance()->getPendingCount(), 0u);
+}
+
+}  // namespace

@@ -1,0 +1,323 @@
+#include "Sheet.h"
+
+#include <SDL_ttf.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <sstream>
+#include <vector>
+
+#include "Art.h"
+#include "PlistWriter.h"
+
+namespace resgen {
+
+namespace {
+
+struct Frame {
+    std::string name;
+    int w = 0, h = 0;
+    int x = 0, y = 0;
+    Json::Value desc;
+};
+
+int intOr(const Json::Value& v, int fallback) { return v.isInt() ? v.asInt() : fallback; }
+std::string strOr(const Json::Value& v, const std::string& fallback) {
+    return v.isString() ? v.asString() : fallback;
+}
+
+std::string joinPath(const std::string& dir, const std::string& rel) {
+    if (dir.empty()) return rel;
+    return dir.back() == '/' ? dir + rel : dir + "/" + rel;
+}
+
+std::string rectText(int x, int y, int w, int h) {
+    std::ostringstream o;
+    o << "{{" << x << "," << y << "},{" << w << "," << h << "}}";
+    return o.str();
+}
+
+// Frames of a sheet, expanding {"pattern", "from", "to"} series.
+bool collectFrames(const Json::Value& list, std::vector<Frame>& out) {
+    for (const auto& f : list) {
+        int w = intOr(f["w"], 0), h = intOr(f["h"], 0);
+        if (w <= 0 || h <= 0) {
+            std::fprintf(stderr, "resgen: frame without a size: %s\n", f.toStyledString().c_str());
+            return false;
+        }
+        if (f["pattern"].isString()) {
+            int from = intOr(f["from"], 1), to = intOr(f["to"], from);
+            for (int n = from; n <= to; ++n) {
+                Frame fr{expandPattern(f["pattern"].asString(), n), w, h, 0, 0, f};
+                fr.desc["caption"] = expandPattern(strOr(f["caption"], fr.name), n);
+                if (f["colors"].isArray() && !f["colors"].empty())
+                    fr.desc["color"] = f["colors"][Json::ArrayIndex(n - from) % f["colors"].size()];
+                out.push_back(fr);
+            }
+        } else if (f["name"].isString()) {
+            Frame fr{f["name"].asString(), w, h, 0, 0, f};
+            if (!f["caption"].isString()) fr.desc["caption"] = fr.name;
+            out.push_back(fr);
+        } else {
+            std::fprintf(stderr, "resgen: frame without a name\n");
+            return false;
+        }
+    }
+    return true;
+}
+
+// Shelf packing, tallest first; returns the sheet size.
+void pack(std::vector<Frame>& frames, int maxWidth, int padding, int& sheetW, int& sheetH) {
+    std::vector<Frame*> order;
+    for (auto& f : frames) order.push_back(&f);
+    std::stable_sort(order.begin(), order.end(), [](Frame* a, Frame* b) { return a->h > b->h; });
+    int x = padding, y = padding, shelfH = 0;
+    sheetW = 0;
+    for (Frame* f : order) {
+        if (x + f->w + padding > maxWidth && x > padding) {
+            y += shelfH + padding;
+            x = padding;
+            shelfH = 0;
+        }
+        f->x = x;
+        f->y = y;
+        x += f->w + padding;
+        shelfH = std::max(shelfH, f->h);
+        sheetW = std::max(sheetW, x);
+    }
+    sheetH = y + shelfH + padding;
+}
+
+}  // namespace
+
+std::string expandPattern(const std::string& pattern, int n) {
+    size_t p = pattern.find('%');
+    if (p == std::string::npos) return pattern;
+    size_t q = p + 1;
+    int width = 0;
+    bool zero = false;
+    if (q < pattern.size() && pattern[q] == '0') {
+        zero = true;
+        ++q;
+    }
+    while (q < pattern.size() && std::isdigit(static_cast<unsigned char>(pattern[q]))) width = width * 10 + (pattern[q++] - '0');
+    if (q >= pattern.size() || pattern[q] != 'd') return pattern;
+    std::string num = std::to_string(n);
+    if (int(num.size()) < width) num = std::string(size_t(width) - num.size(), zero ? '0' : ' ') + num;
+    return pattern.substr(0, p) + num + pattern.substr(q + 1);
+}
+
+bool generateSheet(const Json::Value& desc, const std::string& outDir) {
+    std::string name = strOr(desc["name"], "");
+    std::string folder = strOr(desc["folder"], "GameFrame");
+    if (name.empty()) {
+        std::fprintf(stderr, "resgen: sheet without a name\n");
+        return false;
+    }
+    std::vector<Frame> frames;
+    if (!collectFrames(desc["frames"], frames) || frames.empty()) {
+        std::fprintf(stderr, "resgen: sheet %s has no usable frames\n", name.c_str());
+        return false;
+    }
+    int padding = intOr(desc["padding"], 2);
+    int maxWidth = intOr(desc["maxWidth"], 1024);
+    int w = 0, h = 0;
+    pack(frames, maxWidth, padding, w, h);
+    SDL_Surface* s = Art::newSurface(w, h);
+    Json::Value plist;
+    plist["frames"] = Json::objectValue;
+    for (const auto& f : frames) {
+        Art::placeholder(s, SDL_Rect{f.x, f.y, f.w, f.h}, f.desc);
+        Json::Value fr;
+        fr["frame"] = rectText(f.x, f.y, f.w, f.h);
+        fr["offset"] = "{0,0}";
+        fr["rotated"] = false;
+        fr["sourceColorRect"] = rectText(0, 0, f.w, f.h);
+        fr["sourceSize"] = "{" + std::to_string(f.w) + "," + std::to_string(f.h) + "}";
+        plist["frames"][f.name] = fr;
+    }
+    std::string png = name + ".png";
+    plist["metadata"]["format"] = 2;
+    plist["metadata"]["textureFileName"] = png;
+    plist["metadata"]["realTextureFileName"] = png;
+    plist["metadata"]["size"] = "{" + std::to_string(w) + "," + std::to_string(h) + "}";
+    bool ok = Art::savePng(s, joinPath(outDir, folder + "/" + png)) &&
+              writeText(joinPath(outDir, folder + "/" + name + ".plist"), plistFromJson(plist));
+    SDL_FreeSurface(s);
+    if (ok) std::printf("sheet %s/%s (%zu frames, %dx%d)\n", folder.c_str(), name.c_str(), frames.size(), w, h);
+    return ok;
+}
+
+bool generateImage(const Json::Value& desc, const std::string& outDir) {
+    std::string file = strOr(desc["file"], "");
+    int w = intOr(desc["w"], 0), h = intOr(desc["h"], 0);
+    if (file.empty() || w <= 0 || h <= 0) {
+        std::fprintf(stderr, "resgen: image needs file, w and h\n");
+        return false;
+    }
+    Json::Value d = desc;
+    if (!d["caption"].isString()) {
+        size_t slash = file.find_last_of('/');
+        d["caption"] = slash == std::string::npos ? file : file.substr(slash + 1);
+    }
+    SDL_Surface* s = Art::newSurface(w, h);
+    Art::placeholder(s, SDL_Rect{0, 0, w, h}, d);
+    bool ok = Art::savePng(s, joinPath(outDir, file));
+    SDL_FreeSurface(s);
+    if (ok) std::printf("image %s (%dx%d)\n", file.c_str(), w, h);
+    return ok;
+}
+
+// The tile sheet: fixed rectangles per (type, state); each face carries a code
+// pixel (type*50+10, value*25+5, state*60+15) at the middle of its left edge so
+// tests can tell faces apart without reading the glyphs.
+bool generateTiles(const Json::Value& desc, const std::string& outDir) {
+    std::string file = strOr(desc["file"], "MaJiang/mahjong.png");
+    const int base[5][3][2] = {{{0, 0}, {0, 91}, {0, 170}},
+                               {{0, 250}, {0, 342}, {0, 422}},
+                               {{0, 500}, {0, 594}, {0, 672}},
+                               {{180, 753}, {156, 845}, {156, 925}},
+                               {{0, 753}, {0, 845}, {0, 925}}};
+    const int counts[5] = {9, 9, 9, 4, 3};
+    const char* suitChar[3] = {"万", "条", "筒"};
+    const char* suitName[3] = {"char", "bam", "dot"};
+    const Rgba suitInk[3] = {{192, 40, 45, 255}, {31, 138, 58, 255}, {31, 79, 176, 255}};
+    const char* winds[4] = {"东", "南", "西", "北"};
+    const char* windName[4] = {"E", "S", "W", "N"};
+    const char* dragons[3] = {"中", "发", "白"};
+    const char* dragonName[3] = {"Red", "Green", "White"};
+    const Rgba dragonInk[3] = {{192, 40, 45, 255}, {31, 138, 58, 255}, {31, 79, 176, 255}};
+    const Rgba body[3] = {{248, 242, 222, 255}, {248, 242, 222, 255}, {236, 240, 248, 255}};
+    const Rgba edge{120, 104, 72, 255};
+
+    SDL_Surface* s = Art::newSurface(540, 1004);
+    auto stamp = [s](int x, int y, int type, int value, int state) {
+        Uint8* p = static_cast<Uint8*>(s->pixels) + y * s->pitch + x * 4;
+        p[0] = Uint8(type * 50 + 10);
+        p[1] = Uint8(value * 25 + 5);
+        p[2] = Uint8(state * 60 + 15);
+        p[3] = 255;
+    };
+    for (int type = 0; type < 5; ++type) {
+        for (int state = 0; state < 3; ++state) {
+            int fw = state == 0 ? 60 : 52, fh = state == 0 ? 91 : 79;
+            for (int value = 0; value < counts[type]; ++value) {
+                int x = base[type][state][0] + value * fw, y = base[type][state][1];
+                // One pixel of margin: neighbouring rows of the table share an edge line.
+                SDL_Rect area{x + 1, y + 1, fw - 2, fh - 2};
+                Art::shape(s, area, "roundrect", body[state], edge, 2);
+                int big = state == 0 ? 30 : 26, small = state == 0 ? 13 : 11;
+                int cx = x + fw / 2;
+                if (type < 3) {
+                    Art::text(s, std::to_string(value + 1), cx, y + fh * 30 / 100, fw - 10, fh / 2, suitInk[type], big);
+                    Art::text(s, suitChar[type], cx, y + fh * 62 / 100, fw - 10, fh / 3, suitInk[type], big - 6);
+                    Art::text(s, suitName[type], cx, y + fh * 86 / 100, fw - 10, fh / 6, suitInk[type], small);
+                } else if (type == 3) {
+                    Art::text(s, winds[value], cx, y + fh * 42 / 100, fw - 10, fh / 2, {32, 32, 32, 255}, big + 4);
+                    Art::text(s, windName[value], cx, y + fh * 82 / 100, fw - 10, fh / 5, {32, 32, 32, 255}, small);
+                } else {
+                    Art::text(s, dragons[value], cx, y + fh * 42 / 100, fw - 10, fh / 2, dragonInk[value], big + 4);
+                    Art::text(s, dragonName[value], cx, y + fh * 82 / 100, fw - 10, fh / 5, dragonInk[value], small);
+                }
+                stamp(x + 3, y + fh / 2, type, value, state);
+            }
+        }
+    }
+    // The back.
+    SDL_Rect back{469 + 1, 594 + 1, 50, 77};
+    Art::shape(s, back, "roundrect", {42, 127, 138, 255}, {20, 70, 76, 255}, 2);
+    Art::shape(s, SDL_Rect{469 + 9, 594 + 12, 34, 55}, "ellipse", {90, 180, 170, 255}, {20, 70, 76, 255}, 2);
+    stamp(469 + 3, 594 + 79 / 2, 0, 0, 3);
+    bool ok = Art::savePng(s, joinPath(outDir, file));
+    SDL_FreeSurface(s);
+    if (ok) std::printf("tiles %s\n", file.c_str());
+    return ok;
+}
+
+bool generateBitmapFont(const Json::Value& desc, const std::string& outDir) {
+    std::string name = strOr(desc["name"], "");
+    std::string folder = strOr(desc["folder"], "GameFont");
+    std::string chars = strOr(desc["chars"], "0123456789");
+    int size = intOr(desc["size"], 32);
+    if (name.empty()) {
+        std::fprintf(stderr, "resgen: bitmap font without a name\n");
+        return false;
+    }
+    TTF_Font* font = TTF_OpenFont(Art::fontPath().c_str(), size);
+    if (!font) {
+        std::fprintf(stderr, "resgen: cannot open caption font for %s\n", name.c_str());
+        return false;
+    }
+    int outline = intOr(desc["outline"], 2);
+    Rgba fill = parseColor(desc["color"], {255, 214, 64, 255});
+    Rgba edge = parseColor(desc["outlineColor"], {90, 50, 10, 255});
+    struct Glyph {
+        Uint32 cp;
+        SDL_Surface* s;
+        int x, y;
+    };
+    std::vector<Glyph> glyphs;
+    for (size_t i = 0; i < chars.size();) {
+        // UTF-8 to code points.
+        unsigned char c = static_cast<unsigned char>(chars[i]);
+        Uint32 cp = c;
+        int len = 1;
+        if (c >= 0xF0) { cp = c & 7; len = 4; } else if (c >= 0xE0) { cp = c & 15; len = 3; } else if (c >= 0xC0) { cp = c & 31; len = 2; }
+        for (int k = 1; k < len && i + size_t(k) < chars.size(); ++k) cp = (cp << 6) | (static_cast<unsigned char>(chars[i + size_t(k)]) & 63);
+        std::string one = chars.substr(i, size_t(len));
+        i += size_t(len);
+        TTF_SetFontOutline(font, outline);
+        SDL_Surface* back = TTF_RenderUTF8_Blended(font, one.c_str(), SDL_Color{edge.r, edge.g, edge.b, 255});
+        TTF_SetFontOutline(font, 0);
+        SDL_Surface* front = TTF_RenderUTF8_Blended(font, one.c_str(), SDL_Color{fill.r, fill.g, fill.b, 255});
+        if (!back || !front) continue;
+        SDL_Surface* g = Art::newSurface(back->w, back->h);
+        SDL_SetSurfaceBlendMode(back, SDL_BLENDMODE_BLEND);
+        SDL_SetSurfaceBlendMode(front, SDL_BLENDMODE_BLEND);
+        SDL_BlitSurface(back, nullptr, g, nullptr);
+        SDL_Rect d{outline, outline, front->w, front->h};
+        SDL_BlitSurface(front, nullptr, g, &d);
+        SDL_FreeSurface(back);
+        SDL_FreeSurface(front);
+        glyphs.push_back({cp, g, 0, 0});
+    }
+    int pageW = 256, x = 1, y = 1, rowH = 0;
+    for (auto& g : glyphs) {
+        if (x + g.s->w + 1 > pageW) {
+            x = 1;
+            y += rowH + 1;
+            rowH = 0;
+        }
+        g.x = x;
+        g.y = y;
+        x += g.s->w + 1;
+        rowH = std::max(rowH, g.s->h);
+    }
+    int pageH = y + rowH + 1;
+    SDL_Surface* page = Art::newSurface(pageW, pageH);
+    std::ostringstream fnt;
+    int lineHeight = TTF_FontHeight(font) + 2 * outline;
+    fnt << "info face=\"" << name << "\" size=" << size
+        << " bold=0 italic=0 charset=\"\" unicode=1 stretchH=100 smooth=1 aa=1 padding=0,0,0,0 spacing=1,1\n";
+    fnt << "common lineHeight=" << lineHeight << " base=" << TTF_FontAscent(font) + outline << " scaleW=" << pageW
+        << " scaleH=" << pageH << " pages=1 packed=0\n";
+    fnt << "page id=0 file=\"" << name << ".png\"\n";
+    fnt << "chars count=" << glyphs.size() << "\n";
+    for (auto& g : glyphs) {
+        SDL_Rect d{g.x, g.y, g.s->w, g.s->h};
+        SDL_SetSurfaceBlendMode(g.s, SDL_BLENDMODE_NONE);
+        SDL_BlitSurface(g.s, nullptr, page, &d);
+        fnt << "char id=" << g.cp << " x=" << g.x << " y=" << g.y << " width=" << g.s->w << " height=" << g.s->h
+            << " xoffset=0 yoffset=0 xadvance=" << g.s->w - outline << " page=0 chnl=15\n";
+        SDL_FreeSurface(g.s);
+    }
+    TTF_CloseFont(font);
+    bool ok = Art::savePng(page, joinPath(outDir, folder + "/" + name + ".png")) &&
+              writeText(joinPath(outDir, folder + "/" + name + ".fnt"), fnt.str());
+    SDL_FreeSurface(page);
+    if (ok) std::printf("bitmap font %s/%s.fnt (%zu glyphs)\n", folder.c_str(), name.c_str(), glyphs.size());
+    return ok;
+}
+
+}  // namespace resgen
