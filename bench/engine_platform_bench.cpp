@@ -33,6 +33,7 @@ struct Server {
             rs.set_content("{\"MegSte\":10000,\"MegBody\":{}}", "application/json");
         });
         srv.set_tcp_nodelay(true);  // else Nagle and delayed ACKs set the pace, not the clients
+        srv.set_keep_alive_max_count(100000);
         port = srv.bind_to_any_port("127.0.0.1");
         thread = std::thread([this] { srv.listen_after_bind(); });
         while (!srv.is_running()) std::this_thread::yield();

@@ -2,6 +2,8 @@
 // completion path (HTTP response -> parse -> status -> dispatch or error box).
 #include <cstddef>
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -10,6 +12,7 @@
 #include "engine/core/Log.h"
 #include "engine/core/Node.h"
 #include "engine/core/Scene.h"
+#include "engine/platform/CredentialStore.h"
 #include "engine/platform/FileUtils.h"
 #include "engine/platform/HttpClient.h"
 #include "engine/platform/HttpRequest.h"
@@ -28,6 +31,22 @@ public:
     ve::Node* createMessageBox(const std::string&, const ve::Callback<>&, bool) override { return ve::Node::create(); }
 };
 
+// Fast-registration answers must not reach the machine's real saved login.
+class MemoryCredentials : public ve::CredentialBackend {
+public:
+    bool load(std::map<std::string, std::string>& out) override {
+        out = values_;
+        return true;
+    }
+    bool save(const std::map<std::string, std::string>& v) override {
+        values_ = v;
+        return true;
+    }
+
+private:
+    std::map<std::string, std::string> values_;
+};
+
 PlainNodes g_feedback;
 ve::Scene* g_scene = nullptr;
 
@@ -35,6 +54,7 @@ ve::Scene* g_scene = nullptr;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     ve::Log::setStderr(false);
+    ve::CredentialStore::getInstance()->setBackend(std::make_unique<MemoryCredentials>());
     ve::FileUtils::getInstance()->setResourceRoot(VESMORA_SOURCE_DIR "/resources");
     ve::FileUtils::getInstance()->setSearchPaths({"GameConfig"});
     g_scene = ve::Scene::create();

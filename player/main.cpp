@@ -1,6 +1,7 @@
 #include <cstdio>
 #include <string>
 
+#include "PlayerApp.h"
 #include "PlayerOptions.h"
 
 int main(int argc, char** argv) {
@@ -10,6 +11,5 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "vesmora: %s\n%s", error.c_str(), vesmora_player::playerUsage());
         return 2;
     }
-    std::fputs(vesmora_player::playerUsage(), stdout);
-    return 0;
+    return vesmora_player::runPlayer(opts);
 }

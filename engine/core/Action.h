@@ -13,7 +13,10 @@ class Action : public Ref {
 public:
     static constexpr int kInvalidTag = -1;
 
-    virtual void startWithTarget(Node* target) { target_ = target; originalTarget_ = target; }
+    virtual void startWithTarget(Node* target) {
+        target_ = target;
+        originalTarget_ = target;
+    }
     virtual void stop() { target_ = nullptr; }
     virtual bool isDone() const { return true; }
     virtual void step(float dt) {}

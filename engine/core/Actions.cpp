@@ -1,14 +1,19 @@
+#include "engine/core/Actions.h"
+
 #include <algorithm>
 #include <cmath>
 
-#include "engine/core/Actions.h"
 #include "engine/core/Node.h"
 
 namespace ve {
 
 namespace {
-float sanitizeDuration(float d) { return (d > 0 && std::isfinite(d)) ? d : 0; }
-float clamp01(double t) { return static_cast<float>(std::clamp(t, 0.0, 1.0)); }
+float sanitizeDuration(float d) {
+    return (d > 0 && std::isfinite(d)) ? d : 0;
+}
+float clamp01(double t) {
+    return static_cast<float>(std::clamp(t, 0.0, 1.0));
+}
 }  // namespace
 
 // --- ActionInterval
@@ -38,7 +43,9 @@ void ActionInterval::step(float dt) {
     }
 }
 
-bool ActionInterval::isDone() const { return reached(elapsed_, duration_); }
+bool ActionInterval::isDone() const {
+    return reached(elapsed_, duration_);
+}
 
 // --- ActionInstant
 
@@ -54,7 +61,9 @@ void ActionInstant::step(float) {
 
 // --- moves
 
-MoveBy* MoveBy::create(float duration, const Vec2& delta) { return createAutoreleased<MoveBy>(duration, delta); }
+MoveBy* MoveBy::create(float duration, const Vec2& delta) {
+    return createAutoreleased<MoveBy>(duration, delta);
+}
 
 bool MoveBy::init(float duration, const Vec2& delta) {
     initWithDuration(duration);
@@ -146,8 +155,12 @@ void RotateBy::update(float t) {
     if (target_) target_->setRotation(start_ + delta_ * t);
 }
 
-ScaleTo* ScaleTo::create(float duration, float scale) { return createAutoreleased<ScaleTo>(duration, scale, scale); }
-ScaleTo* ScaleTo::create(float duration, float sx, float sy) { return createAutoreleased<ScaleTo>(duration, sx, sy); }
+ScaleTo* ScaleTo::create(float duration, float scale) {
+    return createAutoreleased<ScaleTo>(duration, scale, scale);
+}
+ScaleTo* ScaleTo::create(float duration, float sx, float sy) {
+    return createAutoreleased<ScaleTo>(duration, sx, sy);
+}
 
 bool ScaleTo::init(float duration, float sx, float sy) {
     initWithDuration(duration);
@@ -170,7 +183,9 @@ void ScaleTo::update(float t) {
     target_->setScaleY(startY_ + (endY_ - startY_) * t);
 }
 
-FadeTo* FadeTo::create(float duration, uint8_t opacity) { return createAutoreleased<FadeTo>(duration, opacity); }
+FadeTo* FadeTo::create(float duration, uint8_t opacity) {
+    return createAutoreleased<FadeTo>(duration, opacity);
+}
 
 bool FadeTo::init(float duration, uint8_t opacity) {
     initWithDuration(duration);
@@ -187,27 +202,39 @@ void FadeTo::update(float t) {
     if (target_) target_->setOpacity(static_cast<uint8_t>(std::lround(from_ + (to_ - from_) * t)));
 }
 
-FadeIn* FadeIn::create(float duration) { return createAutoreleased<FadeIn>(duration); }
-bool FadeIn::init(float duration) { return FadeTo::init(duration, 255); }
+FadeIn* FadeIn::create(float duration) {
+    return createAutoreleased<FadeIn>(duration);
+}
+bool FadeIn::init(float duration) {
+    return FadeTo::init(duration, 255);
+}
 void FadeIn::startWithTarget(Node* target) {
     FadeTo::startWithTarget(target);
     from_ = 0;
 }
 
-FadeOut* FadeOut::create(float duration) { return createAutoreleased<FadeOut>(duration); }
-bool FadeOut::init(float duration) { return FadeTo::init(duration, 0); }
+FadeOut* FadeOut::create(float duration) {
+    return createAutoreleased<FadeOut>(duration);
+}
+bool FadeOut::init(float duration) {
+    return FadeTo::init(duration, 0);
+}
 void FadeOut::startWithTarget(Node* target) {
     FadeTo::startWithTarget(target);
     from_ = 255;
 }
 
-DelayTime* DelayTime::create(float duration) { return createAutoreleased<DelayTime>(duration); }
+DelayTime* DelayTime::create(float duration) {
+    return createAutoreleased<DelayTime>(duration);
+}
 
 // --- Sequence
 
 namespace {
 // Tolerance for child boundaries, which are recovered from a float progress.
-double boundaryTolerance(double total) { return 1e-6 + 2e-7 * total; }
+double boundaryTolerance(double total) {
+    return 1e-6 + 2e-7 * total;
+}
 }  // namespace
 
 Sequence* Sequence::create(const std::vector<FiniteTimeAction*>& actions) {
@@ -269,7 +296,9 @@ void Sequence::update(float t) {
 
 // --- Spawn
 
-Spawn* Spawn::create(const std::vector<FiniteTimeAction*>& actions) { return createAutoreleased<Spawn>(actions); }
+Spawn* Spawn::create(const std::vector<FiniteTimeAction*>& actions) {
+    return createAutoreleased<Spawn>(actions);
+}
 
 Spawn::~Spawn() {
     for (auto* a : actions_) a->release();
@@ -350,8 +379,8 @@ void Repeat::stop() {
 void Repeat::update(float t) {
     if (times_ == 0) return;
     double rounds = t >= 1 ? times_ : static_cast<double>(t) * times_;
-    auto complete = static_cast<unsigned>(
-        std::min<double>(times_, std::floor(rounds + 1e-6 + 2e-7 * times_)));
+    auto complete =
+        static_cast<unsigned>(std::min<double>(times_, std::floor(rounds + 1e-6 + 2e-7 * times_)));
     if (inner_->getDuration() <= 0) complete = t >= 1 ? times_ : complete;
     while (target_ && done_ < complete) {
         if (!innerRunning_) inner_->startWithTarget(target_);
@@ -370,7 +399,9 @@ void Repeat::update(float t) {
 
 // --- RepeatForever
 
-RepeatForever* RepeatForever::create(ActionInterval* action) { return createAutoreleased<RepeatForever>(action); }
+RepeatForever* RepeatForever::create(ActionInterval* action) {
+    return createAutoreleased<RepeatForever>(action);
+}
 
 RepeatForever::~RepeatForever() {
     if (inner_) inner_->release();
@@ -408,18 +439,26 @@ void RepeatForever::step(float dt) {
 
 // --- instant actions
 
-CallFunc* CallFunc::create(std::function<void()> fn) { return create(Callback<>::function(std::move(fn))); }
-CallFunc* CallFunc::create(const Callback<>& cb) { return createAutoreleased<CallFunc>(cb); }
+CallFunc* CallFunc::create(std::function<void()> fn) {
+    return create(Callback<>::function(std::move(fn)));
+}
+CallFunc* CallFunc::create(const Callback<>& cb) {
+    return createAutoreleased<CallFunc>(cb);
+}
 bool CallFunc::init(const Callback<>& cb) {
     cb_ = cb;
     return true;
 }
-void CallFunc::update(float) { cb_(); }
+void CallFunc::update(float) {
+    cb_();
+}
 
 CallFuncN* CallFuncN::create(std::function<void(Node*)> fn) {
     return create(Callback<Node*>::function(std::move(fn)));
 }
-CallFuncN* CallFuncN::create(const Callback<Node*>& cb) { return createAutoreleased<CallFuncN>(cb); }
+CallFuncN* CallFuncN::create(const Callback<Node*>& cb) {
+    return createAutoreleased<CallFuncN>(cb);
+}
 bool CallFuncN::init(const Callback<Node*>& cb) {
     cb_ = cb;
     return true;
@@ -429,7 +468,9 @@ void CallFuncN::update(float) {
     cb_(target_);
 }
 
-RemoveSelf* RemoveSelf::create(bool cleanup) { return createAutoreleased<RemoveSelf>(cleanup); }
+RemoveSelf* RemoveSelf::create(bool cleanup) {
+    return createAutoreleased<RemoveSelf>(cleanup);
+}
 
 void RemoveSelf::update(float) {
     if (!target_) return;

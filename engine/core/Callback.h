@@ -48,8 +48,8 @@ public:
     Callback() = default;
 
     template <class T, class U>
-        requires std::is_base_of_v<U, T> && std::is_base_of_v<Ref, T>
-    Callback(T* target, void (U::*method)(Args...))
+    requires std::is_base_of_v<U, T> && std::is_base_of_v<Ref, T> Callback(T* target,
+                                                                           void (U::*method)(Args...))
         : target_(target), obj_(static_cast<U*>(target)), key_(CallbackKey::of(target, method)) {
         std::memcpy(method_.data(), &method, sizeof method);
         invoke_ = &invokeMember<U>;
@@ -57,8 +57,7 @@ public:
 
     // A function callback. `target` (may be null) is kept alive during calls and
     // identifies the callback together with `name`.
-    static Callback function(std::function<void(Args...)> fn, Ref* target = nullptr,
-                             std::string name = {}) {
+    static Callback function(std::function<void(Args...)> fn, Ref* target = nullptr, std::string name = {}) {
         Callback c;
         c.target_ = target;
         c.key_ = CallbackKey::named(target, std::move(name));

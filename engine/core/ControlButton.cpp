@@ -7,7 +7,9 @@
 namespace ve {
 
 namespace {
-size_t idx(ControlState s) { return static_cast<size_t>(s); }
+size_t idx(ControlState s) {
+    return static_cast<size_t>(s);
+}
 }  // namespace
 
 ControlButton* ControlButton::create(Node* title, Node* background) {
@@ -137,8 +139,10 @@ void ControlButton::needsLayout() {
     }
     shownTitle_ = title;
     shownBackground_ = bg;
-    if (title && hasTitleColor_[idx(st)]) title->setColor(titleColors_[idx(st)]);
-    else if (title && hasTitleColor_[idx(ControlState::Normal)]) title->setColor(titleColors_[idx(ControlState::Normal)]);
+    if (title && hasTitleColor_[idx(st)])
+        title->setColor(titleColors_[idx(st)]);
+    else if (title && hasTitleColor_[idx(ControlState::Normal)])
+        title->setColor(titleColors_[idx(ControlState::Normal)]);
 
     Size titleSize;
     if (title) {
@@ -178,7 +182,8 @@ void ControlButton::addHandler(const Callback<Ref*, ControlEvent>& cb, ControlEv
 void ControlButton::removeTargetForControlEvents(Ref* target, ControlEvent events) {
     for (auto& h : handlers_) {
         if (h.cb.getTarget() != target) continue;
-        h.events = static_cast<ControlEvent>(static_cast<unsigned>(h.events) & ~static_cast<unsigned>(events));
+        h.events =
+            static_cast<ControlEvent>(static_cast<unsigned>(h.events) & ~static_cast<unsigned>(events));
     }
     std::erase_if(handlers_, [](const Handler& h) { return static_cast<unsigned>(h.events) == 0; });
 }
@@ -238,6 +243,15 @@ void ControlButton::onTouchEnded(Touch* touch) {
     if (highlighted_) setHighlighted(false);
     sendActionsForControlEvents(isTouchInside(touch) ? ControlEvent::TouchUpInside
                                                      : ControlEvent::TouchUpOutside);
+}
+
+void ControlButton::unregisterWithTouchDispatcher() {
+    // No end event will come for a touch in progress.
+    if (pushed_) {
+        pushed_ = false;
+        if (highlighted_) setHighlighted(false);
+    }
+    Layer::unregisterWithTouchDispatcher();
 }
 
 void ControlButton::onTouchCancelled(Touch*) {

@@ -31,10 +31,6 @@ float Director::sanitizeDelta(float dt) {
 }
 
 void Director::runWithScene(Scene* scene) {
-    if (running_) {
-        replaceScene(scene);
-        return;
-    }
     replaceScene(scene);
 }
 
@@ -96,7 +92,13 @@ void Director::mainLoop(float dt) {
 
 void Director::step(float dt) {
     dt = sanitizeDelta(dt);
-    if (Clock::isTestClock()) Clock::advanceTestClock(dt);
+    if (Clock::isTestClock()) {
+        // The clock counts whole microseconds; carry the rounding so long runs don't drift.
+        clockCarryMicros_ += static_cast<double>(dt) * 1e6;
+        double whole = std::round(clockCarryMicros_);
+        clockCarryMicros_ -= whole;
+        if (whole > 0) Clock::advanceTestClock(whole / 1e6);
+    }
     mainLoop(dt);
 }
 
@@ -113,7 +115,9 @@ void Director::advance(float seconds, float dt) {
     }
 }
 
-void Director::stopAnimation() { animating_ = false; }
+void Director::stopAnimation() {
+    animating_ = false;
+}
 
 void Director::startAnimation() {
     animating_ = true;
@@ -130,8 +134,12 @@ void Director::setFrameSize(float width, float height) {
     frame_ = {width, height};
 }
 
-float Director::getScaleX() const { return frame_.width / design_.width; }
-float Director::getScaleY() const { return frame_.height / design_.height; }
+float Director::getScaleX() const {
+    return frame_.width / design_.width;
+}
+float Director::getScaleY() const {
+    return frame_.height / design_.height;
+}
 
 Vec2 Director::convertToDesign(const Vec2& px) const {
     return {px.x / getScaleX(), design_.height - px.y / getScaleY()};
@@ -174,10 +182,18 @@ void Director::dispatchTouches(int phase, const std::vector<int>& ids, const std
         }
     }
     switch (phase) {
-        case kBegan: touchDispatcher_->touchesBegan(batch); break;
-        case kMoved: touchDispatcher_->touchesMoved(batch); break;
-        case kEnded: touchDispatcher_->touchesEnded(batch); break;
-        default: touchDispatcher_->touchesCancelled(batch); break;
+        case kBegan:
+            touchDispatcher_->touchesBegan(batch);
+            break;
+        case kMoved:
+            touchDispatcher_->touchesMoved(batch);
+            break;
+        case kEnded:
+            touchDispatcher_->touchesEnded(batch);
+            break;
+        default:
+            touchDispatcher_->touchesCancelled(batch);
+            break;
     }
 }
 
@@ -219,6 +235,7 @@ void Director::reset() {
     frame_ = {640, 960};
     animating_ = true;
     lastTime_ = -1;
+    clockCarryMicros_ = 0;
     frames_ = 0;
     dt_ = 0;
 }

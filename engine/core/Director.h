@@ -78,7 +78,10 @@ public:
     void touchMove(const Vec2& p) { handleTouchesMove({0}, {p}); }
     void touchEnd(const Vec2& p) { handleTouchesEnd({0}, {p}); }
     // A full tap: began and ended at p.
-    void tap(const Vec2& p) { touchBegin(p); touchEnd(p); }
+    void tap(const Vec2& p) {
+        touchBegin(p);
+        touchEnd(p);
+    }
 
     Scheduler* getScheduler() const { return scheduler_; }
     ActionManager* getActionManager() const { return actionManager_; }
@@ -108,6 +111,7 @@ private:
     Size frame_{640, 960};
     bool animating_ = true;
     double lastTime_ = -1;
+    double clockCarryMicros_ = 0;
     unsigned frames_ = 0;
     float dt_ = 0;
 };

@@ -5,7 +5,9 @@
 
 namespace ve {
 
-Layer* Layer::create() { return createAutoreleased<Layer>(); }
+Layer* Layer::create() {
+    return createAutoreleased<Layer>();
+}
 
 bool Layer::init() {
     setAnchorPoint({0, 0});

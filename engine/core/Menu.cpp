@@ -8,7 +8,9 @@
 
 namespace ve {
 
-Menu* Menu::create() { return createWithArray({}); }
+Menu* Menu::create() {
+    return createWithArray({});
+}
 
 Menu* Menu::createWithArray(const std::vector<MenuItem*>& items) {
     auto* m = new Menu;
@@ -107,19 +109,20 @@ void Menu::onTouchEnded(Touch* touch) {
 }
 
 void Menu::onTouchCancelled(Touch* touch) {
-    if (touch != tracked_) return;
+    if (!touch || touch != tracked_) return;
     tracked_ = nullptr;
     if (selected_) selected_->unselected();
     selected_ = nullptr;
 }
 
 void Menu::onExit() {
-    if (tracked_) {
-        if (selected_) selected_->unselected();
-        selected_ = nullptr;
-        tracked_ = nullptr;
-    }
+    onTouchCancelled(tracked_);
     Layer::onExit();
+}
+
+void Menu::unregisterWithTouchDispatcher() {
+    onTouchCancelled(tracked_);
+    Layer::unregisterWithTouchDispatcher();
 }
 
 void Menu::removeChild(Node* child, bool cleanup) {

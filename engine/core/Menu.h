@@ -39,6 +39,8 @@ public:
     void onTouchEnded(Touch* touch) override;
     void onTouchCancelled(Touch* touch) override;
     void onExit() override;
+    // Dropping out of the dispatcher mid-touch ends the tracking (no end event will come).
+    void unregisterWithTouchDispatcher() override;
     void removeChild(Node* child, bool cleanup = true) override;
     void removeAllChildren(bool cleanup = true) override;
 

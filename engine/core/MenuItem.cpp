@@ -4,7 +4,9 @@
 
 namespace ve {
 
-MenuItem* MenuItem::create() { return createAutoreleased<MenuItem>(); }
+MenuItem* MenuItem::create() {
+    return createAutoreleased<MenuItem>();
+}
 
 MenuItem* MenuItem::createWithCallback(const Callback<Ref*>& cb) {
     auto* item = new MenuItem;
@@ -102,8 +104,10 @@ void MenuItemSprite::setEnabled(bool on) {
 
 void MenuItemSprite::updateImagesVisibility() {
     Node* shown = normal_;
-    if (!isEnabled() && disabled_) shown = disabled_;
-    else if (isEnabled() && isSelected() && selectedImage_) shown = selectedImage_;
+    if (!isEnabled() && disabled_)
+        shown = disabled_;
+    else if (isEnabled() && isSelected() && selectedImage_)
+        shown = selectedImage_;
     for (Node* n : {normal_, selectedImage_, disabled_})
         if (n) n->setVisible(n == shown);
 }

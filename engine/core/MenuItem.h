@@ -21,7 +21,9 @@ public:
 
     void setCallback(const Callback<Ref*>& cb) { callback_ = cb; }
     template <class T, class U>
-    void setTarget(T* target, void (U::*selector)(Ref*)) { callback_ = Callback<Ref*>(target, selector); }
+    void setTarget(T* target, void (U::*selector)(Ref*)) {
+        callback_ = Callback<Ref*>(target, selector);
+    }
     void setCallback(std::function<void(Ref*)> fn) { callback_ = Callback<Ref*>::function(std::move(fn)); }
 
     // Runs the callback when enabled.

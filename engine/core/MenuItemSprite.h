@@ -22,8 +22,7 @@ public:
     static MenuItemSprite* createWithCallback(Node* normal, Node* selected, Node* disabled,
                                               const Callback<Ref*>& cb);
     bool init() override { return initWithNormalSprite(nullptr, nullptr, nullptr, {}); }
-    virtual bool initWithNormalSprite(Node* normal, Node* selected, Node* disabled,
-                                      const Callback<Ref*>& cb);
+    virtual bool initWithNormalSprite(Node* normal, Node* selected, Node* disabled, const Callback<Ref*>& cb);
 
     void setNormalImage(Node* image);
     void setSelectedImage(Node* image);

@@ -13,7 +13,9 @@
 
 namespace ve {
 
-Node* Node::create() { return createAutoreleased<Node>(); }
+Node* Node::create() {
+    return createAutoreleased<Node>();
+}
 
 Node::Node() = default;
 
@@ -28,9 +30,15 @@ Node::~Node() {
     if (nc->getObserverCount() > 0) nc->removeAllObservers(this);
 }
 
-void Node::setPosition(const Vec2& p) { position_ = p; }
-void Node::setAnchorPoint(const Vec2& a) { anchor_ = a; }
-void Node::setContentSize(const Size& s) { contentSize_ = s; }
+void Node::setPosition(const Vec2& p) {
+    position_ = p;
+}
+void Node::setAnchorPoint(const Vec2& a) {
+    anchor_ = a;
+}
+void Node::setContentSize(const Size& s) {
+    contentSize_ = s;
+}
 
 Vec2 Node::getAnchorPointInPoints() const {
     return {anchor_.x * contentSize_.width, anchor_.y * contentSize_.height};
@@ -50,8 +58,12 @@ void Node::sortInsert(Node* child) {
     children_.insert(it, child);
 }
 
-void Node::addChild(Node* child) { addChild(child, child ? child->zOrder_ : 0, child ? child->tag_ : kInvalidTag); }
-void Node::addChild(Node* child, int zOrder) { addChild(child, zOrder, child ? child->tag_ : kInvalidTag); }
+void Node::addChild(Node* child) {
+    addChild(child, child ? child->zOrder_ : 0, child ? child->tag_ : kInvalidTag);
+}
+void Node::addChild(Node* child, int zOrder) {
+    addChild(child, zOrder, child ? child->tag_ : kInvalidTag);
+}
 
 void Node::addChild(Node* child, int zOrder, int tag) {
     if (!child) {
@@ -205,7 +217,9 @@ AffineTransform Node::getNodeToParentTransform() const {
     return t;
 }
 
-AffineTransform Node::getParentToNodeTransform() const { return getNodeToParentTransform().inverse(); }
+AffineTransform Node::getParentToNodeTransform() const {
+    return getNodeToParentTransform().inverse();
+}
 
 AffineTransform Node::getNodeToWorldTransform() const {
     AffineTransform t = getNodeToParentTransform();
@@ -213,7 +227,9 @@ AffineTransform Node::getNodeToWorldTransform() const {
     return t;
 }
 
-AffineTransform Node::getWorldToNodeTransform() const { return getNodeToWorldTransform().inverse(); }
+AffineTransform Node::getWorldToNodeTransform() const {
+    return getNodeToWorldTransform().inverse();
+}
 
 Vec2 Node::convertToNodeSpace(const Vec2& worldPoint) const {
     return getWorldToNodeTransform().apply(worldPoint);
@@ -271,16 +287,24 @@ void Node::visit(Renderer* renderer, const AffineTransform& parentTransform) {
 
 // --- schedules
 
-Scheduler* Node::getScheduler() const { return Director::getInstance()->getScheduler(); }
-ActionManager* Node::getActionManager() const { return Director::getInstance()->getActionManager(); }
+Scheduler* Node::getScheduler() const {
+    return Director::getInstance()->getScheduler();
+}
+ActionManager* Node::getActionManager() const {
+    return Director::getInstance()->getActionManager();
+}
 
 void Node::scheduleCallback(const Callback<float>& cb, float interval, unsigned repeat, float delay) {
     getScheduler()->schedule(cb, this, interval, repeat, delay, !running_);
 }
 
-void Node::unscheduleKey(const CallbackKey& key) { getScheduler()->unschedule(key, this); }
+void Node::unscheduleKey(const CallbackKey& key) {
+    getScheduler()->unschedule(key, this);
+}
 
-bool Node::isKeyScheduled(const CallbackKey& key) const { return getScheduler()->isScheduled(key, this); }
+bool Node::isKeyScheduled(const CallbackKey& key) const {
+    return getScheduler()->isScheduled(key, this);
+}
 
 void Node::schedule(std::function<void(float)> fn, const std::string& key, float interval) {
     scheduleCallback(Callback<float>::function(std::move(fn), this, key), interval, kRepeatForever, 0);
@@ -290,7 +314,9 @@ void Node::scheduleOnce(std::function<void(float)> fn, const std::string& key, f
     scheduleCallback(Callback<float>::function(std::move(fn), this, key), 0, 0, delay);
 }
 
-void Node::unschedule(const std::string& key) { unscheduleKey(CallbackKey::named(this, key)); }
+void Node::unschedule(const std::string& key) {
+    unscheduleKey(CallbackKey::named(this, key));
+}
 
 bool Node::isScheduled(const std::string& key) const {
     return isKeyScheduled(CallbackKey::named(static_cast<const Ref*>(this), key));
@@ -300,9 +326,13 @@ void Node::scheduleUpdateWithPriority(int priority) {
     getScheduler()->scheduleUpdate(Callback<float>(this, &Node::update), this, priority, !running_);
 }
 
-void Node::unscheduleUpdate() { getScheduler()->unscheduleUpdate(this); }
+void Node::unscheduleUpdate() {
+    getScheduler()->unscheduleUpdate(this);
+}
 
-void Node::unscheduleAllSelectors() { getScheduler()->unscheduleAllForTarget(this); }
+void Node::unscheduleAllSelectors() {
+    getScheduler()->unscheduleAllForTarget(this);
+}
 
 void Node::pauseSchedulerAndActions() {
     getScheduler()->pauseTarget(this);
@@ -322,10 +352,18 @@ Action* Node::runAction(Action* action) {
     return action;
 }
 
-void Node::stopAction(Action* action) { getActionManager()->removeAction(action); }
-void Node::stopActionByTag(int tag) { getActionManager()->removeActionByTag(tag, this); }
-void Node::stopAllActions() { getActionManager()->removeAllActionsFromTarget(this); }
-Action* Node::getActionByTag(int tag) const { return getActionManager()->getActionByTag(tag, this); }
+void Node::stopAction(Action* action) {
+    getActionManager()->removeAction(action);
+}
+void Node::stopActionByTag(int tag) {
+    getActionManager()->removeActionByTag(tag, this);
+}
+void Node::stopAllActions() {
+    getActionManager()->removeAllActionsFromTarget(this);
+}
+Action* Node::getActionByTag(int tag) const {
+    return getActionManager()->getActionByTag(tag, this);
+}
 size_t Node::getNumberOfRunningActions() const {
     return getActionManager()->getNumberOfRunningActionsInTarget(this);
 }

@@ -154,8 +154,7 @@ public:
     // again changes its interval (never duplicates it).
     template <class U>
     void schedule(void (U::*selector)(float), float interval = 0) {
-        scheduleCallback(Callback<float>(static_cast<U*>(this), selector), interval,
-                         kRepeatForever, 0);
+        scheduleCallback(Callback<float>(static_cast<U*>(this), selector), interval, kRepeatForever, 0);
     }
     // Fires repeat + 1 times, the first after `delay`.
     template <class U>

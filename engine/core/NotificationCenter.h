@@ -18,8 +18,7 @@ public:
     static NotificationCenter* getInstance();
 
     template <class T, class U>
-    void addObserver(T* target, void (U::*selector)(Ref*), const std::string& name,
-                     Ref* object = nullptr) {
+    void addObserver(T* target, void (U::*selector)(Ref*), const std::string& name, Ref* object = nullptr) {
         addObserver(target, Callback<Ref*>(target, selector), name, object);
     }
     void addObserver(Ref* target, const Callback<Ref*>& cb, const std::string& name, Ref* object);

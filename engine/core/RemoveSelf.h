@@ -8,7 +8,10 @@ namespace ve {
 class RemoveSelf : public ActionInstant {
 public:
     static RemoveSelf* create(bool cleanup = true);
-    bool init(bool cleanup) { cleanup_ = cleanup; return true; }
+    bool init(bool cleanup) {
+        cleanup_ = cleanup;
+        return true;
+    }
     void update(float t) override;
 
 private:

@@ -4,7 +4,9 @@
 
 namespace ve {
 
-Scene* Scene::create() { return createAutoreleased<Scene>(); }
+Scene* Scene::create() {
+    return createAutoreleased<Scene>();
+}
 
 bool Scene::init() {
     setAnchorPoint({0, 0});

@@ -33,7 +33,9 @@ struct Scheduler::Entry {
 
 Scheduler::Scheduler() = default;
 
-Scheduler::~Scheduler() { unscheduleAll(); }
+Scheduler::~Scheduler() {
+    unscheduleAll();
+}
 
 Scheduler::Entry* Scheduler::find(const Ref* target) const {
     auto it = byTarget_.find(target);
@@ -52,8 +54,8 @@ Scheduler::Entry* Scheduler::findOrAdd(Ref* target, bool paused) {
     return e;
 }
 
-void Scheduler::schedule(const Callback<float>& cb, Ref* target, float interval, unsigned repeat,
-                         float delay, bool paused) {
+void Scheduler::schedule(const Callback<float>& cb, Ref* target, float interval, unsigned repeat, float delay,
+                         bool paused) {
     if (!target || !cb) return;
     if (!(interval > 0) || !std::isfinite(interval)) interval = 0;
     if (!(delay > 0) || !std::isfinite(delay)) delay = 0;
@@ -111,9 +113,19 @@ void Scheduler::scheduleUpdate(const Callback<float>& cb, Ref* target, int prior
     e->hasUpdate = true;
     e->priority = priority;
     e->inUpdates = true;
+    if (updating_) {
+        // Inserting now would shift the list being walked.
+        updatesToAdd_.push_back(e);
+        dirty_ = true;
+        return;
+    }
+    insertUpdate(e);
+}
+
+void Scheduler::insertUpdate(Entry* e) {
     // Null slots keep their place; skip them when looking for the insertion point.
     auto it = std::find_if(updates_.begin(), updates_.end(),
-                           [&](const Entry* u) { return u && u->priority > priority; });
+                           [&](const Entry* u) { return u && u->priority > e->priority; });
     updates_.insert(it, e);
 }
 
@@ -165,6 +177,10 @@ void Scheduler::releaseIfEmpty(Entry* e) {
 
 void Scheduler::compact() {
     dirty_ = false;
+    std::vector<Entry*> toAdd;
+    toAdd.swap(updatesToAdd_);
+    for (Entry* e : toAdd)
+        if (e->hasUpdate && std::find(updates_.begin(), updates_.end(), e) == updates_.end()) insertUpdate(e);
     std::vector<Entry*> snapshot = entries_;
     for (Entry* e : snapshot)
         if (e) releaseIfEmpty(e);

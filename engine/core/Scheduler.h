@@ -28,8 +28,8 @@ public:
 
     // `repeat` extra fires after the first (kRepeatForever: no end); the first
     // fire waits for `delay` when delay > 0, otherwise for `interval`.
-    void schedule(const Callback<float>& cb, Ref* target, float interval, unsigned repeat,
-                  float delay, bool paused);
+    void schedule(const Callback<float>& cb, Ref* target, float interval, unsigned repeat, float delay,
+                  bool paused);
     void schedule(const Callback<float>& cb, Ref* target, float interval, bool paused) {
         schedule(cb, target, interval, kRepeatForever, 0, paused);
     }
@@ -64,10 +64,12 @@ private:
     Entry* findOrAdd(Ref* target, bool paused);
     void releaseIfEmpty(Entry* e);
     void compact();
+    void insertUpdate(Entry* e);
 
     std::unordered_map<const Ref*, Entry*> byTarget_;
-    std::vector<Entry*> entries_;  // scheduling order; null slots are compacted after a frame
-    std::vector<Entry*> updates_;  // sorted by priority
+    std::vector<Entry*> entries_;       // scheduling order; null slots are compacted after a frame
+    std::vector<Entry*> updates_;       // sorted by priority
+    std::vector<Entry*> updatesToAdd_;  // scheduled during a frame, merged after it
     bool updating_ = false;
     bool dirty_ = false;
     float timeScale_ = 1;

@@ -17,7 +17,10 @@ public:
     Vec2 getPreviousLocation() const { return previous_; }
     Vec2 getStartLocation() const { return start_; }
     Vec2 getDelta() const { return location_ - previous_; }
-    void setLocation(const Vec2& p) { previous_ = location_; location_ = p; }
+    void setLocation(const Vec2& p) {
+        previous_ = location_;
+        location_ = p;
+    }
 
 private:
     int id_ = 0;

@@ -181,7 +181,8 @@ void TouchDispatcher::applyPending() {
         for (const Op& op : ops) {
             switch (op.kind) {
                 case Op::AddTargeted:
-                    applyAddTargeted(static_cast<TargetedTouchDelegate*>(op.delegate), op.priority, op.swallows);
+                    applyAddTargeted(static_cast<TargetedTouchDelegate*>(op.delegate), op.priority,
+                                     op.swallows);
                     break;
                 case Op::AddStandard:
                     applyAddStandard(static_cast<StandardTouchDelegate*>(op.delegate), op.priority);
@@ -192,16 +193,26 @@ void TouchDispatcher::applyPending() {
                 case Op::RemoveStandard:
                     applyRemoveStandard(static_cast<StandardTouchDelegate*>(op.delegate));
                     break;
-                case Op::RemoveAll: applyRemoveAll(); break;
+                case Op::RemoveAll:
+                    applyRemoveAll();
+                    break;
             }
         }
     }
 }
 
-void TouchDispatcher::touchesBegan(const std::vector<Touch*>& t) { dispatch(Phase::Began, t); }
-void TouchDispatcher::touchesMoved(const std::vector<Touch*>& t) { dispatch(Phase::Moved, t); }
-void TouchDispatcher::touchesEnded(const std::vector<Touch*>& t) { dispatch(Phase::Ended, t); }
-void TouchDispatcher::touchesCancelled(const std::vector<Touch*>& t) { dispatch(Phase::Cancelled, t); }
+void TouchDispatcher::touchesBegan(const std::vector<Touch*>& t) {
+    dispatch(Phase::Began, t);
+}
+void TouchDispatcher::touchesMoved(const std::vector<Touch*>& t) {
+    dispatch(Phase::Moved, t);
+}
+void TouchDispatcher::touchesEnded(const std::vector<Touch*>& t) {
+    dispatch(Phase::Ended, t);
+}
+void TouchDispatcher::touchesCancelled(const std::vector<Touch*>& t) {
+    dispatch(Phase::Cancelled, t);
+}
 
 void TouchDispatcher::dispatch(Phase phase, const std::vector<Touch*>& touches) {
     if (!enabled_ || touches.empty()) return;
@@ -230,9 +241,15 @@ void TouchDispatcher::dispatch(Phase phase, const std::vector<Touch*>& touches) 
                 claimed = true;
                 if (phase != Phase::Moved) h->claimed.erase(it);
                 switch (phase) {
-                    case Phase::Moved: h->delegate->onTouchMoved(touch); break;
-                    case Phase::Ended: h->delegate->onTouchEnded(touch); break;
-                    default: h->delegate->onTouchCancelled(touch); break;
+                    case Phase::Moved:
+                        h->delegate->onTouchMoved(touch);
+                        break;
+                    case Phase::Ended:
+                        h->delegate->onTouchEnded(touch);
+                        break;
+                    default:
+                        h->delegate->onTouchCancelled(touch);
+                        break;
                 }
             }
             if (claimed && h->swallows) {
@@ -251,10 +268,18 @@ void TouchDispatcher::dispatch(Phase phase, const std::vector<Touch*>& touches) 
         for (Standard* h : handlersStd) {
             if (h->removed) continue;
             switch (phase) {
-                case Phase::Began: h->delegate->onTouchesBegan(unswallowed); break;
-                case Phase::Moved: h->delegate->onTouchesMoved(unswallowed); break;
-                case Phase::Ended: h->delegate->onTouchesEnded(unswallowed); break;
-                case Phase::Cancelled: h->delegate->onTouchesCancelled(unswallowed); break;
+                case Phase::Began:
+                    h->delegate->onTouchesBegan(unswallowed);
+                    break;
+                case Phase::Moved:
+                    h->delegate->onTouchesMoved(unswallowed);
+                    break;
+                case Phase::Ended:
+                    h->delegate->onTouchesEnded(unswallowed);
+                    break;
+                case Phase::Cancelled:
+                    h->delegate->onTouchesCancelled(unswallowed);
+                    break;
             }
         }
     }

@@ -25,8 +25,19 @@ Label* Label::create(const std::string& text, const std::string& fontName, float
 
 Label::Label() { setAnchorPoint({0.5f, 0.5f}); }
 
-Label::~Label() {
-    if (texture_) texture_->release();
+Label::~Label() { releaseImage(); }
+
+void Label::releaseImage() {
+    if (texture_) {
+        texture_->release();
+        texture_ = nullptr;
+    }
+    if (slot_.page) TextAtlas::getInstance()->remove(slot_);
+}
+
+Rect Label::getTextureRect() const {
+    if (texture_) return Rect({0, 0}, texture_->getContentSize());
+    return slot_.page ? slot_.rect : Rect();
 }
 
 bool Label::initWithString(const std::string& text, const std::string& fontName, float fontSize,
@@ -85,10 +96,7 @@ void Label::enableShadow(const Size& offset, float opacity, float) {
 }
 
 void Label::updateTexture() {
-    if (texture_) {
-        texture_->release();
-        texture_ = nullptr;
-    }
+    releaseImage();
     std::string path = FontCache::getInstance()->resolve(fontName_);
     TTF_Font* font = FontCache::getInstance()->get(path, int(std::lround(fontSize_)));
     fontOk_ = font != nullptr;
@@ -115,37 +123,43 @@ void Label::updateTexture() {
     int h = dimensions_.height > 0 ? int(std::ceil(dimensions_.height)) : th;
     setContentSize({float(w), float(h)});
     if (!rendered) return;
-    if (w == tw && h == th) {
-        texture_ = Texture::createWithSurface(rendered, "label");
-    } else if (w > 0 && h > 0) {
-        SDL_Surface* box = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGBA32);
-        if (box) {
-            SDL_FillRect(box, nullptr, 0);
-            int x = hAlign_ == TextHAlignment::LEFT ? 0 : hAlign_ == TextHAlignment::CENTER ? (w - tw) / 2 : w - tw;
-            int y = vAlign_ == TextVAlignment::TOP ? 0 : vAlign_ == TextVAlignment::CENTER ? (h - th) / 2 : h - th;
-            SDL_SetSurfaceBlendMode(rendered, SDL_BLENDMODE_NONE);
-            SDL_Rect dst{x, y, tw, th};
-            SDL_BlitSurface(rendered, nullptr, box, &dst);
+    // The text placed in its box, as RGBA.
+    SDL_Surface* box = w > 0 && h > 0 ? SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGBA32) : nullptr;
+    if (box) {
+        SDL_FillRect(box, nullptr, 0);
+        int x = hAlign_ == TextHAlignment::LEFT ? 0 : hAlign_ == TextHAlignment::CENTER ? (w - tw) / 2 : w - tw;
+        int y = vAlign_ == TextVAlignment::TOP ? 0 : vAlign_ == TextVAlignment::CENTER ? (h - th) / 2 : h - th;
+        SDL_SetSurfaceBlendMode(rendered, SDL_BLENDMODE_NONE);
+        SDL_Rect dst{x, y, tw, th};
+        SDL_BlitSurface(rendered, nullptr, box, &dst);
+        SDL_LockSurface(box);
+        bool inAtlas = TextAtlas::getInstance()->add(w, h, static_cast<const uint8_t*>(box->pixels), box->pitch, slot_);
+        SDL_UnlockSurface(box);
+        if (!inAtlas) {
             texture_ = Texture::createWithSurface(box, "label");
-            SDL_FreeSurface(box);
+            if (texture_) texture_->retain();
         }
+        SDL_FreeSurface(box);
     }
     SDL_FreeSurface(rendered);
-    if (texture_) texture_->retain();
 }
 
 void Label::draw(Renderer* renderer, const AffineTransform& t) {
     GLRenderer* gl = drawutil::gl(renderer);
-    if (!gl || !texture_) return;
-    float w = float(texture_->getPixelsWide()), h = float(texture_->getPixelsHigh());
+    Texture* tex = getTexture();
+    if (!gl || !tex) return;
+    Rect r = getTextureRect();
+    float w = r.size.width, h = r.size.height;
+    float tw = float(tex->getPixelsWide()), th = float(tex->getPixelsHigh());
+    float u0 = r.getMinX() / tw, u1 = r.getMaxX() / tw, vt = r.getMinY() / th, vb = r.getMaxY() / th;
     Color3B col = displayedTextColor();
     uint8_t op = getDisplayedOpacity();
     auto quad = [&](Vec2 o, Color4B c) {
-        Vertex q[4] = {{t.apply({o.x, o.y}), c, {0, 1}},
-                       {t.apply({o.x + w, o.y}), c, {1, 1}},
-                       {t.apply({o.x, o.y + h}), c, {0, 0}},
-                       {t.apply({o.x + w, o.y + h}), c, {1, 0}}};
-        gl->drawQuad(texture_, q);
+        Vertex q[4] = {{t.apply({o.x, o.y}), c, {u0, vb}},
+                       {t.apply({o.x + w, o.y}), c, {u1, vb}},
+                       {t.apply({o.x, o.y + h}), c, {u0, vt}},
+                       {t.apply({o.x + w, o.y + h}), c, {u1, vt}}};
+        gl->drawQuad(tex, q);
     };
     if (shadow_ && shadowOpacity_ > 0)
         quad({shadowOffset_.width, shadowOffset_.height}, {0, 0, 0, uint8_t(op * shadowOpacity_)});

@@ -4,6 +4,7 @@
 
 #include "engine/core/Node.h"
 #include "engine/render/TextAlignment.h"
+#include "engine/render/TextAtlas.h"
 
 namespace ve {
 
@@ -55,7 +56,10 @@ public:
 
     // False when the font could not be found or opened.
     bool hasFont() const { return fontOk_; }
-    Texture* getTexture() const { return texture_; }
+    // The texture the text is drawn from (a shared text-atlas page for most
+    // labels, so labels batch) and the text's rectangle in it.
+    Texture* getTexture() const { return texture_ ? texture_ : slot_.page; }
+    Rect getTextureRect() const;
 
     void draw(Renderer* renderer, const AffineTransform& transform) override;
 
@@ -64,6 +68,7 @@ protected:
     virtual const std::string& displayedText() const { return text_; }
     virtual Color3B displayedTextColor() const { return getDisplayedColor(); }
     void updateTexture();
+    void releaseImage();
 
 private:
     std::string text_;
@@ -77,7 +82,8 @@ private:
     float shadowOpacity_ = 0;
     bool fontOk_ = false;
     bool loggedMissing_ = false;
-    Texture* texture_ = nullptr;
+    Texture* texture_ = nullptr;  // own texture when the atlas had no room
+    TextAtlas::Slot slot_;
 };
 
 }  // namespace ve

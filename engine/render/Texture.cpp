@@ -4,6 +4,7 @@
 #include <SDL_image.h>
 #include <GLES2/gl2.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "engine/core/Log.h"
@@ -92,6 +93,19 @@ void Texture::setAliasTexParameters() {
     paramsDirty_ = true;
 }
 
+void Texture::updateRegion(int x, int y, int w, int h, const uint8_t* rgba, int pitch) {
+    if (!rgba || w <= 0 || h <= 0 || x < 0 || y < 0 || x + w > width_ || y + h > height_) return;
+    for (int row = 0; row < h; ++row)
+        std::memcpy(pixels_.data() + (size_t(y + row) * width_ + x) * 4, rgba + size_t(row) * pitch, size_t(w) * 4);
+    if (dirtyY1_ <= dirtyY0_) {
+        dirtyY0_ = y;
+        dirtyY1_ = y + h;
+    } else {
+        dirtyY0_ = std::min(dirtyY0_, y);
+        dirtyY1_ = std::max(dirtyY1_, y + h);
+    }
+}
+
 bool Texture::isUploaded() const { return glName_ && glGeneration_ == GLContextState::generation(); }
 
 unsigned Texture::getGLName() {
@@ -104,6 +118,13 @@ unsigned Texture::getGLName() {
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, f);
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, f);
             paramsDirty_ = false;
+        }
+        if (dirtyY1_ > dirtyY0_) {
+            glBindTexture(GL_TEXTURE_2D, glName_);
+            glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+            glTexSubImage2D(GL_TEXTURE_2D, 0, 0, dirtyY0_, width_, dirtyY1_ - dirtyY0_, GL_RGBA, GL_UNSIGNED_BYTE,
+                            pixels_.data() + size_t(dirtyY0_) * width_ * 4);
+            dirtyY0_ = dirtyY1_ = 0;
         }
         return glName_;
     }
@@ -120,6 +141,7 @@ unsigned Texture::getGLName() {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     glGeneration_ = gen;
     paramsDirty_ = false;
+    dirtyY0_ = dirtyY1_ = 0;
     return glName_;
 }
 

@@ -40,6 +40,9 @@ public:
     // Out-of-range reads give transparent black.
     Color4B getPixel(int x, int y) const;
 
+    // Replaces a w x h block at (x, y) (rows of `pitch` bytes); GL gets it at the next draw.
+    void updateRegion(int x, int y, int w, int h, const uint8_t* rgba, int pitch);
+
     // Linear filtering (default) or nearest.
     void setAntiAliasTexParameters();
     void setAliasTexParameters();
@@ -56,6 +59,7 @@ private:
     unsigned glGeneration_ = 0;
     bool linear_ = true;
     bool paramsDirty_ = false;
+    int dirtyY0_ = 0, dirtyY1_ = 0;  // rows changed since the last upload
 };
 
 }  // namespace ve

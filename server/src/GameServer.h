@@ -31,7 +31,7 @@ struct ServerOptions {
     std::shared_ptr<ServerClock> clock;        // system clock when empty
     std::function<void(const std::string&)> log;  // one line per request; stderr when empty
     int threads = 96;                          // each keep-alive connection holds a worker
-    int connections = 8;                       // storage connections
+    int connections = 16;                      // storage connections
     uint64_t seed = 0;                         // 0 draws a random seed
 };
 

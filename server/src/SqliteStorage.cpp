@@ -279,7 +279,9 @@ SqliteStorage::Stmt& SqliteStorage::stmt(const char* sql) {
 
 bool SqliteStorage::begin(bool write) {
     healthy_ = true;
-    inTx_ = exec(write ? "BEGIN IMMEDIATE" : "BEGIN");
+    Query q(stmt(write ? "BEGIN IMMEDIATE" : "BEGIN"));
+    q->step();
+    inTx_ = healthy_;
     return inTx_;
 }
 
@@ -290,13 +292,20 @@ bool SqliteStorage::commit() {
         return false;
     }
     inTx_ = false;
-    if (exec("COMMIT")) return true;
+    {
+        Query q(stmt("COMMIT"));
+        q->step();
+    }
+    if (healthy_) return true;
     exec("ROLLBACK");
     return false;
 }
 
 void SqliteStorage::rollback() {
-    if (inTx_) exec("ROLLBACK");
+    if (inTx_) {
+        Query q(stmt("ROLLBACK"));
+        q->step();
+    }
     inTx_ = false;
 }
 

@@ -94,10 +94,12 @@ TEST_F(ShopTest, SignOncePerDayThroughTheMonth) {
     EXPECT_EQ(d["dayList"][0]["MakeIndex"].asInt(), 1);
 
     clock_->set(kStart + 12 * 3600);  // just past midnight
+    login(p, p.device);
     ok("KRV_00001128", with(p), p);
     EXPECT_EQ(ok("KRV_00001127", with(p), p)["SignNumber"].asInt(), 2);
 
     clock_->set(kStart + 30 * 86400);  // 2024-07-01: a new calendar
+    login(p, p.device);
     d = ok("KRV_00001127", with(p), p);
     EXPECT_EQ(d["SignNumber"].asInt(), 0);
     EXPECT_EQ(d["dayList"].size(), 31u);

@@ -108,3 +108,26 @@ TEST(PlayerOptions, ConfigFileThenOptions) {
     }
     std::filesystem::remove_all(dir);
 }
+
+#include "PlayerApp.h"
+
+TEST(PlayerPacing, TestClockRunsFreelyUntilWorkIsPending) {
+    struct Case {
+        bool testClock;
+        int pending;
+        double since;
+        double wait;
+    };
+    const double f = 1.0 / 60;
+    const Case cases[] = {
+        {true, 0, 0.0, 0.0},        // nothing pending: as fast as possible
+        {true, 1, 0.0, f},          // a request in flight: real time
+        {true, 3, f / 2, f / 2},
+        {true, 1, 2 * f, 0.0},      // already late
+        {false, 0, 0.0, f},         // the real clock: 60 frames per second
+        {false, 0, f, 0.0},
+    };
+    for (const Case& c : cases)
+        EXPECT_NEAR(vesmora_player::frameWait(c.testClock, c.pending, c.since), c.wait, 1e-12)
+            << c.testClock << " " << c.pending << " " << c.since;
+}

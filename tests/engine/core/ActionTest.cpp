@@ -133,8 +133,8 @@ TEST_F(ActionTest, RepeatForeverCarriesLeftoverTimeIntoTheNextRound) {
 }
 
 TEST_F(ActionTest, SpawnLastsAsLongAsItsLongestAction) {
-    node->runAction(Spawn::create(ScaleTo::create(0.2f, 2.0f), RotateBy::create(0.4f, 90),
-                                  FadeOut::create(0.1f)));
+    node->runAction(
+        Spawn::create(ScaleTo::create(0.2f, 2.0f), RotateBy::create(0.4f, 90), FadeOut::create(0.1f)));
     director()->step(0.1f);
     EXPECT_EQ(node->getOpacity(), 0);
     director()->step(0.1f);
@@ -163,8 +163,8 @@ TEST_F(ActionTest, FadesScalesAndRotations) {
 
 TEST_F(ActionTest, CallFuncNPassesTheNodeAndFunctionFormsWork) {
     int calls = 0;
-    node->runAction(Sequence::create(CallFuncN::create(node, &Target::doneN),
-                                     CallFunc::create([&] { ++calls; })));
+    node->runAction(
+        Sequence::create(CallFuncN::create(node, &Target::doneN), CallFunc::create([&] { ++calls; })));
     director()->step(0.1f);
     EXPECT_EQ(node->nodes, std::vector<Node*>{node});
     EXPECT_EQ(calls, 1);

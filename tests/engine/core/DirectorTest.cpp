@@ -134,6 +134,11 @@ TEST_F(DirectorTest, AdvanceStepsWholeFramesAndTheRemainder) {
     EXPECT_EQ(Clock::nowMicros() - before, 250000);
     director()->advance(-1.0f);  // nothing
     EXPECT_EQ(dts.size(), 3u);
+
+    // Sixty frames of 1/60 s move the clock by one second, without rounding drift.
+    before = Clock::nowMicros();
+    director()->advance(60.0f);
+    EXPECT_NEAR(static_cast<double>(Clock::nowMicros() - before), 60e6, 2.0);
 }
 
 TEST_F(DirectorTest, StoppedAnimationNeitherTicksNorDraws) {

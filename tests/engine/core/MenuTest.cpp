@@ -144,15 +144,26 @@ TEST_F(MenuTest, ItemRemovingItsMenuInTheCallbackIsSafe) {
     EXPECT_EQ(director()->getTouchDispatcher()->getTargetedCount(), 0u);
 }
 
+TEST_F(MenuTest, MenuUnregisteredMidTouchRecovers) {
+    addMenuWithItem();
+    director()->touchBegin({100, 100});
+    menu->setTouchEnabled(false);  // the end of this touch will never reach it
+    EXPECT_FALSE(item->isSelected());
+    director()->touchEnd({100, 100});
+    menu->setTouchEnabled(true);
+    director()->tap({100, 100});
+    EXPECT_EQ(screen->fired, std::vector<int>{1});
+}
+
 class ControlButtonTest : public MenuTest {
 protected:
     // A 60x40 button centred at (200, 200).
     ControlButton* addButton() {
         auto* b = ControlButton::create(box(60, 40));
         b->setPosition(200, 200);
-        b->addTargetWithActionForControlEvents(screen, &Screen::onButton,
-                                               ControlEvent::TouchUpInside | ControlEvent::TouchUpOutside |
-                                                   ControlEvent::TouchDown);
+        b->addTargetWithActionForControlEvents(
+            screen, &Screen::onButton,
+            ControlEvent::TouchUpInside | ControlEvent::TouchUpOutside | ControlEvent::TouchDown);
         screen->addChild(b);
         return b;
     }
@@ -162,14 +173,16 @@ TEST_F(ControlButtonTest, TouchUpInsideOnlyWhenReleasedInside) {
     auto* b = addButton();
     EXPECT_EQ(b->getContentSize(), Size(60, 40));
     director()->tap({220, 210});
-    EXPECT_EQ(screen->events, (std::vector<ControlEvent>{ControlEvent::TouchDown, ControlEvent::TouchUpInside}));
+    EXPECT_EQ(screen->events,
+              (std::vector<ControlEvent>{ControlEvent::TouchDown, ControlEvent::TouchUpInside}));
     screen->events.clear();
     director()->touchBegin({200, 200});
     EXPECT_TRUE(b->isHighlighted());
     director()->touchMove({400, 400});
     EXPECT_FALSE(b->isHighlighted());
     director()->touchEnd({400, 400});
-    EXPECT_EQ(screen->events, (std::vector<ControlEvent>{ControlEvent::TouchDown, ControlEvent::TouchUpOutside}));
+    EXPECT_EQ(screen->events,
+              (std::vector<ControlEvent>{ControlEvent::TouchDown, ControlEvent::TouchUpOutside}));
     screen->events.clear();
     director()->tap({100, 100});  // outside: not claimed
     b->setEnabled(false);

@@ -46,7 +46,7 @@ struct IntervalCase {
 TEST_F(SchedulerTest, FiresWhenAccumulatedTimeReachesIntervalAndPassesIt) {
     const IntervalCase cases[] = {
         {0.1f, 0.05f, 6, {0.1f, 0.1f, 0.1f}},
-        {0.1f, 1.0f / 60, 13, {0.1f, 0.1f}},  // float frame sums land within tolerance
+        {0.1f, 1.0f / 60, 13, {0.1f, 0.1f}},      // float frame sums land within tolerance
         {0.1f, 0.04f, 9, {0.12f, 0.12f, 0.12f}},  // overshoot is passed on, not carried
         {0.5f, 0.2f, 6, {0.6f, 0.6f}},
         {0.0f, 0.03f, 3, {0.03f, 0.03f, 0.03f}},  // every frame
@@ -103,6 +103,28 @@ TEST_F(SchedulerTest, UpdateRunsEveryFrameAndTimersInSchedulingOrder) {
     node->unscheduleUpdate();
     director()->step(0.25f);
     EXPECT_EQ(node->updates.size(), 1u);
+}
+
+TEST_F(SchedulerTest, UpdatesRunByPriorityAndOnesAddedMidFrameWaitForTheNext) {
+    std::vector<std::string> order;
+    RefPtr<Ticker> a(Ticker::create()), b(Ticker::create()), c(Ticker::create());
+    auto* s = director()->getScheduler();
+    s->scheduleUpdate(Callback<float>::function([&](float) { order.push_back("a"); }, a.get()), a.get(), 5,
+                      false);
+    s->scheduleUpdate(Callback<float>::function(
+                          [&](float) {
+                              order.push_back("b");
+                              s->scheduleUpdate(
+                                  Callback<float>::function([&](float) { order.push_back("c"); }, c.get()),
+                                  c.get(), -10, false);
+                          },
+                          b.get()),
+                      b.get(), -1, false);
+    director()->step(0.1f);
+    EXPECT_EQ(order, (std::vector<std::string>{"b", "a"}));
+    order.clear();
+    director()->step(0.1f);
+    EXPECT_EQ(order, (std::vector<std::string>{"c", "b", "a"}));
 }
 
 TEST_F(SchedulerTest, UnschedulingInsideTheCallbackStopsIt) {

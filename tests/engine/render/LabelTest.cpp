@@ -3,6 +3,7 @@
 #include "RenderTestSupport.h"
 #include "engine/render/Label.h"
 #include "engine/render/LabelBMFont.h"
+#include "engine/render/TextAtlas.h"
 
 using namespace ve;
 using namespace ve::test;
@@ -112,4 +113,28 @@ TEST_F(LabelTest, MissingBitmapFontIsAnEmptyLabelAndOneLogLine) {
     EXPECT_EQ(l->getContentSize(), Size(0, 0));
     EXPECT_EQ(logs.count("NoSuchFont.fnt"), 1u);
     EXPECT_EQ(logs.lines.size(), 1u);
+}
+
+TEST_F(LabelTest, LabelsShareAtlasPagesSoTheyBatchAndReuseSpace) {
+    ASSERT_NE(renderer(), nullptr);
+    Node* root = Node::create();
+    std::vector<Label*> labels;
+    for (int i = 0; i < 50; ++i) {
+        Label* l = Label::create("金币 " + std::to_string(i), "FZLTTHBJW.ttf", 20);
+        l->setPosition(float(60 + (i % 5) * 120), float(40 + (i / 5) * 90));
+        l->enableShadow(Size(1, -1), 0.5f);
+        root->addChild(l);
+        labels.push_back(l);
+    }
+    render(root);
+    EXPECT_EQ(renderer()->getLastFrameDrawCalls(), 1);
+    size_t pages = TextAtlas::getInstance()->getPageCount();
+    // A counter that changes every frame must not fill the atlas.
+    for (int n = 0; n < 3000; ++n) labels[0]->setString(std::to_string(n * 7919));
+    EXPECT_EQ(TextAtlas::getInstance()->getPageCount(), pages);
+    Image img = render(labels[0], {0, 0, 0, 1});
+    int lit = 0;
+    for (int y = 20; y < 60; ++y)
+        for (int x = 0; x < 200; ++x) lit += img.at(x, y).r > 128;
+    EXPECT_GT(lit, 20);  // the last text shows
 }

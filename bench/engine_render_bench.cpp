@@ -1,0 +1,177 @@
+// The same scene drawn by our GLES2 renderer and by SDL2's own 2D renderer, on
+// one offscreen setup: 2,000 64x64 sprites from one sheet plus 50 TrueType
+// labels. Each iteration draws a frame and waits for the GPU (a one-pixel read).
+#include <benchmark/benchmark.h>
+
+#include <SDL.h>
+#include <SDL_ttf.h>
+#include <GLES2/gl2.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "engine/core/AutoreleasePool.h"
+#include "engine/core/Node.h"
+#include "engine/platform/FileUtils.h"
+#include "engine/render/GLRenderer.h"
+#include "engine/render/Label.h"
+#include "engine/render/Sprite.h"
+#include "engine/render/SpriteFrame.h"
+#include "engine/render/SpriteFrameCache.h"
+#include "engine/render/Texture.h"
+#include "engine/render/Window.h"
+
+using namespace ve;
+
+namespace {
+
+constexpr int kSprites = 2000;
+constexpr int kLabels = 50;
+
+void useResources() {
+    auto* fu = FileUtils::getInstance();
+    // The source tree's resources, found from this file's path.
+    std::string here = __FILE__;
+    fu->setResourceRoot(here.substr(0, here.find_last_of('/')) + "/../resources");
+    fu->setSearchPaths({"Resources", "GameFont", "GameFrame", "GameTexture", "MaJiang"});
+}
+
+struct Placement {
+    float x, y, rot;
+    int frame;
+};
+
+std::vector<Placement> placements() {
+    std::vector<Placement> out;
+    unsigned seed = 7;
+    auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) & 0xFFFF;
+    };
+    for (int i = 0; i < kSprites; ++i)
+        out.push_back({float(next() % 640), float(next() % 960), float(next() % 360), int(next() % 4)});
+    return out;
+}
+
+std::string labelText(int i) { return "Label " + std::to_string(i) + " 金币 " + std::to_string(i * 137); }
+
+void BM_OurRenderer(benchmark::State& state) {
+    useResources();
+    auto window = Window::open({"bench", 640, 960, true, false});
+    if (!window) {
+        state.SkipWithError("no GL context");
+        return;
+    }
+    GLRenderer* r = window->getRenderer();
+    SpriteFrameCache::getInstance()->addSpriteFramesWithFile("demo_sheet.plist");
+    Node* root = Node::create();
+    root->retain();
+    auto ps = placements();
+    for (const auto& p : ps) {
+        Sprite* s = Sprite::createWithSpriteFrameName("demo_walk_" + std::to_string(p.frame + 1) + ".png");
+        s->setPosition(p.x, p.y);
+        s->setRotation(p.rot);
+        root->addChild(s);
+    }
+    for (int i = 0; i < kLabels; ++i) {
+        Label* l = Label::create(labelText(i), "FZLTTHBJW.ttf", 20);
+        l->setPosition(float(80 + (i % 5) * 120), float(40 + (i / 5) * 90));
+        l->setColor({255, 255, 0});
+        root->addChild(l);
+    }
+    AutoreleasePool::getInstance()->drain();
+    int drawCalls = 0;
+    for (auto _ : state) {
+        r->beginFrame();
+        root->visit(r, AffineTransform::identity());
+        r->endFrame();
+        unsigned char px[4];
+        glReadPixels(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px);
+        benchmark::DoNotOptimize(px[0]);
+        drawCalls = r->getLastFrameDrawCalls();
+    }
+    state.counters["draw_calls"] = drawCalls;
+    root->release();
+    SpriteFrameCache::getInstance()->removeSpriteFrames();
+    AutoreleasePool::getInstance()->drain();
+}
+
+void BM_SDLRenderer(benchmark::State& state) {
+    useResources();
+    SDL_SetHint(SDL_HINT_RENDER_DRIVER, "opengles2");
+    SDL_SetHint(SDL_HINT_RENDER_BATCHING, "1");
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");  // as ours: rotated sprites are filtered
+    SDL_InitSubSystem(SDL_INIT_VIDEO);
+    SDL_Window* win = SDL_CreateWindow("bench-sdl", 0, 0, 640, 960, SDL_WINDOW_HIDDEN);
+    SDL_Renderer* ren = win ? SDL_CreateRenderer(win, -1, SDL_RENDERER_ACCELERATED) : nullptr;
+    if (!ren) {
+        state.SkipWithError("no SDL renderer");
+        if (win) SDL_DestroyWindow(win);
+        return;
+    }
+    SDL_RendererInfo info;
+    SDL_GetRendererInfo(ren, &info);
+    state.SetLabel(info.name);
+    std::string sheet = FileUtils::getInstance()->fullPathForFilename("demo_sheet.png");
+    Texture* cpu = Texture::createWithFile(sheet);
+    cpu->retain();
+    SDL_Texture* sheetTex = SDL_CreateTexture(ren, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_STATIC,
+                                              cpu->getPixelsWide(), cpu->getPixelsHigh());
+    SDL_UpdateTexture(sheetTex, nullptr, cpu->getPixels().data(), cpu->getPixelsWide() * 4);
+    SDL_SetTextureBlendMode(sheetTex, SDL_BLENDMODE_BLEND);
+    // Frame rectangles from our sheet, so both draw the same pixels.
+    SpriteFrameCache::getInstance()->addSpriteFramesWithFile("demo_sheet.plist");
+    SDL_Rect frames[4];
+    for (int i = 0; i < 4; ++i) {
+        Rect r = SpriteFrameCache::getInstance()->getSpriteFrameByName("demo_walk_" + std::to_string(i + 1) + ".png")->getRect();
+        frames[i] = {int(r.origin.x), int(r.origin.y), int(r.size.width), int(r.size.height)};
+    }
+    TTF_Init();
+    TTF_Font* font = TTF_OpenFont(FileUtils::getInstance()->fullPathForFilename("FZLTTHBJW.ttf").c_str(), 20);
+    std::vector<SDL_Texture*> labels;
+    std::vector<SDL_Rect> labelRects;
+    for (int i = 0; i < kLabels; ++i) {
+        SDL_Surface* s = TTF_RenderUTF8_Blended(font, labelText(i).c_str(), SDL_Color{255, 255, 0, 255});
+        labels.push_back(SDL_CreateTextureFromSurface(ren, s));
+        float cx = float(80 + (i % 5) * 120), cy = float(40 + (i / 5) * 90);
+        labelRects.push_back({int(cx - s->w / 2.0f), int(960 - cy - s->h / 2.0f), s->w, s->h});
+        SDL_FreeSurface(s);
+    }
+    auto ps = placements();
+    for (auto _ : state) {
+        SDL_SetRenderDrawColor(ren, 0, 0, 0, 255);
+        SDL_RenderClear(ren);
+        for (const auto& p : ps) {
+            SDL_Rect dst{int(p.x) - 32, int(960 - p.y) - 32, 64, 64};
+            SDL_RenderCopyEx(ren, sheetTex, &frames[p.frame], &dst, p.rot, nullptr, SDL_FLIP_NONE);
+        }
+        for (int i = 0; i < kLabels; ++i) SDL_RenderCopy(ren, labels[size_t(i)], nullptr, &labelRects[size_t(i)]);
+        SDL_RenderFlush(ren);
+        Uint32 px = 0;
+        SDL_Rect one{0, 0, 1, 1};
+        SDL_RenderReadPixels(ren, &one, SDL_PIXELFORMAT_ABGR8888, &px, 4);
+        benchmark::DoNotOptimize(px);
+    }
+    for (auto* t : labels) SDL_DestroyTexture(t);
+    TTF_CloseFont(font);
+    SDL_DestroyTexture(sheetTex);
+    SDL_DestroyRenderer(ren);
+    SDL_DestroyWindow(win);
+    cpu->release();
+    SpriteFrameCache::getInstance()->removeSpriteFrames();
+    AutoreleasePool::getInstance()->drain();
+}
+
+}  // namespace
+
+BENCHMARK(BM_OurRenderer)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK(BM_SDLRenderer)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+
+int main(int argc, char** argv) {
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

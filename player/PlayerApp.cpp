@@ -1,0 +1,256 @@
+#include "PlayerApp.h"
+
+#include <SDL.h>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <sstream>
+
+#include "GameQaHost.h"
+#include "LogCapture.h"
+#include "QaRunner.h"
+#include "QaScript.h"
+#include "app/AppDelegate.h"
+#include "app/CDeploymentSettings.h"
+#include "engine/core/Clock.h"
+#include "engine/core/Director.h"
+#include "engine/core/Log.h"
+#include "engine/core/MainThreadQueue.h"
+#include "engine/platform/Audio.h"
+#include "engine/platform/FileUtils.h"
+#include "engine/platform/InputMethod.h"
+#include "engine/platform/MixerAudioBackend.h"
+#include "engine/render/GLRenderer.h"
+#include "engine/render/Window.h"
+
+#ifndef VESMORA_DEFAULT_RESOURCES
+#define VESMORA_DEFAULT_RESOURCES "resources"
+#endif
+
+namespace vesmora_player {
+namespace {
+
+constexpr double kFrame = 1.0 / 60.0;
+
+bool readFile(const std::string& path, std::string& out) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    std::stringstream s;
+    s << in.rdbuf();
+    out = s.str();
+    return true;
+}
+
+void applyDeployment(const PlayerOptions& opts) {
+    DeploymentConfig defaults{CDeploymentSettings::kDefaultApiBaseUrl, CDeploymentSettings::kDefaultImageServerUrl};
+    std::string warning;
+    std::string path = ve::FileUtils::getInstance()->getWritablePath() + kDeploymentConfigFile;
+    DeploymentConfig cfg = resolveDeployment(opts, loadDeploymentConfig(path, defaults, warning));
+    if (!warning.empty()) ve::log("player: %s", warning.c_str());
+    CDeploymentSettings::getInstance()->setApiBaseUrl(cfg.api);
+    CDeploymentSettings::getInstance()->setImageServerUrl(cfg.imageServer);
+    ve::log("player: API endpoint %s, image server %s", CDeploymentSettings::getInstance()->getApiUrl().c_str(),
+            cfg.imageServer.c_str());
+}
+
+class Player {
+public:
+    explicit Player(const PlayerOptions& opts) : opts_(opts) {}
+
+    int run() {
+        if (!opts_.script.empty() && !loadScript()) return 2;
+        testClock_ = opts_.useTestClock();
+        ve::Clock::useTestClock(testClock_);
+
+        auto* fu = ve::FileUtils::getInstance();
+        fu->setResourceRoot(opts_.resources.empty() ? VESMORA_DEFAULT_RESOURCES : opts_.resources);
+        if (!opts_.writable.empty()) {
+            fu->createDirectories(opts_.writable, 0700);
+            fu->setWritablePath(opts_.writable);
+        }
+        applyDeployment(opts_);
+
+        if (opts_.headless) setenv("SDL_VIDEODRIVER", "offscreen", 0);
+        ve::Window::Options wo;
+        wo.width = opts_.windowWidth;
+        wo.height = opts_.windowHeight;
+        wo.hidden = opts_.headless;
+        window_ = ve::Window::open(wo);
+        if (!window_) {
+            std::fprintf(stderr, "vesmora: cannot open a window or an offscreen GL surface\n");
+            return 2;
+        }
+        if (!opts_.headless) {
+            if (auto mixer = ve::MixerAudioBackend::create()) ve::Audio::getInstance()->setBackend(std::move(mixer));
+        }
+        ve::Director* director = ve::Director::getInstance();
+        ve::Size frame = window_->getFrameSize();
+        director->setFrameSize(frame.width, frame.height);
+
+        app_ = std::make_unique<AppDelegate>(window_->getRenderer());
+        app_->applicationDidFinishLaunching();
+
+        if (!commands_.empty() || !opts_.script.empty()) {
+            host_ = std::make_unique<GameQaHost>(
+                [this](const std::string& path) { return window_->saveScreenshot(path); });
+            runner_ = std::make_unique<QaRunner>(std::move(commands_), *host_, log_, opts_.screenshots, std::cout);
+            runner_->update(0);
+        }
+        loop();
+
+        int status = 0;
+        if (runner_) {
+            std::cout << runner_->summary() << std::endl;
+            status = runner_->failed() > 0 ? 1 : 0;
+        }
+        ve::Director::getInstance()->reset();
+        ve::Director::getInstance()->setRenderer(nullptr);
+        window_.reset();
+        return status;
+    }
+
+private:
+    bool loadScript() {
+        std::string text;
+        if (!readFile(opts_.script, text)) {
+            std::fprintf(stderr, "vesmora: cannot read the script %s\n", opts_.script.c_str());
+            return false;
+        }
+        std::string error;
+        if (!parseQaScript(text, commands_, error)) {
+            std::fprintf(stderr, "vesmora: %s: %s\n", opts_.script.c_str(), error.c_str());
+            return false;
+        }
+        return true;
+    }
+
+    void loop() {
+        ve::Director* director = ve::Director::getInstance();
+        double last = ve::Clock::monotonicSeconds() - kFrame;
+        double gameTime = 0;
+        while (!quit_) {
+            pollEvents();
+            if (quit_) break;
+            double wait = frameWait(testClock_, ve::MainThreadQueue::getInstance()->pendingWork(),
+                                    ve::Clock::monotonicSeconds() - last);
+            if (wait > 0) SDL_Delay(static_cast<Uint32>(wait * 1000.0 + 0.5));
+            double now = ve::Clock::monotonicSeconds();
+            double dt = testClock_ ? kFrame : now - last;
+            last = now;
+            if (testClock_)
+                director->step(static_cast<float>(dt));
+            else
+                director->mainLoop(static_cast<float>(dt));
+            dt = director->getDeltaTime();
+            gameTime += dt;
+            if (runner_) {
+                runner_->update(dt);
+                if (runner_->finished()) quit_ = true;
+            }
+            if (opts_.seconds > 0 && gameTime + 1e-9 >= opts_.seconds && !quit_) {
+                if (runner_ && !runner_->finished()) runner_->abort("stopped by --seconds");
+                quit_ = true;
+            }
+        }
+    }
+
+    ve::Vec2 toDesign(int x, int y) const {
+        return ve::Director::getInstance()->convertToDesign(ve::Vec2(static_cast<float>(x), static_cast<float>(y)));
+    }
+
+    void pollEvents() {
+        SDL_Event e;
+        ve::Director* director = ve::Director::getInstance();
+        while (SDL_PollEvent(&e)) {
+            switch (e.type) {
+                case SDL_QUIT:
+                    quit_ = true;
+                    break;
+                case SDL_MOUSEBUTTONDOWN:
+                    if (e.button.button == SDL_BUTTON_LEFT && !mouseDown_) {
+                        mouseDown_ = true;
+                        director->touchBegin(toDesign(e.button.x, e.button.y));
+                    }
+                    break;
+                case SDL_MOUSEMOTION:
+                    if (mouseDown_) director->touchMove(toDesign(e.motion.x, e.motion.y));
+                    break;
+                case SDL_MOUSEBUTTONUP:
+                    if (e.button.button == SDL_BUTTON_LEFT && mouseDown_) {
+                        mouseDown_ = false;
+                        director->touchEnd(toDesign(e.button.x, e.button.y));
+                    }
+                    break;
+                case SDL_KEYDOWN:
+                    if (e.key.keysym.sym == SDLK_F12) {
+                        saveKeyScreenshot();
+                        break;
+                    }
+                    ve::InputMethod::getInstance()->handleEvent(e);
+                    break;
+                case SDL_TEXTINPUT:
+                    ve::InputMethod::getInstance()->handleEvent(e);
+                    break;
+                case SDL_WINDOWEVENT:
+                    if (e.window.event == SDL_WINDOWEVENT_MINIMIZED && !background_) {
+                        background_ = true;
+                        app_->applicationDidEnterBackground();
+                    } else if ((e.window.event == SDL_WINDOWEVENT_RESTORED ||
+                                e.window.event == SDL_WINDOWEVENT_SHOWN) &&
+                               background_) {
+                        background_ = false;
+                        app_->applicationWillEnterForeground();
+                    }
+                    break;
+                default:
+                    break;
+            }
+        }
+    }
+
+    void saveKeyScreenshot() {
+        std::string dir = opts_.screenshots.empty() ? "." : opts_.screenshots;
+        ve::FileUtils::getInstance()->createDirectories(dir);
+        std::string path = dir + "/screenshot-" + std::to_string(ve::Director::getInstance()->getTotalFrames()) + ".png";
+        if (window_->saveScreenshot(path))
+            ve::log("player: saved %s", path.c_str());
+        else
+            ve::log("player: could not save %s", path.c_str());
+    }
+
+    const PlayerOptions& opts_;
+    LogCapture log_;
+    std::vector<QaCommand> commands_;
+    std::unique_ptr<ve::Window> window_;
+    std::unique_ptr<AppDelegate> app_;
+    std::unique_ptr<GameQaHost> host_;
+    std::unique_ptr<QaRunner> runner_;
+    bool testClock_ = false;
+    bool quit_ = false;
+    bool mouseDown_ = false;
+    bool background_ = false;
+};
+
+}  // namespace
+
+double frameWait(bool testClock, int pendingWork, double sinceLastFrame) {
+    if (testClock && pendingWork <= 0) return 0;
+    return sinceLastFrame >= kFrame ? 0 : kFrame - sinceLastFrame;
+}
+
+int runPlayer(const PlayerOptions& options) {
+    if (options.help) {
+        std::fputs(playerUsage(), stdout);
+        return 0;
+    }
+    if (!options.log.empty() && !ve::Log::setFile(options.log)) {
+        std::fprintf(stderr, "vesmora: cannot write the log file %s\n", options.log.c_str());
+        return 2;
+    }
+    Player player(options);
+    return player.run();
+}
+
+}  // namespace vesmora_player
