@@ -6,6 +6,8 @@
 #include <stdlib.h>
 
 #include <chrono>
+#include <mutex>
+#include <set>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -29,7 +31,8 @@ struct Server {
     std::thread thread;
     int port = 0;
     Server() {
-        srv.Post("/API.asmx/AnchorAPI", [](const httplib::Request&, httplib::Response& rs) {
+        srv.Post("/API.asmx/AnchorAPI", [](const httplib::Request& rq, httplib::Response& rs) {
+            static std::mutex m; static std::set<int> ports; { std::lock_guard l(m); if (ports.insert(rq.remote_port).second && ports.size() % 50 == 0) fprintf(stderr, "ports %zu\n", ports.size()); }
             rs.set_content("{\"MegSte\":10000,\"MegBody\":{}}", "application/json");
         });
         srv.set_tcp_nodelay(true);  // else Nagle and delayed ACKs set the pace, not the clients
@@ -81,7 +84,7 @@ void BM_HttpClient_1000Posts_8InFlight(benchmark::State& state) {
         for (int i = 0; i < kInFlight; ++i) s->sendOne();
         auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (s->done < kRequests && std::chrono::steady_clock::now() < deadline) {
-            if (ve::MainThreadQueue::getInstance()->drain() == 0) std::this_thread::yield();
+            ve::MainThreadQueue::getInstance()->drain();
             ve::AutoreleasePool::getInstance()->drain();
         }
         if (s->failed || s->done < kRequests) state.SkipWithError("requests failed");

@@ -29,8 +29,8 @@ target_link_libraries(vesmora_jvm INTERFACE vesmora_jni ${JVM_LIBRARY})
 get_filename_component(JVM_LIBRARY_DIR ${JVM_LIBRARY} DIRECTORY)
 target_link_options(vesmora_jvm INTERFACE "-Wl,-rpath,${JVM_LIBRARY_DIR}")
 
-# cpp-httplib is header-only (libcpp-httplib-dev).
-find_path(HTTPLIB_INCLUDE_DIR httplib.h REQUIRED)
+# cpp-httplib: Debian ships the code compiled in libcpp-httplib (with TLS, zlib and brotli on), so
+# take its flags from pkg-config to keep the class layouts identical.
+pkg_check_modules(CPPHTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
 add_library(httplib_hdr INTERFACE)
-target_include_directories(httplib_hdr INTERFACE ${HTTPLIB_INCLUDE_DIR})
-target_link_libraries(httplib_hdr INTERFACE Threads::Threads)
+target_link_libraries(httplib_hdr INTERFACE PkgConfig::CPPHTTPLIB Threads::Threads)

@@ -2,11 +2,11 @@
 
 #include "engine/core/ActionInterval.h"
 #include "engine/core/Ref.h"
+#include "engine/render/Animation.h"
+#include "engine/render/SpriteFrame.h"
 
 namespace ve {
 
-class Animation;
-class SpriteFrame;
 
 // Runs an Animation on a Sprite: frame i shows during [i, i+1) x delay of each
 // loop; the last frame stays at the end (or the original frame comes back when

@@ -4,10 +4,10 @@
 #include <vector>
 
 #include "engine/core/Ref.h"
+#include "engine/render/SpriteFrame.h"
 
 namespace ve {
 
-class SpriteFrame;
 
 // Sprite frames shown one after another, `delayPerUnit` seconds each, `loops` times.
 class Animation : public Ref {

@@ -4,11 +4,11 @@
 #include <vector>
 
 #include "engine/core/Ref.h"
+#include "engine/render/SpriteFrame.h"
 
 namespace ve {
 
 class Armature;
-class SpriteFrame;
 
 // The player of an armature's named animations ("movements").
 class ArmatureAnimation : public Ref {

@@ -19,6 +19,7 @@
 #include "net/CMessageCatalogue.h"
 #include "net/CMessageHandleManager.h"
 #include "net/CRequestBody.h"
+#include "net/CShellNetFeedback.h"
 #include "net/INetFeedback.h"
 #include "ui/CommonFunction.h"
 
@@ -43,12 +44,16 @@ CHttpManager* CHttpManager::getInstance() {
     return m_pInstance;
 }
 
+INetFeedback* CHttpManager::getFeedback() const {
+    return m_pFeedback ? m_pFeedback : CShellNetFeedback::getInstance();
+}
+
 ve::Node* CHttpManager::runningScene() const { return CSceneManager::getInstance()->getRunningScene(); }
 
 void CHttpManager::addWaitMask() {
     ve::Node* scene = runningScene();
     if (!scene || scene->getChildByTag(kWaitMaskTag)) return;
-    ve::Node* mask = m_pFeedback ? m_pFeedback->createWaitMask() : nullptr;
+    ve::Node* mask = getFeedback()->createWaitMask();
     if (mask) scene->addChild(mask, kWaitMaskZOrder, kWaitMaskTag);
 }
 
@@ -59,7 +64,7 @@ void CHttpManager::removeWaitMask() {
 
 void CHttpManager::showBox(const std::string& text, const ve::Callback<>& confirm, bool twoButtons, bool asErrorBox) {
     ve::Node* scene = runningScene();
-    ve::Node* box = m_pFeedback ? m_pFeedback->createMessageBox(text, confirm, twoButtons) : nullptr;
+    ve::Node* box = getFeedback()->createMessageBox(text, confirm, twoButtons);
     if (!scene || !box) {
         ve::log("CHttpManager: no box for \"%s\"", text.c_str());
         return;

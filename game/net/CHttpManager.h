@@ -58,9 +58,9 @@ public:
     void goShoping();
     void onKickOffCallbak();
 
-    // The shell's mask and box factory (not owned). Without one, nothing is shown.
+    // Who builds the mask and the boxes (not owned); null restores the shell's CMask and CMessageBox.
     void setFeedback(INetFeedback* feedback) { m_pFeedback = feedback; }
-    INetFeedback* getFeedback() const { return m_pFeedback; }
+    INetFeedback* getFeedback() const;
 
     size_t getPendingCount() const { return m_Pending.size(); }
 

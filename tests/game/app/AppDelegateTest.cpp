@@ -15,6 +15,7 @@
 #include "engine/platform/Audio.h"
 #include "engine/platform/FileUtils.h"
 #include "engine/platform/RecordingAudioBackend.h"
+#include "engine/render/GLContextState.h"
 #include "ui/CommonFunction.h"
 
 namespace {
@@ -125,6 +126,8 @@ TEST_F(AppDelegateTest, NativeInitLaunchesOnceThenLeavesScenesAlone) {
     ve::Director::getInstance()->step(1.0f / 60);
     EXPECT_EQ(ve::Director::getInstance()->getRunningScene(), first);
     EXPECT_EQ(restored, 1);
+    EXPECT_NE(ve::GLContextState::generation(), 0u);  // GL names of the old context are void
+    ve::GLContextState::contextDestroyed();            // no real context behind it here
     ve::NotificationCenter::getInstance()->removeAllObservers(listener.get());
 }
 

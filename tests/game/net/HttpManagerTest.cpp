@@ -20,6 +20,8 @@
 #include "net/CHttpManager.h"
 #include "net/CMessageCatalogue.h"
 #include "net/INetFeedback.h"
+#include "ui/CMask.h"
+#include "ui/CMessageBox.h"
 #include "ui/CommonFunction.h"
 
 namespace {
@@ -364,6 +366,18 @@ TEST_F(HttpManagerTest, MalformedAnswersThroughTheChannelKeepTheGameRunning) {
         }
     EXPECT_NO_THROW(frames(3));
     EXPECT_EQ(CHttpManager::getInstance()->getPendingCount(), 0u);
+}
+
+TEST_F(HttpManagerTest, ByDefaultTheShellsMaskAndBoxAreUsed) {
+    CHttpManager::getInstance()->setFeedback(nullptr);
+    ve::FileUtils::getInstance()->setSearchPaths({"GameConfig", "LayoutRes", "GameFrame", "GameFont", "Resources"});
+    send(MSG_HOURSE_LIST, nullptr, true);
+    EXPECT_NE(dynamic_cast<CMask*>(scene()->getChildByTag(CHttpManager::kWaitMaskTag)), nullptr);
+    transport->answer(0, Answer::failure());
+    frames(2);
+    EXPECT_FALSE(hasMask());
+    EXPECT_NE(dynamic_cast<CMessageBox*>(errorBox()), nullptr);
+    CHttpManager::getInstance()->setFeedback(&feedback);
 }
 
 }  // namespace
