@@ -6,8 +6,6 @@
 #include <stdlib.h>
 
 #include <chrono>
-#include <mutex>
-#include <set>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -31,12 +29,11 @@ struct Server {
     std::thread thread;
     int port = 0;
     Server() {
-        srv.Post("/API.asmx/AnchorAPI", [](const httplib::Request& rq, httplib::Response& rs) {
-            static std::mutex m; static std::set<int> ports; { std::lock_guard l(m); if (ports.insert(rq.remote_port).second && ports.size() % 50 == 0) fprintf(stderr, "ports %zu\n", ports.size()); }
+        srv.Post("/API.asmx/AnchorAPI", [](const httplib::Request&, httplib::Response& rs) {
             rs.set_content("{\"MegSte\":10000,\"MegBody\":{}}", "application/json");
         });
         srv.set_tcp_nodelay(true);  // else Nagle and delayed ACKs set the pace, not the clients
-        srv.set_keep_alive_max_count(100000);
+        srv.set_keep_alive_max_count(1000000);  // the default closes connections every 5 requests
         port = srv.bind_to_any_port("127.0.0.1");
         thread = std::thread([this] { srv.listen_after_bind(); });
         while (!srv.is_running()) std::this_thread::yield();
@@ -84,7 +81,8 @@ void BM_HttpClient_1000Posts_8InFlight(benchmark::State& state) {
         for (int i = 0; i < kInFlight; ++i) s->sendOne();
         auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (s->done < kRequests && std::chrono::steady_clock::now() < deadline) {
-            ve::MainThreadQueue::getInstance()->drain();
+            // A frame loop with nothing else to do: deliver, end the frame, repeat.
+            if (ve::MainThreadQueue::getInstance()->drain() == 0) std::this_thread::yield();
             ve::AutoreleasePool::getInstance()->drain();
         }
         if (s->failed || s->done < kRequests) state.SkipWithError("requests failed");

@@ -107,7 +107,9 @@ public:
         }
         ve::Director::getInstance()->reset();
         ve::Director::getInstance()->setRenderer(nullptr);
-        window_.reset();
+        // Left to the process exit: closing it unloads the GL driver, whose
+        // start-up allocations would then read as leaks.
+        (void)window_.release();
         return status;
     }
 

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <curl/curl.h>
 #include <mutex>
+#include <pthread.h>
 #include <unordered_set>
 #include <vector>
 
@@ -60,7 +61,6 @@ struct CurlHttpTransport::Impl {
     CURLM* multi = nullptr;
     CURLSH* share = nullptr;
     std::unordered_set<Job*> active;
-    std::vector<CURL*> spare;  // finished handles, reset and reused
     std::thread worker;
 
     void setup(Job* job);
@@ -69,14 +69,7 @@ struct CurlHttpTransport::Impl {
 };
 
 void CurlHttpTransport::Impl::setup(Job* job) {
-    CURL* e = nullptr;
-    if (!spare.empty()) {
-        e = spare.back();
-        spare.pop_back();
-        curl_easy_reset(e);
-    } else {
-        e = curl_easy_init();
-    }
+    CURL* e = curl_easy_init();
     job->easy = e;
     const auto& s = job->spec;
     curl_easy_setopt(e, CURLOPT_PRIVATE, job);
@@ -130,10 +123,7 @@ void CurlHttpTransport::Impl::finish(Job* job, CURLcode rc) {
         if (rc == CURLE_OPERATION_TIMEDOUT) job->result.error = "timed out: " + job->result.error;
     }
     curl_multi_remove_handle(multi, job->easy);
-    if (spare.size() < 16)
-        spare.push_back(job->easy);
-    else
-        curl_easy_cleanup(job->easy);
+    curl_easy_cleanup(job->easy);
     curl_slist_free_all(job->headerList);
     active.erase(job);
     auto done = std::move(job->done);
@@ -143,6 +133,7 @@ void CurlHttpTransport::Impl::finish(Job* job, CURLcode rc) {
 }
 
 void CurlHttpTransport::Impl::run() {
+    pthread_setname_np(pthread_self(), "ve-http");
     for (;;) {
         std::deque<std::unique_ptr<Job>> batch;
         {
@@ -184,8 +175,6 @@ void CurlHttpTransport::Impl::run() {
         rest.swap(incoming);
     }
     for (auto& j : rest) j->done({false, 0, {}, {}, "transport shut down"});
-    for (CURL* e : spare) curl_easy_cleanup(e);
-    spare.clear();
 }
 
 CurlHttpTransport::CurlHttpTransport() : impl_(std::make_unique<Impl>()) {

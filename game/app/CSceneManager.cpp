@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "account/CLoadingLayer.h"
+#include "account/CLoginLayer.h"
 #include "engine/core/Director.h"
 #include "engine/core/Log.h"
 #include "engine/core/Scene.h"
@@ -39,8 +41,8 @@ ve::Scene* CSceneManager::placeholderScene(const char* layerName) {
 
 // Screens built by later work replace their placeholder line with their own
 // layer's scene() factory.
-void CSceneManager::runLoginScene() { setCurSceneAndReplace(placeholderScene("CLoginLayer"), SCENE_LOGIN); }
-void CSceneManager::runLoadingScene() { setCurSceneAndReplace(placeholderScene("CLoadingLayer"), SCENE_LOADING); }
+void CSceneManager::runLoginScene() { setCurSceneAndReplace(CLoginLayer::scene(), SCENE_LOGIN); }
+void CSceneManager::runLoadingScene() { setCurSceneAndReplace(CLoadingLayer::scene(), SCENE_LOADING); }
 void CSceneManager::runMainScene() { setCurSceneAndReplace(placeholderScene("CMainLayer"), SCENE_MAIN); }
 void CSceneManager::runRankScene() { setCurSceneAndReplace(placeholderScene("CRankLayer"), SCENE_RANK); }
 // The profile scene shares the rank scene's id.

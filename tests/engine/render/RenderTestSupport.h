@@ -18,9 +18,11 @@
 namespace ve::test {
 
 // One headless window for the whole test binary (one GL context at a time).
+// Never closed: closing unloads Mesa's driver, whose own allocations would then
+// show up as leaks under LeakSanitizer.
 inline Window* window() {
-    static std::unique_ptr<Window> w = Window::open({"tests", 640, 960, true, false});
-    return w.get();
+    static Window* w = Window::open({"tests", 640, 960, true, false}).release();
+    return w;
 }
 
 inline GLRenderer* renderer() { return window() ? window()->getRenderer() : nullptr; }

@@ -137,7 +137,9 @@ TEST_F(CInputBoxTest, TapInsideFocusesTapElsewhereUnfocusesAndPassesThrough) {
     EXPECT_EQ(below->began, 2);
 
     tap(150, 220);
+    ve::RefPtr<CInputBox> keep(box);
     box->removeFromParent();  // leaving the stage lets the keyboard go
+    EXPECT_FALSE(box->isEditing());
     EXPECT_FALSE(ve::InputMethod::getInstance()->isAttached(box->getTextField()));
 }
 

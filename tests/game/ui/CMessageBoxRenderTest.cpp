@@ -21,22 +21,30 @@ bool near(const ve::Color4B& c, int r, int g, int b) {
     return std::abs(c.r - r) <= 12 && std::abs(c.g - g) <= 12 && std::abs(c.b - b) <= 12;
 }
 
-class CMessageBoxRenderTest : public ShellUiFixture {
-protected:
-    void SetUp() override {
-        ShellUiFixture::SetUp();
+// One offscreen window for the whole process: closing it would unload the GL
+// driver, whose allocations then look like leaks.
+ve::Window* sharedWindow() {
+    static ve::Window* w = [] {
         ve::Window::Options o;
         o.width = 320;
         o.height = 480;
         o.hidden = true;
-        window_ = ve::Window::open(o);
+        return ve::Window::open(o).release();
+    }();
+    return w;
+}
+
+class CMessageBoxRenderTest : public ShellUiFixture {
+protected:
+    void SetUp() override {
+        ShellUiFixture::SetUp();
+        window_ = sharedWindow();
         if (!window_) GTEST_SKIP() << "no offscreen GL here";
         ve::Director::getInstance()->setRenderer(window_->getRenderer());
     }
     void TearDown() override {
         ve::Director::getInstance()->setRenderer(nullptr);
         ShellUiFixture::TearDown();
-        window_.reset();
     }
     ve::Image render(bool twoButtons) {
         scene_->removeAllChildren();
@@ -49,7 +57,7 @@ protected:
         EXPECT_TRUE(window_->getRenderer()->readFrame(img));
         return img;
     }
-    std::unique_ptr<ve::Window> window_;
+    ve::Window* window_ = nullptr;
 };
 
 }  // namespace

@@ -1,0 +1,112 @@
+#include "house/CNbGuideLayer.h"
+
+#include <cmath>
+#include <cstdio>
+#include <numbers>
+#include <vector>
+
+#include "engine/core/Director.h"
+#include "engine/core/RepeatForever.h"
+#include "engine/core/ScaleTo.h"
+#include "engine/core/Sequence.h"
+#include "engine/core/Touch.h"
+#include "engine/platform/Settings.h"
+#include "engine/render/ClippingNode.h"
+#include "engine/render/DrawNode.h"
+#include "engine/render/LayerColor.h"
+#include "engine/render/Sprite.h"
+#include "net/CDataManager.h"
+
+namespace {
+
+std::string flagKey(GuideStep step) {
+    char key[40];
+    std::snprintf(key, sizeof key, "%dguide%d", CDataManager::getInstance()->getUserInfoData()->UserID,
+                  static_cast<int>(step));
+    return key;
+}
+
+}  // namespace
+
+bool CNbGuideLayer::getStepGuided(GuideStep step) { return ve::Settings::getInstance()->getBool(flagKey(step), false); }
+
+void CNbGuideLayer::setStepGuided(GuideStep step) {
+    ve::Settings::getInstance()->setBool(flagKey(step), true);
+    ve::Settings::getInstance()->flush();
+}
+
+CNbGuideLayer* CNbGuideLayer::create(const ve::Vec2& centre, int radius, ve::Ref* target,
+                                     const ve::Callback<>& action) {
+    auto* layer = new CNbGuideLayer();
+    if (!layer->init(centre, radius, target, action)) {
+        delete layer;
+        return nullptr;
+    }
+    layer->autorelease();
+    return layer;
+}
+
+bool CNbGuideLayer::init(const ve::Vec2& centre, int radius, ve::Ref* target, const ve::Callback<>& action) {
+    if (!ve::Layer::init()) return false;
+    setName(kNodeName);
+    m_centre = centre;
+    m_nRadius = radius;
+    m_pTarget = target;
+    m_action = action;
+
+    const ve::Size win = ve::Director::getInstance()->getWinSize();
+    m_pClipper = ve::ClippingNode::create();
+    m_pClipper->setInverted(true);
+    addChild(m_pClipper);
+    m_pDim = ve::LayerColor::create(ve::Color4B{0, 0, 0, 150}, win.width, win.height);
+    m_pClipper->addChild(m_pDim);
+
+    std::vector<ve::Vec2> circle;
+    circle.reserve(kPolygonVertices);
+    for (int k = 0; k < kPolygonVertices; ++k) {
+        const double a = k * 2 * std::numbers::pi / kPolygonVertices;
+        circle.emplace_back(static_cast<float>(radius * std::cos(a)), static_cast<float>(radius * std::sin(a)));
+    }
+    ve::DrawNode* stencil = ve::DrawNode::create();
+    stencil->drawSolidPolygon(circle, ve::Color4F{1, 1, 1, 1});
+    stencil->setPosition(centre);
+    stencil->runAction(ve::RepeatForever::create(
+        ve::Sequence::create(ve::ScaleTo::create(0.05f, 0.95f), ve::ScaleTo::create(0.125f, 1.0f))));
+    m_pClipper->setStencil(stencil);
+
+    ve::Sprite* finger = ve::Sprite::createWithSpriteFrameName("UI_shouzhi.png");
+    finger->setPosition(centre.x + radius, centre.y - radius);
+    addChild(finger, 10);
+
+    setTouchEnabled(true);
+    setTouchMode(ve::Layer::TouchMode::OneByOne);
+    setTouchPriority(kTouchPriority);
+    setSwallowsTouches(true);
+    return true;
+}
+
+void CNbGuideLayer::onEnter() {
+    ve::Layer::onEnter();
+    // The guide may sit on a scrolled map; the dimming must cover the window, not the map's origin.
+    if (m_pDim) m_pDim->setPosition(convertToNodeSpace(ve::Vec2(0, 0)));
+}
+
+void CNbGuideLayer::onExit() { ve::Layer::onExit(); }
+
+bool CNbGuideLayer::onTouchBegan(ve::Touch*) { return true; }
+
+void CNbGuideLayer::onTouchMoved(ve::Touch*) {}
+
+bool CNbGuideLayer::isInsideHole(const ve::Vec2& p) const {
+    const double dx = p.x - m_centre.x, dy = p.y - m_centre.y;
+    return std::sqrt(dx * dx + dy * dy) < m_nRadius;
+}
+
+void CNbGuideLayer::onTouchEnded(ve::Touch* touch) {
+    if (!m_bAcceptsTaps) return;
+    ve::Vec2 p = getParent() ? getParent()->convertToNodeSpace(touch->getLocation()) : touch->getLocation();
+    if (!isInsideHole(p)) return;
+    ve::RefPtr<CNbGuideLayer> keep(this);
+    if (m_pTarget && m_action) m_action();
+    removeFromParent();
+}

@@ -1,0 +1,68 @@
+#include "house/HourseArt.h"
+
+#include <cstdio>
+
+#include "engine/core/Node.h"
+#include "engine/platform/FileUtils.h"
+#include "engine/render/Sprite.h"
+#include "engine/render/SpriteFrame.h"
+#include "engine/render/SpriteFrameCache.h"
+
+namespace {
+
+const ve::Vec2 kSlots[HourseArt::kSlotCount] = {
+    {215, 420}, {485, 540}, {240, 710}, {490, 860}, {220, 1020},
+    {458, 1190}, {243, 1380}, {450, 1600}, {236, 1750}, {460, 1966},
+};
+
+}  // namespace
+
+ve::Vec2 HourseArt::slotPosition(int slot) { return isValidSlot(slot) ? kSlots[slot - 1] : kSlots[0]; }
+
+std::string HourseArt::hourseFrameName(int level, int type) {
+    if (type == 0) return "1.png";
+    char buf[48];
+    std::snprintf(buf, sizeof buf, "fangwu%d_%d.png", level, type);
+    return buf;
+}
+
+std::string HourseArt::turningFrameName(int level, int type) {
+    if (level != 9 || type < 1 || type > 3) return "";
+    char buf[48];
+    std::snprintf(buf, sizeof buf, "fangwu%d_%da.png", level, type);
+    return buf;
+}
+
+ve::Vec2 HourseArt::turningPosition(int type) {
+    switch (type) {
+    case 2: return {65, 78};
+    case 3: return {85, 78};
+    default: return {68, 78};
+    }
+}
+
+ve::Sprite* HourseArt::frameOrFile(const std::string& name) {
+    if (ve::SpriteFrameCache::getInstance()->hasSpriteFrame(name)) return ve::Sprite::createWithSpriteFrameName(name);
+    if (!ve::FileUtils::getInstance()->fullPathForFilename(name).empty()) return ve::Sprite::create(name);
+    return ve::Sprite::createWithSpriteFrameName(name);  // logs the missing frame, draws nothing
+}
+
+ve::Size HourseArt::frameSize(const std::string& name) {
+    ve::SpriteFrame* f = ve::SpriteFrameCache::getInstance()->getSpriteFrameByName(name);
+    return f ? f->getOriginalSize() : ve::Size();
+}
+
+bool HourseArt::checkBounding(const ve::Node* node, const ve::Vec2& p) {
+    if (!node) return false;
+    const int x = static_cast<int>(node->getPositionX());
+    const int y = static_cast<int>(node->getPositionY());
+    const int w = static_cast<int>(node->getContentSize().width);
+    const int h = static_cast<int>(node->getContentSize().height);
+    return x - w / 2 <= p.x && p.x <= x + w / 2 && y - h / 2 <= p.y && p.y <= y + h / 2;
+}
+
+void HourseArt::loadSheets() {
+    auto* cache = ve::SpriteFrameCache::getInstance();
+    for (const char* sheet : {"gameui.plist", "houseui.plist", "fangwu.plist", "beijing.plist", "feiji.plist"})
+        if (!cache->isSheetLoaded(sheet)) cache->addSpriteFramesWithFile(sheet);
+}

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <string>
+
+#include "engine/core/Geometry.h"
+
+namespace ve {
+class Node;
+class Sprite;
+}  // namespace ve
+
+// Pictures and places shared by the house screens.
+class HourseArt {
+public:
+    static constexpr int kSlotCount = 10;
+    // The map point of slot 1..10; slot 1 for anything outside.
+    static ve::Vec2 slotPosition(int slot);
+    static bool isValidSlot(int slot) { return slot >= 1 && slot <= kSlotCount; }
+
+    // "fangwu<level>_<type>.png", or "1.png" for type 0.
+    static std::string hourseFrameName(int level, int type);
+    // The level-9 turning sprite "fangwu9_<type>a.png"; "" where none exists.
+    static std::string turningFrameName(int level, int type);
+    // Where the turning sprite sits inside the house picture (by type 1..3).
+    static ve::Vec2 turningPosition(int type);
+    // A sprite of the frame, or of the image file of that name when no sheet
+    // holds it (some pictures ship either way).
+    static ve::Sprite* frameOrFile(const std::string& name);
+    // Content size of a frame; zero when it is not loaded.
+    static ve::Size frameSize(const std::string& name);
+
+    // The shared hit test: position and size truncated to integers, half sizes
+    // by integer division, edges included.
+    static bool checkBounding(const ve::Node* node, const ve::Vec2& p);
+    // Loads the sheets the house screens draw from (idempotent).
+    static void loadSheets();
+};

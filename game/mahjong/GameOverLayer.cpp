@@ -1,0 +1,119 @@
+#include "mahjong/GameOverLayer.h"
+
+#include <cstdio>
+
+#include "app/CSceneManager.h"
+#include "engine/core/Scene.h"
+#include "engine/platform/Audio.h"
+#include "engine/ui/Button.h"
+#include "engine/ui/ImageView.h"
+#include "engine/ui/LabelWidget.h"
+#include "engine/ui/LayoutReader.h"
+#include "engine/ui/TouchGroup.h"
+#include "mahjong/Controller.h"
+#include "mahjong/MatchLayer.h"
+#include "net/CDataManager.h"
+#include "net/CHttpManager.h"
+#include "net/CMessageCatalogue.h"
+#include "ui/CommonFunction.h"
+
+GameOverLayer* GameOverLayer::create() { return ve::createAutoreleased<GameOverLayer>(); }
+
+bool GameOverLayer::init() {
+    if (!ve::LayerColor::initWithColor(ve::Color4B(0, 0, 0, 120))) return false;
+    CDataManager* data = CDataManager::getInstance();
+    m_anchorId = MatchLayer::curpage_index;
+    m_result = MatchLayer::matchResult;
+    m_bet = *data->getCurHourseBet();
+    m_winIntimacy = data->getGameConfigData()->ConfigTime[5];
+    m_lossIntimacy = data->getGameConfigData()->ConfigTime[6];
+    return true;
+}
+
+void GameOverLayer::onEnter() {
+    ve::LayerColor::onEnter();
+    // Entering again (a scene switch back) must not settle the same match twice.
+    if (m_requested) return;
+    m_requested = true;
+    onRequestGameOvercalc();
+}
+
+void GameOverLayer::onRequestGameOvercalc() {
+    const int user = CDataManager::getInstance()->getUserInfoData()->UserID;
+    Json::Value request = CMessageCatalogue::buildGameOverCalcRequest(user, m_bet, m_result,
+                                                                      static_cast<unsigned>(m_anchorId));
+    CHttpManager::getInstance()->sendHttpRequest(MSG_GAME_OVER_CALC, request, this,
+                                                 &GameOverLayer::onRequestGameOvercalcBack,
+                                                 CMessageCatalogue::usesMask(MSG_GAME_OVER_CALC));
+}
+
+void GameOverLayer::onRequestGameOvercalcBack() {
+    CDataManager* data = CDataManager::getInstance();
+    const bool won = m_result == 1;
+    for (stPlayAnchorInfo& a : *data->getPlayAnchorListData())
+        if (a.AnchorId == m_anchorId) a.IntimacyValue += won ? m_winIntimacy : m_lossIntimacy;
+    stUserInfoData* user = data->getUserInfoData();
+    user->ScoreValue += won ? static_cast<int64_t>(m_bet) : -static_cast<int64_t>(m_bet);
+    if (Controller::sharedController()->getEffectSelected())
+        ve::Audio::getInstance()->playEffect(won ? "sound/effect_win.ogg" : "sound/effect_fail.ogg");
+    if (won)
+        funwin();
+    else
+        funfailed();
+}
+
+ve::TouchGroup* GameOverLayer::loadPanel() {
+    if (m_panel) m_panel->removeFromParent();
+    m_panel = ve::TouchGroup::create();
+    m_panel->addWidget(ve::LayoutReader::widgetFromFile("LayoutRes/VesmoraProject_44.ExportJson"));
+    addChild(m_panel);
+    return m_panel;
+}
+
+namespace {
+void setLabel(ve::TouchGroup* g, const char* name, const char* format, int value) {
+    char text[32];
+    std::snprintf(text, sizeof text, format, value);
+    if (auto* l = g->seekWidget<ve::LabelWidget>(name)) l->setText(text);
+}
+}  // namespace
+
+void GameOverLayer::funwin() {
+    ve::TouchGroup* g = loadPanel();
+    setLabel(g, "Label_9", "+%d", m_winIntimacy);
+    setLabel(g, "Label_10", "+%d", m_bet);
+    if (auto* b = g->seekWidget<ve::Button>("Button_12")) {
+        b->setTouchEnabled(true);
+        b->addTouchEventListener(this, &GameOverLayer::onWinTouchCallback);
+    }
+}
+
+void GameOverLayer::funfailed() {
+    ve::TouchGroup* g = loadPanel();
+    if (auto* w = g->seekWidgetByName("Image_1")) w->setVisible(false);
+    if (auto* w = g->seekWidget<ve::ImageView>("Image_2")) w->loadTexture("end/UI_shibai_1.png");
+    if (auto* w = g->seekWidget<ve::ImageView>("Image_3")) w->loadTexture("end/UI_shibai_2.png");
+    setLabel(g, "Label_9", "+%d", m_lossIntimacy);
+    setLabel(g, "Label_10", "-%d", m_bet);
+    if (auto* b = g->seekWidget<ve::Button>("Button_12")) {
+        b->setTitleText(CommonFunction::getStringFromTable("Chinese.plist", "jieshouchengfa"));
+        b->setTouchEnabled(true);
+        b->addTouchEventListener(this, &GameOverLayer::onFaiTouchCallback);
+    }
+}
+
+void GameOverLayer::goPunish() {
+    ve::Audio::getInstance()->playEffect("effect_button.ogg");
+    // The punishment screen comes with the anchors' work; until then its id leads to an empty scene.
+    ve::Scene* scene = ve::Scene::create();
+    scene->setName("placeholder:PunishLayer");
+    CSceneManager::getInstance()->setCurSceneAndReplace(scene, SCENE_PUNISH);
+}
+
+void GameOverLayer::onWinTouchCallback(ve::Ref*, ve::TouchEventType type) {
+    if (type == ve::TouchEventType::Ended) goPunish();
+}
+
+void GameOverLayer::onFaiTouchCallback(ve::Ref*, ve::TouchEventType type) {
+    if (type == ve::TouchEventType::Ended) goPunish();
+}
