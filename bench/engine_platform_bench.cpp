@@ -5,7 +5,10 @@
 #include <httplib.h>
 #include <stdlib.h>
 
+#include <atomic>
 #include <chrono>
+#include <deque>
+#include <mutex>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -20,7 +23,6 @@
 namespace {
 
 constexpr int kRequests = 1000;
-constexpr int kInFlight = 8;
 const std::string kBody = "jsonstr={\"key\":\"KRV_00001121\",\"value\":{\"Krvos\":\"100042\",\"LGCK\":\"abc\"}}\n";
 
 // One loopback server for the whole run.
@@ -71,14 +73,15 @@ public:
     }
 };
 
-void BM_HttpClient_1000Posts_8InFlight(benchmark::State& state) {
+void BM_HttpClient_1000Posts(benchmark::State& state) {
+    const int inFlight = static_cast<int>(state.range(0));
     std::string url = server().url();
     auto transport = std::make_shared<ve::CurlHttpTransport>();
     ve::HttpClient::getInstance()->setTransport(transport);
     for (auto _ : state) {
         auto* s = new Sender();
         s->url = url;
-        for (int i = 0; i < kInFlight; ++i) s->sendOne();
+        for (int i = 0; i < inFlight; ++i) s->sendOne();
         auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (s->done < kRequests && std::chrono::steady_clock::now() < deadline) {
             // A frame loop with nothing else to do: deliver, end the frame, repeat.
@@ -91,7 +94,7 @@ void BM_HttpClient_1000Posts_8InFlight(benchmark::State& state) {
     ve::HttpClient::getInstance()->setTransport(nullptr);
     state.SetItemsProcessed(state.iterations() * kRequests);
 }
-BENCHMARK(BM_HttpClient_1000Posts_8InFlight)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_HttpClient_1000Posts)->ArgName("inFlight")->Arg(8)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
 size_t discard(char*, size_t size, size_t nmemb, void*) { return size * nmemb; }
 
@@ -107,14 +110,15 @@ CURL* makeEasy(const std::string& url) {
 }
 
 // The same load with libcurl alone: one multi handle, a fresh easy handle per request.
-void BM_CurlMulti_1000Posts_8InFlight(benchmark::State& state) {
+void BM_CurlMulti_1000Posts(benchmark::State& state) {
+    const int inFlight = static_cast<int>(state.range(0));
     std::string url = server().url();
     curl_global_init(CURL_GLOBAL_DEFAULT);
     CURLM* multi = curl_multi_init();
     curl_multi_setopt(multi, CURLMOPT_MAX_HOST_CONNECTIONS, 8L);
     for (auto _ : state) {
         int sent = 0, done = 0, failed = 0;
-        for (; sent < kInFlight; ++sent) curl_multi_add_handle(multi, makeEasy(url));
+        for (; sent < inFlight; ++sent) curl_multi_add_handle(multi, makeEasy(url));
         while (done < kRequests) {
             int running = 0;
             curl_multi_perform(multi, &running);
@@ -140,7 +144,72 @@ void BM_CurlMulti_1000Posts_8InFlight(benchmark::State& state) {
     curl_multi_cleanup(multi);
     state.SetItemsProcessed(state.iterations() * kRequests);
 }
-BENCHMARK(BM_CurlMulti_1000Posts_8InFlight)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_CurlMulti_1000Posts)->ArgName("inFlight")->Arg(8)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+
+// libcurl alone again, but with the hand-over our client needs: completions go
+// to a second thread, which queues the next request and wakes the curl thread.
+// It shows what the two thread hops cost by themselves.
+void BM_CurlMultiHandOff_1000Posts(benchmark::State& state) {
+    const int inFlight = static_cast<int>(state.range(0));
+    std::string url = server().url();
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+    CURLM* multi = curl_multi_init();
+    curl_multi_setopt(multi, CURLMOPT_MAX_HOST_CONNECTIONS, 8L);
+    for (auto _ : state) {
+        std::mutex m;
+        std::deque<int> completions, requests;
+        std::atomic<bool> stop{false};
+        int failed = 0;
+        std::thread curlThread([&] {
+            while (!stop) {
+                {
+                    std::lock_guard lock(m);
+                    for (; !requests.empty(); requests.pop_front()) curl_multi_add_handle(multi, makeEasy(url));
+                }
+                int running = 0;
+                curl_multi_perform(multi, &running);
+                int left = 0;
+                while (CURLMsg* msg = curl_multi_info_read(multi, &left)) {
+                    if (msg->msg != CURLMSG_DONE) continue;
+                    if (msg->data.result != CURLE_OK) ++failed;
+                    CURL* e = msg->easy_handle;
+                    curl_multi_remove_handle(multi, e);
+                    curl_easy_cleanup(e);
+                    std::lock_guard lock(m);
+                    completions.push_back(1);
+                }
+                curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+            }
+        });
+        int sent = 0, done = 0;
+        {
+            std::lock_guard lock(m);
+            for (; sent < inFlight; ++sent) requests.push_back(1);
+        }
+        curl_multi_wakeup(multi);
+        while (done < kRequests) {
+            int got = 0;
+            {
+                std::lock_guard lock(m);
+                got = static_cast<int>(completions.size());
+                completions.clear();
+                for (int i = 0; i < got && sent < kRequests; ++i, ++sent) requests.push_back(1);
+            }
+            done += got;
+            if (got)
+                curl_multi_wakeup(multi);
+            else
+                std::this_thread::yield();
+        }
+        stop = true;
+        curl_multi_wakeup(multi);
+        curlThread.join();
+        if (failed) state.SkipWithError("requests failed");
+    }
+    curl_multi_cleanup(multi);
+    state.SetItemsProcessed(state.iterations() * kRequests);
+}
+BENCHMARK(BM_CurlMultiHandOff_1000Posts)->ArgName("inFlight")->Arg(8)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
 // One iteration: change a value and flush (temporary file, fsync, rename).
 void BM_Settings_SetAndFlush(benchmark::State& state) {

@@ -8,15 +8,23 @@
 
 namespace vesmora_player {
 
-void GameQaHost::touchBegin(const ve::Vec2& p) { ve::Director::getInstance()->touchBegin(p); }
-void GameQaHost::touchMove(const ve::Vec2& p) { ve::Director::getInstance()->touchMove(p); }
-void GameQaHost::touchEnd(const ve::Vec2& p) { ve::Director::getInstance()->touchEnd(p); }
+void GameQaHost::touchBegin(const ve::Vec2& p) {
+    ve::Director::getInstance()->touchBegin(p);
+}
+void GameQaHost::touchMove(const ve::Vec2& p) {
+    ve::Director::getInstance()->touchMove(p);
+}
+void GameQaHost::touchEnd(const ve::Vec2& p) {
+    ve::Director::getInstance()->touchEnd(p);
+}
 
 void GameQaHost::typeText(const std::string& text) {
     ve::InputMethod::getInstance()->dispatchInsertText(text.data(), text.size());
 }
 
-void GameQaHost::deleteBackward() { ve::InputMethod::getInstance()->dispatchDeleteBackward(); }
+void GameQaHost::deleteBackward() {
+    ve::InputMethod::getInstance()->dispatchDeleteBackward();
+}
 
 void GameQaHost::enterBackground() {
     if (auto* app = ve::ApplicationDelegate::getInstance()) app->applicationDidEnterBackground();
@@ -26,10 +34,16 @@ void GameQaHost::enterForeground() {
     if (auto* app = ve::ApplicationDelegate::getInstance()) app->applicationWillEnterForeground();
 }
 
-bool GameQaHost::saveScreenshot(const std::string& path) { return screenshot_ && screenshot_(path); }
+bool GameQaHost::saveScreenshot(const std::string& path) {
+    return screenshot_ && screenshot_(path);
+}
 
-ve::Node* GameQaHost::runningScene() { return ve::Director::getInstance()->getRunningScene(); }
+ve::Node* GameQaHost::runningScene() {
+    return ve::Director::getInstance()->getRunningScene();
+}
 
-int GameQaHost::currentSceneId() { return CSceneManager::getInstance()->getCurSceneId(); }
+int GameQaHost::currentSceneId() {
+    return CSceneManager::getInstance()->getCurSceneId();
+}
 
 }  // namespace vesmora_player

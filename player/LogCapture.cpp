@@ -13,7 +13,9 @@ LogCapture::LogCapture() {
     });
 }
 
-LogCapture::~LogCapture() { ve::Log::removeObserver(observer_); }
+LogCapture::~LogCapture() {
+    ve::Log::removeObserver(observer_);
+}
 
 bool LogCapture::contains(const std::string& text) const {
     std::lock_guard lock(lines_->mutex);

@@ -1,6 +1,7 @@
 #include "PlayerApp.h"
 
 #include <SDL.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -10,6 +11,7 @@
 
 #include "GameQaHost.h"
 #include "LogCapture.h"
+#include "PlayerInput.h"
 #include "QaRunner.h"
 #include "QaScript.h"
 #include "app/AppDelegate.h"
@@ -20,7 +22,6 @@
 #include "engine/core/MainThreadQueue.h"
 #include "engine/platform/Audio.h"
 #include "engine/platform/FileUtils.h"
-#include "engine/platform/InputMethod.h"
 #include "engine/platform/MixerAudioBackend.h"
 #include "engine/render/GLRenderer.h"
 #include "engine/render/Window.h"
@@ -33,6 +34,7 @@ namespace vesmora_player {
 namespace {
 
 constexpr double kFrame = 1.0 / 60.0;
+ve::Window* g_keptWindow = nullptr;
 
 bool readFile(const std::string& path, std::string& out) {
     std::ifstream in(path, std::ios::binary);
@@ -44,15 +46,16 @@ bool readFile(const std::string& path, std::string& out) {
 }
 
 void applyDeployment(const PlayerOptions& opts) {
-    DeploymentConfig defaults{CDeploymentSettings::kDefaultApiBaseUrl, CDeploymentSettings::kDefaultImageServerUrl};
+    DeploymentConfig defaults{CDeploymentSettings::kDefaultApiBaseUrl,
+                              CDeploymentSettings::kDefaultImageServerUrl};
     std::string warning;
     std::string path = ve::FileUtils::getInstance()->getWritablePath() + kDeploymentConfigFile;
     DeploymentConfig cfg = resolveDeployment(opts, loadDeploymentConfig(path, defaults, warning));
     if (!warning.empty()) ve::log("player: %s", warning.c_str());
     CDeploymentSettings::getInstance()->setApiBaseUrl(cfg.api);
     CDeploymentSettings::getInstance()->setImageServerUrl(cfg.imageServer);
-    ve::log("player: API endpoint %s, image server %s", CDeploymentSettings::getInstance()->getApiUrl().c_str(),
-            cfg.imageServer.c_str());
+    ve::log("player: API endpoint %s, image server %s",
+            CDeploymentSettings::getInstance()->getApiUrl().c_str(), cfg.imageServer.c_str());
 }
 
 class Player {
@@ -83,7 +86,8 @@ public:
             return 2;
         }
         if (!opts_.headless) {
-            if (auto mixer = ve::MixerAudioBackend::create()) ve::Audio::getInstance()->setBackend(std::move(mixer));
+            if (auto mixer = ve::MixerAudioBackend::create())
+                ve::Audio::getInstance()->setBackend(std::move(mixer));
         }
         ve::Director* director = ve::Director::getInstance();
         ve::Size frame = window_->getFrameSize();
@@ -91,11 +95,13 @@ public:
 
         app_ = std::make_unique<AppDelegate>(window_->getRenderer());
         app_->applicationDidFinishLaunching();
+        input_ = std::make_unique<PlayerInput>(app_.get());
 
         if (!commands_.empty() || !opts_.script.empty()) {
             host_ = std::make_unique<GameQaHost>(
                 [this](const std::string& path) { return window_->saveScreenshot(path); });
-            runner_ = std::make_unique<QaRunner>(std::move(commands_), *host_, log_, opts_.screenshots, std::cout);
+            runner_ =
+                std::make_unique<QaRunner>(std::move(commands_), *host_, log_, opts_.screenshots, std::cout);
             runner_->update(0);
         }
         loop();
@@ -109,7 +115,7 @@ public:
         ve::Director::getInstance()->setRenderer(nullptr);
         // Left to the process exit: closing it unloads the GL driver, whose
         // start-up allocations would then read as leaks.
-        (void)window_.release();
+        g_keptWindow = window_.release();
         return status;
     }
 
@@ -158,55 +164,17 @@ private:
         }
     }
 
-    ve::Vec2 toDesign(int x, int y) const {
-        return ve::Director::getInstance()->convertToDesign(ve::Vec2(static_cast<float>(x), static_cast<float>(y)));
-    }
-
     void pollEvents() {
         SDL_Event e;
-        ve::Director* director = ve::Director::getInstance();
         while (SDL_PollEvent(&e)) {
-            switch (e.type) {
-                case SDL_QUIT:
+            switch (input_->handle(e)) {
+                case PlayerInput::Result::Quit:
                     quit_ = true;
                     break;
-                case SDL_MOUSEBUTTONDOWN:
-                    if (e.button.button == SDL_BUTTON_LEFT && !mouseDown_) {
-                        mouseDown_ = true;
-                        director->touchBegin(toDesign(e.button.x, e.button.y));
-                    }
+                case PlayerInput::Result::Screenshot:
+                    saveKeyScreenshot();
                     break;
-                case SDL_MOUSEMOTION:
-                    if (mouseDown_) director->touchMove(toDesign(e.motion.x, e.motion.y));
-                    break;
-                case SDL_MOUSEBUTTONUP:
-                    if (e.button.button == SDL_BUTTON_LEFT && mouseDown_) {
-                        mouseDown_ = false;
-                        director->touchEnd(toDesign(e.button.x, e.button.y));
-                    }
-                    break;
-                case SDL_KEYDOWN:
-                    if (e.key.keysym.sym == SDLK_F12) {
-                        saveKeyScreenshot();
-                        break;
-                    }
-                    ve::InputMethod::getInstance()->handleEvent(e);
-                    break;
-                case SDL_TEXTINPUT:
-                    ve::InputMethod::getInstance()->handleEvent(e);
-                    break;
-                case SDL_WINDOWEVENT:
-                    if (e.window.event == SDL_WINDOWEVENT_MINIMIZED && !background_) {
-                        background_ = true;
-                        app_->applicationDidEnterBackground();
-                    } else if ((e.window.event == SDL_WINDOWEVENT_RESTORED ||
-                                e.window.event == SDL_WINDOWEVENT_SHOWN) &&
-                               background_) {
-                        background_ = false;
-                        app_->applicationWillEnterForeground();
-                    }
-                    break;
-                default:
+                case PlayerInput::Result::None:
                     break;
             }
         }
@@ -215,7 +183,8 @@ private:
     void saveKeyScreenshot() {
         std::string dir = opts_.screenshots.empty() ? "." : opts_.screenshots;
         ve::FileUtils::getInstance()->createDirectories(dir);
-        std::string path = dir + "/screenshot-" + std::to_string(ve::Director::getInstance()->getTotalFrames()) + ".png";
+        std::string path =
+            dir + "/screenshot-" + std::to_string(ve::Director::getInstance()->getTotalFrames()) + ".png";
         if (window_->saveScreenshot(path))
             ve::log("player: saved %s", path.c_str());
         else
@@ -227,12 +196,11 @@ private:
     std::vector<QaCommand> commands_;
     std::unique_ptr<ve::Window> window_;
     std::unique_ptr<AppDelegate> app_;
+    std::unique_ptr<PlayerInput> input_;
     std::unique_ptr<GameQaHost> host_;
     std::unique_ptr<QaRunner> runner_;
     bool testClock_ = false;
     bool quit_ = false;
-    bool mouseDown_ = false;
-    bool background_ = false;
 };
 
 }  // namespace

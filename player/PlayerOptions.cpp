@@ -1,10 +1,11 @@
 #include "PlayerOptions.h"
 
+#include <json/json.h>
+
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
-#include <json/json.h>
 #include <memory>
 #include <sstream>
 
@@ -84,8 +85,8 @@ bool parsePlayerOptions(int argc, const char* const* argv, PlayerOptions& out, s
                 return false;
             }
             (a == "--api" ? out.api : out.imageServer) = v;
-        } else if (a == "--writable" || a == "--resources" || a == "--script" ||
-                   a == "--screenshots" || a == "--log") {
+        } else if (a == "--writable" || a == "--resources" || a == "--script" || a == "--screenshots" ||
+                   a == "--log") {
             if (!value(v)) return false;
             if (v.empty()) {
                 error = a + " needs a non-empty value";

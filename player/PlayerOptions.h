@@ -17,7 +17,7 @@ struct PlayerOptions {
     std::string resources;                   // "" = the built-in resource folder
     std::string script;
     std::string screenshots = ".";
-    double seconds = 0;                      // 0 = no limit
+    double seconds = 0;  // 0 = no limit
     std::string log;
     bool help = false;
 

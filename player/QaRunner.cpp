@@ -15,7 +15,9 @@ namespace {
 // Frames of 1/60 s do not add up exactly; a hair of slack keeps "wait 1" at 60 frames.
 constexpr double kTimeSlack = 1e-6;
 
-std::string inQuotes(const std::string& s) { return "\"" + s + "\""; }
+std::string inQuotes(const std::string& s) {
+    return "\"" + s + "\"";
+}
 
 bool writeTextFile(const std::string& path, const std::string& text) {
     std::error_code ec;
@@ -29,9 +31,13 @@ bool writeTextFile(const std::string& path, const std::string& text) {
 
 }  // namespace
 
-QaRunner::QaRunner(std::vector<QaCommand> commands, QaHost& host, const LogCapture& log, std::string screenshotDir,
-                   std::ostream& out)
-    : commands_(std::move(commands)), host_(host), screenshotDir_(std::move(screenshotDir)), out_(out), log_(log) {}
+QaRunner::QaRunner(std::vector<QaCommand> commands, QaHost& host, const LogCapture& log,
+                   std::string screenshotDir, std::ostream& out)
+    : commands_(std::move(commands)),
+      host_(host),
+      screenshotDir_(std::move(screenshotDir)),
+      out_(out),
+      log_(log) {}
 
 std::string QaRunner::summary() const {
     return std::to_string(passed_) + " passed, " + std::to_string(failed_) + " failed";
@@ -47,7 +53,8 @@ void QaRunner::abort(const std::string& why) {
     finished_ = true;
     ++failed_;
     if (next_ < commands_.size())
-        out_ << "FAIL line " << commands_[next_].line << ": " << commands_[next_].source << ": " << why << std::endl;
+        out_ << "FAIL line " << commands_[next_].line << ": " << commands_[next_].source << ": " << why
+             << std::endl;
     else
         out_ << "FAIL " << why << std::endl;
 }
@@ -149,7 +156,8 @@ bool QaRunner::start(const QaCommand& c) {
             Json::StreamWriterBuilder w;
             w["indentation"] = "  ";
             w["emitUTF8"] = true;
-            if (!writeTextFile(c.name, Json::writeString(w, tree) + "\n")) fail(c, "could not write " + c.name);
+            if (!writeTextFile(c.name, Json::writeString(w, tree) + "\n"))
+                fail(c, "could not write " + c.name);
             return true;
         }
         case QaCommand::ExpectScene: {
@@ -157,8 +165,8 @@ bool QaRunner::start(const QaCommand& c) {
             if (cur == c.sceneId)
                 pass();
             else
-                fail(c, std::string("expected scene ") + sceneIdName(c.sceneId) + ", got " + std::to_string(cur) +
-                            " (" + sceneIdName(cur) + ")");
+                fail(c, std::string("expected scene ") + sceneIdName(c.sceneId) + ", got " +
+                            std::to_string(cur) + " (" + sceneIdName(cur) + ")");
             return true;
         }
         case QaCommand::ExpectText: {
@@ -207,7 +215,8 @@ bool QaRunner::resume(const QaCommand& c, double dt) {
             }
             if (elapsed_ + kTimeSlack >= c.seconds) {
                 fail(c, c.kind == QaCommand::WaitFor
-                            ? "no visible node named " + inQuotes(c.name) + " after " + std::to_string(c.seconds) + " s"
+                            ? "no visible node named " + inQuotes(c.name) + " after " +
+                                  std::to_string(c.seconds) + " s"
                             : "still in scene " + std::to_string(host_.currentSceneId()) + " after " +
                                   std::to_string(c.seconds) + " s");
                 return true;
@@ -216,7 +225,8 @@ bool QaRunner::resume(const QaCommand& c, double dt) {
         case QaCommand::Drag: {
             double t = c.seconds <= kTimeSlack ? 1.0 : std::min(1.0, elapsed_ / c.seconds);
             if (elapsed_ + kTimeSlack >= c.seconds) t = 1.0;
-            ve::Vec2 p(static_cast<float>(c.x1 + (c.x2 - c.x1) * t), static_cast<float>(c.y1 + (c.y2 - c.y1) * t));
+            ve::Vec2 p(static_cast<float>(c.x1 + (c.x2 - c.x1) * t),
+                       static_cast<float>(c.y1 + (c.y2 - c.y1) * t));
             host_.touchMove(p);
             if (t < 1.0) return false;
             host_.touchEnd(p);

@@ -136,8 +136,9 @@ public:
             return true;
         }
         if (cmd == "background" || cmd == "foreground" || cmd == "quit") {
-            c.kind = cmd == "background" ? QaCommand::Background
-                      : cmd == "foreground" ? QaCommand::Foreground : QaCommand::Quit;
+            c.kind = cmd == "background"   ? QaCommand::Background
+                     : cmd == "foreground" ? QaCommand::Foreground
+                                           : QaCommand::Quit;
             if (!args.empty()) return fail(cmd + " takes no arguments");
             return true;
         }

@@ -32,13 +32,13 @@ struct QaCommand {
     static constexpr double kDefaultDragSeconds = 0.25;
 
     Kind kind = Quit;
-    int line = 0;          // 1-based line of the script
-    std::string source;    // the line as written, for messages
-    std::string name;      // node name, screenshot name or dump file
-    std::string text;      // type / expect-text / expect-log
+    int line = 0;        // 1-based line of the script
+    std::string source;  // the line as written, for messages
+    std::string name;    // node name, screenshot name or dump file
+    std::string text;    // type / expect-text / expect-log
     int sceneId = 0;
     double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
-    double seconds = 0;    // wait time, drag time or time-out
+    double seconds = 0;  // wait time, drag time or time-out
 };
 
 // Parses a whole script. Blank lines and lines starting with '#' are skipped.

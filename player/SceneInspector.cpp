@@ -1,6 +1,7 @@
 #include "SceneInspector.h"
 
 #include <cxxabi.h>
+
 #include <cstdlib>
 #include <memory>
 #include <typeinfo>
@@ -15,6 +16,7 @@
 #include "engine/ui/LabelBMFontWidget.h"
 #include "engine/ui/LabelWidget.h"
 #include "engine/ui/TextFieldWidget.h"
+#include "ui/CInputBox.h"
 
 namespace vesmora_player {
 namespace {
@@ -33,14 +35,16 @@ std::string SceneInspector::kindOf(const ve::Node* node) {
     const char* mangled = typeid(*node).name();
     int status = 0;
     std::unique_ptr<char, void (*)(void*)> demangled(abi::__cxa_demangle(mangled, nullptr, nullptr, &status),
-                                                    std::free);
+                                                     std::free);
     std::string name = status == 0 && demangled ? demangled.get() : mangled;
     size_t colon = name.rfind("::");
     return colon == std::string::npos ? name : name.substr(colon + 2);
 }
 
 bool SceneInspector::textOf(const ve::Node* node, std::string& text) {
-    if (auto* l = dynamic_cast<const ve::LabelWidget*>(node)) {
+    if (auto* box = dynamic_cast<const CInputBox*>(node)) {
+        text = box->GetContent();
+    } else if (auto* l = dynamic_cast<const ve::LabelWidget*>(node)) {
         text = l->getStringValue();
     } else if (auto* b = dynamic_cast<const ve::Button*>(node)) {
         text = b->getTitleText();

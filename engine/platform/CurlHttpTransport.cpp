@@ -185,7 +185,6 @@ CurlHttpTransport::CurlHttpTransport() : impl_(std::make_unique<Impl>()) {
     curl_multi_setopt(impl_->multi, CURLMOPT_MAX_HOST_CONNECTIONS, 8L);
     impl_->share = curl_share_init();
     curl_share_setopt(impl_->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
-    curl_share_setopt(impl_->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
     impl_->worker = std::thread([impl = impl_.get()] { impl->run(); });
 }
 

@@ -180,13 +180,27 @@ unsigned GLRenderer::whiteTexture() {
         glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, px);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-        batchTex_ = 0;  // the bind above changed the bound texture
     }
     return white_;
 }
 
 void GLRenderer::beginFrame() {
     if (!valid_) return;
+    if (window_) {
+        // A resized window gets a framebuffer of its new size (the canvas still fills it).
+        Size ds = window_->getDrawableSize();
+        if (int(ds.width) != fbWidth_ || int(ds.height) != fbHeight_) {
+            if (ds.width > 0 && ds.height > 0) {
+                glDeleteFramebuffers(1, &fbo_);
+                glDeleteTextures(1, &fbTexture_);
+                glDeleteRenderbuffers(1, &fbStencil_);
+                fbo_ = fbTexture_ = fbStencil_ = 0;
+                valid_ = createFramebuffer(int(ds.width), int(ds.height));
+                batchTex_ = 0;
+                if (!valid_) return;
+            }
+        }
+    }
     glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
     glViewport(0, 0, fbWidth_, fbHeight_);
     glDisable(GL_DEPTH_TEST);
@@ -314,6 +328,8 @@ void GLRenderer::flush() {
         verts_.clear();
         return;
     }
+    // Uploads of textures met after this batch began may have bound theirs.
+    glBindTexture(GL_TEXTURE_2D, batchTex_);
     glBindBuffer(GL_ARRAY_BUFFER, vbo_);
     glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(verts_.size() * sizeof(Vertex)), verts_.data(), GL_STREAM_DRAW);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ibo_);

@@ -1,5 +1,7 @@
 #include "engine/render/TextureCache.h"
 
+#include <SDL.h>
+
 #include <chrono>
 
 #include "engine/core/Log.h"
@@ -20,7 +22,7 @@ TextureCache::~TextureCache() {
         stop_ = true;
     }
     cv_.notify_all();
-    if (worker_.joinable()) worker_.join();
+    if (worker_) SDL_WaitThread(worker_, nullptr);
 }
 
 std::string TextureCache::keyFor(const std::string& file) const {
@@ -70,12 +72,31 @@ void TextureCache::addImageAsync(const std::string& file, const Completion& call
     list.push_back({callback, RefPtr<Ref>(callback.getTarget())});
     if (list.size() > 1) return;  // a decode of this file is already under way
     queue->beginWork();
+    bool threaded = false;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        jobs_.push_back(key);
-        if (!worker_.joinable()) worker_ = std::thread([this] { workerLoop(); });
+        if (!worker_)
+            worker_ = SDL_CreateThread(
+                [](void* self) {
+                    static_cast<TextureCache*>(self)->workerLoop();
+                    return 0;
+                },
+                "texture-decode", this);
+        if (worker_) {
+            jobs_.push_back(key);
+            threaded = true;
+        }
     }
-    cv_.notify_one();
+    if (threaded) {
+        cv_.notify_one();
+        return;
+    }
+    // No thread to be had: decode here, deliver through the queue all the same.
+    log("TextureCache: no decode thread (%s); loading \"%s\" synchronously", SDL_GetError(), file.c_str());
+    int w = 0, h = 0;
+    std::vector<uint8_t> px;
+    bool ok = Texture::decodeFile(key, w, h, px);
+    queue->post([this, key, w, h, px = std::move(px), ok]() mutable { deliver(key, w, h, std::move(px), ok); });
 }
 
 void TextureCache::workerLoop() {

@@ -6,11 +6,12 @@
 #include <map>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "engine/core/Callback.h"
 #include "engine/core/Ref.h"
+
+struct SDL_Thread;
 
 namespace ve {
 
@@ -76,7 +77,8 @@ private:
     std::deque<std::string> jobs_;
     int busy_ = 0;
     bool stop_ = false;
-    std::thread worker_;
+    // An SDL thread: SDL frees the thread's error state when it ends.
+    SDL_Thread* worker_ = nullptr;
 };
 
 }  // namespace ve

@@ -25,7 +25,9 @@ void AppEntry::nativeInit(int width, int height) {
     ve::NotificationCenter::getInstance()->postNotification(kComeToForegroundEvent, nullptr);
 }
 
-bool AppEntry::isLaunched() { return g_delegate != nullptr; }
+bool AppEntry::isLaunched() {
+    return g_delegate != nullptr;
+}
 
 void AppEntry::resetForTesting() {
     delete g_delegate;
@@ -39,7 +41,8 @@ JNIEXPORT jint JNICALL JNI_OnLoad(JavaVM* vm, void*) {
     return JNI_VERSION_1_4;
 }
 
-JNIEXPORT void JNICALL Java_com_krv_vesmora_VesmoraRenderer_nativeInit(JNIEnv*, jobject, jint width, jint height) {
+JNIEXPORT void JNICALL Java_com_krv_vesmora_VesmoraRenderer_nativeInit(JNIEnv*, jobject, jint width,
+                                                                       jint height) {
     AppEntry::nativeInit(width, height);
 }
 

@@ -4,9 +4,13 @@
 
 #include "account/CLoadingLayer.h"
 #include "account/CLoginLayer.h"
+#include "anchor/CPlayLayer.h"
+#include "anchor/PunishAnchorLayer.h"
+#include "anchor/PunishLayer.h"
 #include "engine/core/Director.h"
 #include "engine/core/Log.h"
 #include "engine/core/Scene.h"
+#include "house/CMainLayer.h"
 
 CSceneManager* CSceneManager::s_pIntance = nullptr;
 
@@ -43,16 +47,16 @@ ve::Scene* CSceneManager::placeholderScene(const char* layerName) {
 // layer's scene() factory.
 void CSceneManager::runLoginScene() { setCurSceneAndReplace(CLoginLayer::scene(), SCENE_LOGIN); }
 void CSceneManager::runLoadingScene() { setCurSceneAndReplace(CLoadingLayer::scene(), SCENE_LOADING); }
-void CSceneManager::runMainScene() { setCurSceneAndReplace(placeholderScene("CMainLayer"), SCENE_MAIN); }
+void CSceneManager::runMainScene() { setCurSceneAndReplace(CMainLayer::scene(), SCENE_MAIN); }
 void CSceneManager::runRankScene() { setCurSceneAndReplace(placeholderScene("CRankLayer"), SCENE_RANK); }
 // The profile scene shares the rank scene's id.
 void CSceneManager::runUserInfoScene() { setCurSceneAndReplace(placeholderScene("CUserInfoLayer"), SCENE_RANK); }
 void CSceneManager::runShopScene() { setCurSceneAndReplace(placeholderScene("CShopLayer"), SCENE_SHOP); }
-void CSceneManager::runPalyScene() { setCurSceneAndReplace(placeholderScene("CPlayLayer"), SCENE_PLAY); }
+void CSceneManager::runPalyScene() { setCurSceneAndReplace(CPlayLayer::scene(), SCENE_PLAY); }
+void CSceneManager::runPunishScene(unsigned anchorId) { setCurSceneAndReplace(PunishLayer::scene(anchorId), SCENE_PUNISH); }
+void CSceneManager::runPunishAnchorScene(unsigned anchorId) { setCurSceneAndReplace(PunishAnchorLayer::scene(anchorId), SCENE_PUNISH_ANCHOR); }
 void CSceneManager::runFriendScene() { setCurSceneAndReplace(placeholderScene("CFriendLayer"), SCENE_FRIEND); }
-void CSceneManager::runFriendHomeScene() {
-    setCurSceneAndReplace(placeholderScene("CFriendHomeLayer"), SCENE_FRIEND_HOME);
-}
+void CSceneManager::runFriendHomeScene() { setCurSceneAndReplace(placeholderScene("CFriendHomeLayer"), SCENE_FRIEND_HOME); }
 
 void CSceneManager::resetForTesting() {
     m_pRunningScene = nullptr;

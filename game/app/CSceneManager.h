@@ -31,6 +31,9 @@ public:
     void runUserInfoScene();
     void runShopScene();
     void runPalyScene();
+    // The punishment dice (id 10) and the punished anchor (id 11) for an anchor.
+    void runPunishScene(unsigned anchorId);
+    void runPunishAnchorScene(unsigned anchorId);
     void runFriendScene();
     void runFriendHomeScene();
 

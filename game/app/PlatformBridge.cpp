@@ -19,7 +19,8 @@ std::string videoPathInWritableFolder(const std::string& path) {
 bool playVideoWithClass(const char* className, const std::string& fullPath) {
     if (!ve::JniHelper::getJavaVM()) return false;
     ve::JniMethodInfo mi;
-    if (!ve::JniHelper::getStaticMethodInfo(mi, className, "playVideo", "(Ljava/lang/String;)V")) return false;
+    if (!ve::JniHelper::getStaticMethodInfo(mi, className, "playVideo", "(Ljava/lang/String;)V"))
+        return false;
     jstring jpath = mi.env->NewStringUTF(fullPath.c_str());
     if (jpath) {
         mi.env->CallStaticVoidMethod(mi.classID, mi.methodID, jpath);

@@ -167,17 +167,17 @@ void CHourseOperationNode::onRquestSpeedUpMoneyCallback() {
     box->addChild(count, 3, kSpeedUpCountTag);
 
     // The count lives with the box, so it ends with the box whatever happens to this node.
-    int left = kSpeedUpBoxSeconds;
+    auto left = std::make_shared<int>(kSpeedUpBoxSeconds);
     box->schedule(
-        [box, count, left](float) mutable {
-            --left;
-            if (left <= 0) {
+        [box, count, left](float) {
+            --*left;
+            if (*left <= 0) {
                 box->stopAllActions();
                 box->unschedule("autoClose");
                 box->removeFromParent();
                 return;
             }
-            count->setString(formatText("jimiaohoucolse", left));
+            count->setString(formatText("jimiaohoucolse", *left));
         },
         "autoClose", 1.0f);
 }

@@ -104,10 +104,7 @@ void GameOverLayer::funfailed() {
 
 void GameOverLayer::goPunish() {
     ve::Audio::getInstance()->playEffect("effect_button.ogg");
-    // The punishment screen comes with the anchors' work; until then its id leads to an empty scene.
-    ve::Scene* scene = ve::Scene::create();
-    scene->setName("placeholder:PunishLayer");
-    CSceneManager::getInstance()->setCurSceneAndReplace(scene, SCENE_PUNISH);
+    CSceneManager::getInstance()->runPunishScene(static_cast<unsigned>(m_anchorId));
 }
 
 void GameOverLayer::onWinTouchCallback(ve::Ref*, ve::TouchEventType type) {

@@ -20,7 +20,7 @@ const ve::Color3B kGreyText(180, 180, 180);
 
 // The button faces ship as loose files; a sheet frame of the same name wins if one is loaded.
 ve::Sprite* faceSprite(const std::string& name) {
-    if (ve::SpriteFrameCache::getInstance()->getSpriteFrameByName(name))
+    if (ve::SpriteFrameCache::getInstance()->hasSpriteFrame(name))
         return ve::Sprite::createWithSpriteFrameName(name);
     return ve::Sprite::create(name);
 }

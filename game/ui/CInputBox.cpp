@@ -5,7 +5,8 @@
 #include "engine/render/GLRenderer.h"
 #include "engine/render/TextFieldTTF.h"
 
-CInputBox* CInputBox::create(const char* placeholder, const ve::Size& size, int maxLength, InputBoxInputMode mode) {
+CInputBox* CInputBox::create(const char* placeholder, const ve::Size& size, int maxLength,
+                             InputBoxInputMode mode) {
     auto* box = new CInputBox();
     if (!box->Init(placeholder, size, maxLength, mode)) {
         delete box;
@@ -48,7 +49,9 @@ bool CInputBox::Init(const char* placeholder, const ve::Size& size, int maxLengt
     return true;
 }
 
-std::string CInputBox::GetContent() const { return m_pTextField ? m_pTextField->getString() : std::string(); }
+std::string CInputBox::GetContent() const {
+    return m_pTextField ? m_pTextField->getString() : std::string();
+}
 
 bool CInputBox::IsGouHZLS(const std::string& text) {
     size_t high = 0;
@@ -69,7 +72,9 @@ std::string CInputBox::FilterSpecialChar(const std::string& text) {
     return nl == std::string::npos ? text : text.substr(0, nl);
 }
 
-void CInputBox::onEnter() { ve::Layer::onEnter(); }
+void CInputBox::onEnter() {
+    ve::Layer::onEnter();
+}
 
 void CInputBox::onExit() {
     if (m_pTextField) m_pTextField->detachWithIME();
@@ -112,7 +117,9 @@ bool CInputBox::onTextFieldInsertText(ve::TextFieldTTF* sender, const char* text
     return true;
 }
 
-bool CInputBox::onTextFieldDeleteBackward(ve::TextFieldTTF*, const char*, size_t) { return false; }
+bool CInputBox::onTextFieldDeleteBackward(ve::TextFieldTTF*, const char*, size_t) {
+    return false;
+}
 
 bool CInputBox::stepCursor() {
     m_blinkCounter = m_blinkCounter > 79 ? 0 : m_blinkCounter + 1;
@@ -124,6 +131,6 @@ void CInputBox::draw(ve::Renderer* renderer, const ve::AffineTransform& transfor
     ve::Layer::draw(renderer, transform);
     if (!stepCursor()) return;
     if (auto* gl = dynamic_cast<ve::GLRenderer*>(renderer))
-        gl->drawSolidRect(ve::Rect(m_cursorX, 0, 2, m_boxSize.height), transform, 
+        gl->drawSolidRect(ve::Rect(m_cursorX, 0, 2, m_boxSize.height), transform,
                           ve::Color4F{200 / 255.f, 200 / 255.f, 200 / 255.f, 1});
 }

@@ -22,7 +22,8 @@ public:
     static constexpr int kTouchPriority = -129;
     static constexpr const char* kNodeName = "CInputBox";
 
-    static CInputBox* create(const char* placeholder, const ve::Size& size, int maxLength, InputBoxInputMode mode);
+    static CInputBox* create(const char* placeholder, const ve::Size& size, int maxLength,
+                             InputBoxInputMode mode);
     bool Init(const char* placeholder, const ve::Size& size, int maxLength, InputBoxInputMode mode);
 
     std::string GetContent() const;

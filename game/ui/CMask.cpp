@@ -40,9 +40,13 @@ void CMask::onEnter() {
                                    ve::CallFunc::create(this, &CMask::onAddLoadingAnimation)));
 }
 
-void CMask::onExit() { ve::Layer::onExit(); }
+void CMask::onExit() {
+    ve::Layer::onExit();
+}
 
-bool CMask::onTouchBegan(ve::Touch*) { return true; }
+bool CMask::onTouchBegan(ve::Touch*) {
+    return true;
+}
 
 void CMask::onAddLoadingAnimation() {
     if (!m_showLoading) return;
@@ -71,4 +75,6 @@ void CMask::onOverTimeCallback() {
     if (box) addChild(box);
 }
 
-void CMask::removeSelf() { removeFromParent(); }
+void CMask::removeSelf() {
+    removeFromParent();
+}

@@ -23,7 +23,8 @@ void setLabelText(ve::TouchGroup* ui, const char* name, const std::string& text)
 }  // namespace
 
 CMessageBox* CMessageBox::create(const std::string& title, const std::string& content, ve::Ref* target,
-                                 const ve::Callback<>& confirm, const ve::Callback<>& cancel, int twoButtons) {
+                                 const ve::Callback<>& confirm, const ve::Callback<>& cancel,
+                                 int twoButtons) {
     auto* box = new CMessageBox();
     if (!box->init(title, content, target, confirm, cancel, twoButtons)) {
         delete box;
@@ -74,11 +75,17 @@ bool CMessageBox::init(const std::string& title, const std::string& content, ve:
     return true;
 }
 
-void CMessageBox::onEnter() { ve::Layer::onEnter(); }
+void CMessageBox::onEnter() {
+    ve::Layer::onEnter();
+}
 
-void CMessageBox::onExit() { ve::Layer::onExit(); }
+void CMessageBox::onExit() {
+    ve::Layer::onExit();
+}
 
-bool CMessageBox::onTouchBegan(ve::Touch*) { return true; }
+bool CMessageBox::onTouchBegan(ve::Touch*) {
+    return true;
+}
 
 void CMessageBox::onTouchMoved(ve::Touch*) {}
 

@@ -53,10 +53,10 @@ TEST(PlayerOptions, DefaultsAndEveryOption) {
 
 TEST(PlayerOptions, BadOptionsAreRefused) {
     const std::vector<std::vector<const char*>> cases = {
-        {"--window"},          {"--window", "480"},   {"--window", "0x10"},  {"--window", "x10"},
-        {"--window", "10x"},   {"--window", "1ax2"},  {"--api", "ftp://x"},  {"--api", "h:1"},
-        {"--seconds", "0"},    {"--seconds", "-1"},   {"--seconds", "abc"},  {"--seconds", "inf"},
-        {"--frobnicate"},      {"--writable", ""},    {"--script"},
+        {"--window"},        {"--window", "480"},  {"--window", "0x10"}, {"--window", "x10"},
+        {"--window", "10x"}, {"--window", "1ax2"}, {"--api", "ftp://x"}, {"--api", "h:1"},
+        {"--seconds", "0"},  {"--seconds", "-1"},  {"--seconds", "abc"}, {"--seconds", "inf"},
+        {"--frobnicate"},    {"--writable", ""},   {"--script"},
     };
     for (const auto& c : cases) {
         PlayerOptions o;
@@ -120,11 +120,10 @@ TEST(PlayerPacing, TestClockRunsFreelyUntilWorkIsPending) {
     };
     const double f = 1.0 / 60;
     const Case cases[] = {
-        {true, 0, 0.0, 0.0},        // nothing pending: as fast as possible
-        {true, 1, 0.0, f},          // a request in flight: real time
-        {true, 3, f / 2, f / 2},
-        {true, 1, 2 * f, 0.0},      // already late
-        {false, 0, 0.0, f},         // the real clock: 60 frames per second
+        {true, 0, 0.0, 0.0},                             // nothing pending: as fast as possible
+        {true, 1, 0.0, f},                               // a request in flight: real time
+        {true, 3, f / 2, f / 2}, {true, 1, 2 * f, 0.0},  // already late
+        {false, 0, 0.0, f},                              // the real clock: 60 frames per second
         {false, 0, f, 0.0},
     };
     for (const Case& c : cases)

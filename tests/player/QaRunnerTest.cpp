@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
+#include <json/json.h>
 
 #include <filesystem>
 #include <fstream>
-#include <json/json.h>
 #include <sstream>
 
 #include "GameQaHost.h"
@@ -118,7 +118,8 @@ protected:
 }  // namespace
 
 TEST_F(QaRunnerTest, RunsASmallScriptAgainstTheRunningScene) {
-    CMessageBox* box = CMessageBox::create("Hello", "Some content", recorder_, &Recorder::onConfirm, nullptr, 0);
+    CMessageBox* box =
+        CMessageBox::create("Hello", "Some content", recorder_, &Recorder::onConfirm, nullptr, 0);
     scene_->addChild(box, 100000, 10087);
     ve::log("qa-test: box opened");
     const std::string dump = (dir_ / "out" / "tree.json").string();
@@ -128,7 +129,9 @@ TEST_F(QaRunnerTest, RunsASmallScriptAgainstTheRunningScene) {
         "expect-text Label_con Some content\n"
         "expect-visible Image_que\n"
         "expect-log box opened\n"
-        "dump " + dump + "\n"
+        "dump " +
+        dump +
+        "\n"
         "screenshot first\n"
         "tap Image_que\n"
         "expect-visible CMessageBox\n"
@@ -140,10 +143,12 @@ TEST_F(QaRunnerTest, RunsASmallScriptAgainstTheRunningScene) {
     EXPECT_EQ(passed_, 6) << out_.str();
     EXPECT_EQ(failed_, 3);
     EXPECT_EQ(summary_, "6 passed, 3 failed");
-    EXPECT_NE(out_.str().find("FAIL line 10: expect-visible CMessageBox: no visible node named \"CMessageBox\""),
-              std::string::npos)
+    EXPECT_NE(
+        out_.str().find("FAIL line 10: expect-visible CMessageBox: no visible node named \"CMessageBox\""),
+        std::string::npos)
         << out_.str();
-    EXPECT_NE(out_.str().find("FAIL line 11: expect-text Label_con other: no visible node"), std::string::npos);
+    EXPECT_NE(out_.str().find("FAIL line 11: expect-text Label_con other: no visible node"),
+              std::string::npos);
     EXPECT_NE(out_.str().find("FAIL line 12: expect-scene 7: expected scene SCENE_PLAY, got 4 (SCENE_MAIN)"),
               std::string::npos);
     EXPECT_EQ(out_.str().find("never-reached"), std::string::npos);
@@ -175,11 +180,13 @@ TEST_F(QaRunnerTest, WaitsCountGameTime) {
     EXPECT_NE(out_.str().find("FAIL line 1: wait-for Nothing 2: no visible node named \"Nothing\" after 2"),
               std::string::npos);
     // Satisfied later: a node appears after half a second.
-    scene_->scheduleOnce([this](float) {
-        ve::Node* n = ve::Node::create();
-        n->setName("Late");
-        scene_->addChild(n);
-    }, "late", 0.5f);
+    scene_->scheduleOnce(
+        [this](float) {
+            ve::Node* n = ve::Node::create();
+            n->setName("Late");
+            scene_->addChild(n);
+        },
+        "late", 0.5f);
     frames = run("wait-for Late 5\n");
     EXPECT_EQ(passed_, 1);
     EXPECT_LT(frames, 40);
@@ -190,7 +197,8 @@ TEST_F(QaRunnerTest, WaitsCountGameTime) {
 TEST_F(QaRunnerTest, TouchesReachTheGameInDesignCoordinates) {
     run("tap 100 200\ndrag 0 0 60 30 0.05\n");
     const std::vector<std::string> expected = {
-        "began 100,200", "ended 100,200", "began 0,0", "moved 20,10", "moved 40,20", "moved 60,30", "ended 60,30",
+        "began 100,200", "ended 100,200", "began 0,0",   "moved 20,10",
+        "moved 40,20",   "moved 60,30",   "ended 60,30",
     };
     EXPECT_EQ(recorder_->events, expected);
     EXPECT_EQ(failed_, 0);

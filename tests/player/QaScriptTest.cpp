@@ -2,8 +2,8 @@
 
 #include "QaScript.h"
 
-using vesmora_player::QaCommand;
 using vesmora_player::parseQaScript;
+using vesmora_player::QaCommand;
 
 TEST(QaScript, ParsesEveryCommand) {
     const char* script =

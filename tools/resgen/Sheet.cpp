@@ -124,6 +124,8 @@ bool generateSheet(const Json::Value& desc, const std::string& outDir) {
     int maxWidth = intOr(desc["maxWidth"], 1024);
     int w = 0, h = 0;
     pack(frames, maxWidth, padding, w, h);
+    if (w > 4096 || h > 4096)
+        std::fprintf(stderr, "resgen: warning: sheet %s is %dx%d; many GLES2 devices stop at 4096\n", name.c_str(), w, h);
     SDL_Surface* s = Art::newSurface(w, h);
     Json::Value plist;
     plist["frames"] = Json::objectValue;

@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -109,7 +111,7 @@ int main(int argc, char** argv) {
     std::vector<fs::path> files;
     std::error_code ec;
     for (const auto& e : fs::directory_iterator(assets, ec))
-        if (e.path().extension() == ".json" && (only.empty() || e.path().filename() == only)) files.push_back(e.path());
+        if (e.path().extension() == ".json") files.push_back(e.path());
     if (ec || files.empty()) {
         std::fprintf(stderr, "resgen: no *.json descriptions in %s\n", assets.string().c_str());
         return 1;
@@ -120,14 +122,68 @@ int main(int argc, char** argv) {
         return 1;
     }
     bool ok = true;
+    std::vector<std::pair<fs::path, Json::Value>> docs;
     for (const auto& f : files) {
         Json::Value doc;
-        if (!readJson(f, doc)) {
-            ok = false;
-            continue;
+        if (readJson(f, doc)) docs.emplace_back(f, std::move(doc));
+        else ok = false;
+    }
+    // Sheets of one name are merged across descriptions, so several areas can add
+    // frames to one sheet; a frame named twice keeps its last description.
+    // --only: write just what that description names (its sheets whole, merged).
+    auto selected = [&only](const fs::path& p) { return only.empty() || p.filename() == only; };
+    std::vector<std::string> sheetOrder;
+    std::set<std::string> wantedSheets;
+    std::map<std::string, Json::Value> sheets;
+    std::map<std::string, std::string> frameOwner;
+    for (const auto& [path, doc] : docs) {
+        for (const auto& sheet : doc["sheets"]) {
+            std::string key = (sheet["folder"].isString() ? sheet["folder"].asString() : "GameFrame") + "/" +
+                              (sheet["name"].isString() ? sheet["name"].asString() : "");
+            if (selected(path)) wantedSheets.insert(key);
+            if (!sheets.count(key)) {
+                sheetOrder.push_back(key);
+                sheets[key] = sheet;
+                sheets[key]["frames"] = Json::arrayValue;
+            }
+            Json::Value& merged = sheets[key];
+            for (const auto& fr : sheet["frames"]) {
+                std::string id = key + ":" + (fr["name"].isString() ? fr["name"].asString() : fr["pattern"].asString());
+                auto owner = frameOwner.find(id);
+                if (owner != frameOwner.end()) {
+                    std::fprintf(stderr, "resgen: %s described again in %s (was %s); the later one wins\n", id.c_str(),
+                                 path.filename().c_str(), owner->second.c_str());
+                    Json::Value kept = Json::arrayValue;
+                    for (const auto& old : merged["frames"])
+                        if (old["name"] != fr["name"] || old["pattern"] != fr["pattern"]) kept.append(old);
+                    merged["frames"] = kept;
+                }
+                frameOwner[id] = path.filename().string();
+                merged["frames"].append(fr);
+            }
         }
-        ok = each(doc, "copies", [&](const Json::Value& d) { return copyFile(d, assets, out); }) && ok;
-        ok = each(doc, "sheets", [&](const Json::Value& d) { return generateSheet(d, out); }) && ok;
+    }
+    // Any other output written by two descriptions is a mistake worth a line.
+    std::map<std::string, std::string> written;
+    for (const auto& [path, doc] : docs)
+        for (const char* list : {"copies", "images", "tiles", "bitmapFonts", "sounds", "files"})
+            for (const auto& d : doc[list]) {
+                std::string out = d["file"].isString() ? d["file"].asString()
+                                  : d["to"].isString() ? d["to"].asString()
+                                                       : d["name"].asString();
+                auto prev = written.find(out);
+                if (prev != written.end() && prev->second != path.filename().string())
+                    std::fprintf(stderr, "resgen: %s is written by %s and %s; the later one wins\n", out.c_str(),
+                                 prev->second.c_str(), path.filename().c_str());
+                written[out] = path.filename().string();
+            }
+    for (const auto& [path, doc] : docs)
+        if (selected(path))
+            ok = each(doc, "copies", [&](const Json::Value& d) { return copyFile(d, assets, out); }) && ok;
+    for (const auto& key : sheetOrder)
+        if (wantedSheets.count(key)) ok = generateSheet(sheets[key], out) && ok;
+    for (const auto& [path, doc] : docs) {
+        if (!selected(path)) continue;
         ok = each(doc, "images", [&](const Json::Value& d) { return generateImage(d, out); }) && ok;
         ok = each(doc, "tiles", [&](const Json::Value& d) { return generateTiles(d, out); }) && ok;
         ok = each(doc, "bitmapFonts", [&](const Json::Value& d) { return generateBitmapFont(d, out); }) && ok;

@@ -9,6 +9,7 @@
 #include "engine/render/Animation.h"
 #include "engine/render/Armature.h"
 #include "engine/render/ArmatureAnimation.h"
+#include "engine/render/LayerColor.h"
 #include "engine/render/MenuItemImage.h"
 #include "engine/render/ParallaxNode.h"
 #include "engine/render/ParticleBatchNode.h"
@@ -253,4 +254,18 @@ TEST_F(StagedTest, TextFieldShowsItsPlaceholderWhileEmpty) {
     EXPECT_LT(f->getContentSize().width, placeholderWidth);
     f->setString("");
     EXPECT_EQ(f->getContentSize().width, placeholderWidth);
+}
+
+TEST_F(StagedTest, DirectorDrawsTheRunningSceneThroughTheRenderer) {
+    ASSERT_NE(renderer(), nullptr);
+    LayerColor* red = LayerColor::create({255, 0, 0, 255}, 100, 100);
+    scene_->addChild(red);
+    Director::getInstance()->setRenderer(renderer());
+    step(1.0f / 60);
+    Image img;
+    ASSERT_TRUE(renderer()->readFrame(img));
+    EXPECT_TRUE(near(img.at(50, 50), {255, 0, 0, 255}));
+    EXPECT_FALSE(near(img.at(150, 150), {255, 0, 0, 255}));
+    EXPECT_GE(renderer()->getLastFrameDrawCalls(), 1);
+    Director::getInstance()->setRenderer(nullptr);
 }

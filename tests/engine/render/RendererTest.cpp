@@ -122,6 +122,21 @@ TEST_F(RendererTest, SpritesSharingTextureAndBlendAreOneDrawCall) {
     EXPECT_EQ(renderer()->getLastFrameDrawCalls(), 3);
 }
 
+TEST_F(RendererTest, TexturesUploadedMidFrameDoNotRecolourEarlierSprites) {
+    // Each texture is new, so each is uploaded while the previous batch is pending.
+    Node* root = Node::create();
+    const Color4B colours[3] = {{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}};
+    for (int i = 0; i < 3; ++i) {
+        Sprite* s = Sprite::createWithTexture(solidTexture(20, 20, colours[i]));
+        s->setPosition(float(50 + 40 * i), 50);
+        root->addChild(s);
+    }
+    root->addChild(LayerColor::create({255, 255, 0, 255}, 20, 20));  // flat colour after them
+    Image img = render(root);
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(near(img.at(50 + 40 * i, 50), colours[i])) << i;
+    EXPECT_TRUE(near(img.at(10, 10), {255, 255, 0, 255}));
+}
+
 TEST_F(RendererTest, LayerColorAndDrawNodeFillTheirShapes) {
     Node* root = Node::create();
     LayerColor* layer = LayerColor::create({0, 0, 255, 255}, 100, 50);

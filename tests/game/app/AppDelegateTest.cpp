@@ -9,8 +9,8 @@
 #include "app/CSceneManager.h"
 #include "engine/core/Clock.h"
 #include "engine/core/Director.h"
-#include "engine/core/NotificationCenter.h"
 #include "engine/core/Node.h"
+#include "engine/core/NotificationCenter.h"
 #include "engine/core/Scene.h"
 #include "engine/platform/Audio.h"
 #include "engine/platform/FileUtils.h"
@@ -82,7 +82,8 @@ TEST_F(AppDelegateTest, LaunchSetsPathsResolutionAndRunsTheLoginScene) {
 TEST_F(AppDelegateTest, BackgroundPausesAndEachReturnPostsActiveAgainOnceAfterAudio) {
     AppDelegate app;
     ve::RefPtr<Listener> listener(Listener::create());
-    ve::NotificationCenter::getInstance()->addObserver(listener.get(), &Listener::onActiveAgain, "activeAgain");
+    ve::NotificationCenter::getInstance()->addObserver(listener.get(), &Listener::onActiveAgain,
+                                                       "activeAgain");
 
     ve::Audio::getInstance()->playBackgroundMusic("music.ogg", true);
     app.applicationDidEnterBackground();
@@ -110,7 +111,8 @@ TEST_F(AppDelegateTest, NativeInitLaunchesOnceThenLeavesScenesAlone) {
     ve::RefPtr<Listener> listener(Listener::create());
     int restored = 0;
     ve::NotificationCenter::getInstance()->addObserver(
-        listener.get(), ve::Callback<ve::Ref*>::function([&](ve::Ref*) { ++restored; }, listener.get(), "restore"),
+        listener.get(),
+        ve::Callback<ve::Ref*>::function([&](ve::Ref*) { ++restored; }, listener.get(), "restore"),
         AppEntry::kComeToForegroundEvent, nullptr);
 
     AppEntry::nativeInit(720, 1280);
@@ -127,7 +129,7 @@ TEST_F(AppDelegateTest, NativeInitLaunchesOnceThenLeavesScenesAlone) {
     EXPECT_EQ(ve::Director::getInstance()->getRunningScene(), first);
     EXPECT_EQ(restored, 1);
     EXPECT_NE(ve::GLContextState::generation(), 0u);  // GL names of the old context are void
-    ve::GLContextState::contextDestroyed();            // no real context behind it here
+    ve::GLContextState::contextDestroyed();           // no real context behind it here
     ve::NotificationCenter::getInstance()->removeAllObservers(listener.get());
 }
 

@@ -54,16 +54,12 @@ TEST_F(CSceneManagerTest, RunnersRecordTheirIds) {
         int pre;
     };
     const Step steps[] = {
-        {&CSceneManager::runLoginScene, 0, 0},
-        {&CSceneManager::runLoadingScene, 3, 0},
-        {&CSceneManager::runMainScene, 4, 3},
-        {&CSceneManager::runRankScene, 5, 4},
+        {&CSceneManager::runLoginScene, 0, 0},    {&CSceneManager::runLoadingScene, 3, 0},
+        {&CSceneManager::runMainScene, 4, 3},     {&CSceneManager::runRankScene, 5, 4},
         {&CSceneManager::runUserInfoScene, 5, 5},  // the profile records the rank id
-        {&CSceneManager::runShopScene, 6, 5},
-        {&CSceneManager::runPalyScene, 7, 6},
+        {&CSceneManager::runShopScene, 6, 5},     {&CSceneManager::runPalyScene, 7, 6},
         {&CSceneManager::runPalyScene, 7, 7},  // the same kind again still records
-        {&CSceneManager::runFriendScene, 13, 7},
-        {&CSceneManager::runFriendHomeScene, 14, 13},
+        {&CSceneManager::runFriendScene, 13, 7},  {&CSceneManager::runFriendHomeScene, 14, 13},
         {&CSceneManager::runMainScene, 4, 14},
     };
     for (const Step& s : steps) {

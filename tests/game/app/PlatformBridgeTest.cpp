@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-
 #include <jni.h>
 
 #include <filesystem>
@@ -13,7 +12,9 @@
 #include "engine/platform/JniHelper.h"
 
 // The JVM keeps its start-up allocations until the process ends.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libjvm.so\nleak:libjava.so\nleak:libjli.so\n"; }
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libjvm.so\nleak:libjava.so\nleak:libjli.so\n";
+}
 
 namespace {
 
@@ -40,7 +41,8 @@ JavaVM* testVm() {
 
 std::string hostLastVideo() {
     ve::JniMethodInfo mi;
-    if (!ve::JniHelper::getStaticMethodInfo(mi, kVesmoraHostClass, "lastVideo", "()Ljava/lang/String;")) return "?";
+    if (!ve::JniHelper::getStaticMethodInfo(mi, kVesmoraHostClass, "lastVideo", "()Ljava/lang/String;"))
+        return "?";
     auto s = static_cast<jstring>(mi.env->CallStaticObjectMethod(mi.classID, mi.methodID));
     std::string out = ve::JniHelper::jstring2string(mi.env, s);
     if (s) mi.env->DeleteLocalRef(s);
@@ -107,7 +109,8 @@ TEST_F(PlatformBridgeTest, VideoPathIsTheWritableFolderAndTheLastSegment) {
         {"a/..", ""},
         {"a/.", ""},
     };
-    for (const Case& c : cases) EXPECT_EQ(platform_bridge::videoPathInWritableFolder(c.path), c.expected) << c.path;
+    for (const Case& c : cases)
+        EXPECT_EQ(platform_bridge::videoPathInWritableFolder(c.path), c.expected) << c.path;
 }
 
 TEST_F(PlatformBridgeTest, CallsTheJavaHostClass) {
@@ -130,7 +133,8 @@ TEST_F(PlatformBridgeTest, AHostWithoutTheMethodsGivesNothing) {
     EXPECT_FALSE(platform_bridge::getGUIDWithClass("com/krv/vesmora/test/BareHost", guid));
     EXPECT_EQ(guid, "");
     int before = hostVideoCalls();
-    EXPECT_FALSE(platform_bridge::playVideoWithClass("com/krv/vesmora/test/BareHost", writable_ + "clip.mp4"));
+    EXPECT_FALSE(
+        platform_bridge::playVideoWithClass("com/krv/vesmora/test/BareHost", writable_ + "clip.mp4"));
     EXPECT_FALSE(platform_bridge::getGUIDWithClass("com/krv/vesmora/NoSuchHost", guid));
     EXPECT_EQ(hostVideoCalls(), before);
 }

@@ -25,7 +25,9 @@ protected:
         frame();
         return box;
     }
-    void type(const std::string& s) { ve::InputMethod::getInstance()->dispatchInsertText(s.data(), s.size()); }
+    void type(const std::string& s) {
+        ve::InputMethod::getInstance()->dispatchInsertText(s.data(), s.size());
+    }
 };
 
 }  // namespace

@@ -24,9 +24,9 @@ constexpr float kQueX = 210, kFouX = 430, kCenterX = 320, kButtonY = 360;
 class CMessageBoxTest : public ShellUiFixture {
 protected:
     CMessageBox* open(bool confirm, bool cancel, int flag) {
-        CMessageBox* box = CMessageBox::create("Title", "Content", opener_.get(),
-                                               confirm ? &Opener::onConfirm : nullptr,
-                                               cancel ? &Opener::onCancel : nullptr, flag);
+        CMessageBox* box =
+            CMessageBox::create("Title", "Content", opener_.get(), confirm ? &Opener::onConfirm : nullptr,
+                                cancel ? &Opener::onCancel : nullptr, flag);
         scene_->addChild(box, 100000, 10087);
         frame();
         return box;
@@ -57,7 +57,7 @@ TEST_F(CMessageBoxTest, ButtonLayoutFollowsCallbacksAndFlag) {
         bool two;
     };
     const Case cases[] = {
-        {true, false, 0, false}, {true, false, 1, true}, {true, true, 0, true},
+        {true, false, 0, false},  {true, false, 1, true},  {true, true, 0, true},
         {false, false, 0, false}, {false, true, 1, false}, {false, false, 1, false},
     };
     for (const Case& c : cases) {
@@ -134,8 +134,8 @@ TEST_F(CMessageBoxTest, ACallbackMayRemoveTheBoxParent) {
     ve::RefPtr<Remover> remover(new Remover());
     remover->release();  // RefPtr holds the only reference
     remover->victim = holder;
-    CMessageBox* box = CMessageBox::create("", "x", remover.get(), ve::Callback<>(remover.get(), &Remover::go),
-                                           ve::Callback<>(), 0);
+    CMessageBox* box = CMessageBox::create("", "x", remover.get(),
+                                           ve::Callback<>(remover.get(), &Remover::go), ve::Callback<>(), 0);
     holder->addChild(box);
     frame();
     tap(kCenterX, kButtonY);

@@ -18,8 +18,8 @@ protected:
         savedRoot_ = fu->getResourceRoot();
         savedPaths_ = fu->getSearchPaths();
         fu->setResourceRoot(std::string(VESMORA_SOURCE_DIR) + "/resources");
-        fu->setSearchPaths({"Resources", "LayoutRes", "GameAnimation", "GameConfig", "GameFont",
-                            "GameFrame", "GameSound", "GameTexture", "MaJiang", "Video"});
+        fu->setSearchPaths({"Resources", "LayoutRes", "GameAnimation", "GameConfig", "GameFont", "GameFrame",
+                            "GameSound", "GameTexture", "MaJiang", "Video"});
         CommonFunction::clearTableCache();
     }
     void TearDown() override {
@@ -76,8 +76,7 @@ TEST_F(CommonFunctionTest, FormateCoinValueUsesTheLengthRule) {
         {-123456789, "-1" + yi},
         {INT64_MIN, "-92233720368" + yi},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(CommonFunction::formateCoinValue(c.value), c.expected) << c.value;
+    for (const Case& c : cases) EXPECT_EQ(CommonFunction::formateCoinValue(c.value), c.expected) << c.value;
 }
 
 TEST_F(CommonFunctionTest, AbsentKeysAndTablesGiveEmptyText) {
@@ -103,26 +102,68 @@ TEST_F(CommonFunctionTest, MissingFileIsRetriedOnceThePathsAreSet) {
 // Every key the game looks up, with the number of printf integers its text must hold.
 TEST_F(CommonFunctionTest, StringTablesHoldEveryKeyWithItsPlaceholders) {
     const std::map<std::string, int> chinese = {
-        {"wan", 0}, {"yi", 0}, {"netlinkfail", 0}, {"wangluochaoshi", 0}, {"zhengzaixiazai", 0},
-        {"CDWaitRemainDay", 1}, {"CDWaitRemainHoursAndMin", 2}, {"CDWaitRemainMinAndSec", 2},
-        {"CDWaitRemainSec", 1}, {"jiasu", 0}, {"jiasuneedzuan", 1}, {"jimiaohoucolse", 1},
-        {"zhuangshi", 0}, {"fagnwushengji", 0}, {"kaishiyouxi", 0}, {"dangqianjiushi", 0},
-        {"fangwudaodawuji", 0}, {"playscenemeng1", 0}, {"playscenemeng2", 0}, {"playscenemeng3", 0},
-        {"starttitle", 0}, {"startconf", 0}, {"jieshouchengfa", 0}, {"videoxiazaitishi1", 0},
-        {"videoxiazaitishi2", 0}, {"videoxiazaitishi3", 0}, {"unlockrequest", 0}, {"videounlock", 0},
-        {"rank_myrank", 1}, {"friendStatus1", 0}, {"friendStatus2", 0}, {"friendStatus3", 0},
-        {"delfriendtishi1", 0}, {"delfriendtishi2", 0}, {"delfriendtishi3", 0}, {"friendtishi1", 0},
-        {"friendtishi2", 0}, {"shopName1", 0}, {"shopName2", 0}, {"jichang", 0}, {"feijisatus03", 0},
-        {"feijisatus04", 0}, {"feijisatus05", 0}, {"feijisatus02", 0}, {"feijisatus06", 0},
-        {"feijisatus07", 0}, {"goumaititle", 0}, {"goumaichenggong", 0}, {"usetitle", 0},
-        {"usechenggong", 0}, {"confirm", 0}, {"tuige", 0}, {"changeuserinfosuc", 0},
+        {"wan", 0},
+        {"yi", 0},
+        {"netlinkfail", 0},
+        {"wangluochaoshi", 0},
+        {"zhengzaixiazai", 0},
+        {"CDWaitRemainDay", 1},
+        {"CDWaitRemainHoursAndMin", 2},
+        {"CDWaitRemainMinAndSec", 2},
+        {"CDWaitRemainSec", 1},
+        {"jiasu", 0},
+        {"jiasuneedzuan", 1},
+        {"jimiaohoucolse", 1},
+        {"zhuangshi", 0},
+        {"fagnwushengji", 0},
+        {"kaishiyouxi", 0},
+        {"dangqianjiushi", 0},
+        {"fangwudaodawuji", 0},
+        {"playscenemeng1", 0},
+        {"playscenemeng2", 0},
+        {"playscenemeng3", 0},
+        {"starttitle", 0},
+        {"startconf", 0},
+        {"jieshouchengfa", 0},
+        {"videoxiazaitishi1", 0},
+        {"videoxiazaitishi2", 0},
+        {"videoxiazaitishi3", 0},
+        {"unlockrequest", 0},
+        {"videounlock", 0},
+        {"rank_myrank", 1},
+        {"friendStatus1", 0},
+        {"friendStatus2", 0},
+        {"friendStatus3", 0},
+        {"delfriendtishi1", 0},
+        {"delfriendtishi2", 0},
+        {"delfriendtishi3", 0},
+        {"friendtishi1", 0},
+        {"friendtishi2", 0},
+        {"shopName1", 0},
+        {"shopName2", 0},
+        {"jichang", 0},
+        {"feijisatus03", 0},
+        {"feijisatus04", 0},
+        {"feijisatus05", 0},
+        {"feijisatus02", 0},
+        {"feijisatus06", 0},
+        {"feijisatus07", 0},
+        {"goumaititle", 0},
+        {"goumaichenggong", 0},
+        {"usetitle", 0},
+        {"usechenggong", 0},
+        {"confirm", 0},
+        {"tuige", 0},
+        {"changeuserinfosuc", 0},
     };
     ASSERT_EQ(chinese.size(), 53u);
     const std::map<std::string, int> game = {
         {"matchNotice0", 0}, {"winLabel", 0}, {"eatLabel", 0}, {"touchLabel", 0}, {"cancelLabel", 0},
     };
     const std::map<std::string, int> errors = {
-        {"KRV_ERROR_3001", 0}, {"KRV_ERROR_2803", 0}, {"KRV_ERROR_2804", 0},
+        {"KRV_ERROR_3001", 0},
+        {"KRV_ERROR_2803", 0},
+        {"KRV_ERROR_2804", 0},
     };
     const std::regex onlyIntegers("%[-+ 0#]*[0-9]*(d|i|%)");
     for (const auto& [table, keys] : {std::pair{"Chinese.plist", chinese}, std::pair{"game.plist", game},

@@ -1,0 +1,96 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "engine/core/Geometry.h"
+#include "engine/core/Layer.h"
+#include "engine/ui/Widget.h"
+#include "net/stPlayAnchorInfo.h"
+
+namespace ve {
+class Scene;
+class Touch;
+class TouchGroup;
+}  // namespace ve
+
+#include "house/CNbGuideLayer.h"
+
+// The anchor gallery: one anchor a page, paged by buttons and swipes; later
+// pages stay locked until the anchor before reaches an intimacy level.
+class CPlayLayer : public ve::Layer {
+public:
+    static constexpr const char* kNodeName = "CPlayLayer";
+    static constexpr int kMainUiTag = 0;
+    static constexpr int kPageLayerTag = 1;
+    static constexpr int kPageUiTag = 2;
+    static constexpr int kLockTag = 1111;
+    static constexpr int kLockZ = 100;
+    static constexpr int kVideoListZ = 1000;
+    static constexpr int kFlowerZ = 2000;
+    static constexpr unsigned kFlowerCapacity = 500;
+    static constexpr float kSlideSeconds = 0.2f;
+    static constexpr float kSlideDistance = 640.0f;
+    static constexpr float kSwipeDistance = 20.0f;
+    static constexpr int kGuideRadius = 60;
+
+    static CPlayLayer* create();
+    static ve::Scene* scene();
+
+    bool init() override;
+    void onEnter() override;
+    void onExit() override;
+    bool onTouchBegan(ve::Touch* touch) override;
+    void onTouchMoved(ve::Touch* touch) override;
+    void onTouchEnded(ve::Touch* touch) override;
+
+    void onRequestPlayAnchor();
+    void onRequestPlayAnchorCallback();
+    void onRequestSendFlower();
+    void onRequestSendFlowerCallBack();
+
+    // Starts a match against the current page's anchor; does nothing while the
+    // list has not arrived or is empty.
+    void goMatchScene();
+
+    void showCurPage();
+    void finalShowPage();
+
+    // "%04d-%02d-%02d" of the local calendar day.
+    static std::string secondsToDate(int seconds);
+
+    int getCurPage() const { return m_nCurPage; }
+    int getPageCount() const { return m_nPageCount; }
+    const std::vector<stPlayAnchorInfo>& getAnchorList() const { return m_PlayAnchorList; }
+    bool hasAnchorList() const { return m_bListArrived && !m_PlayAnchorList.empty(); }
+    ve::TouchGroup* getMainUi() const { return m_pMainUi; }
+    // The step-3 guide while it is on screen, else null.
+    CNbGuideLayer* getGuide() const;
+
+private:
+    void onBackTouchCallback(ve::Ref* sender, ve::TouchEventType type);
+    void onPreTouchCallback(ve::Ref* sender, ve::TouchEventType type);
+    void onNextTouchCallback(ve::Ref* sender, ve::TouchEventType type);
+    void onStartTouchCallback(ve::Ref* sender, ve::TouchEventType type);
+    void onVideoTouchCallback(ve::Ref* sender, ve::TouchEventType type);
+    void onVideoListTouchCallback(ve::Ref* sender, ve::TouchEventType type);
+    void onFlowerTouchCallback(ve::Ref* sender, ve::TouchEventType type);
+
+    void addStartGuide();
+    void setStartTouchable(bool on);
+    void playFlowerEffect();
+
+    int m_nCurPage = 1;
+    int m_nPerPage = 1;
+    int m_nPageCount = 0;
+    ve::Vec2 m_touchBegan;
+    bool m_bMoved = false;
+    int m_nRefresh = 0;
+    int m_nFlowerAnchor = 0;
+    int m_nDirection = -1;
+    std::vector<stPlayAnchorInfo> m_PlayAnchorList;
+
+    bool m_bListArrived = false;
+    ve::TouchGroup* m_pMainUi = nullptr;
+    ve::RefPtr<CNbGuideLayer> m_pGuide;
+};

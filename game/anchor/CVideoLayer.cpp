@@ -1,0 +1,189 @@
+#include "anchor/CVideoLayer.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "engine/core/Touch.h"
+#include "engine/platform/Settings.h"
+#include "engine/render/Label.h"
+#include "engine/render/Sprite.h"
+#include "engine/ui/Button.h"
+#include "engine/ui/LayoutReader.h"
+#include "engine/ui/TouchGroup.h"
+#include "net/CDataManager.h"
+#include "net/CHttpManager.h"
+#include "net/CMessageCatalogue.h"
+#include "ui/CommonFunction.h"
+
+namespace {
+constexpr const char* kFont = "FZLTTHBJW.ttf";
+
+ve::Label* blackLabel(const std::string& text, float size, const ve::Vec2& at) {
+    ve::Label* l = ve::Label::create(text, kFont, size);
+    l->setColor(ve::Color3B(0, 0, 0));
+    l->setPosition(at);
+    return l;
+}
+}  // namespace
+
+CVideoLayer* CVideoLayer::create(int anchorId) { return ve::createAutoreleased<CVideoLayer>(anchorId); }
+
+bool CVideoLayer::init(int anchorId) {
+    if (!ve::Layer::init()) return false;
+    setName(kNodeName);
+    m_bFirstShow = true;
+    m_nAnchorId = anchorId;
+
+    m_pUi = ve::TouchGroup::create();
+    m_pUi->addWidget(ve::LayoutReader::widgetFromFile("VesmoraProject_16.ExportJson"));
+    // Ahead of the gallery's own widgets, which sit at the same default priority
+    // below this list and would otherwise take the touch first.
+    m_pUi->setTouchPriority(kTouchPriority);
+    addChild(m_pUi, 0, kUiTag);
+    struct Hook {
+        const char* name;
+        void (CVideoLayer::*handler)(ve::Ref*, ve::TouchEventType);
+    };
+    const Hook hooks[] = {
+        {"Button_back", &CVideoLayer::onBackTouchCallback},
+        {"Button_pre", &CVideoLayer::onPreTouchCallback},
+        {"Button_next", &CVideoLayer::onNextTouchCallback},
+    };
+    for (const Hook& h : hooks) {
+        if (auto* b = m_pUi->seekWidget<ve::Button>(h.name)) {
+            b->setEnabled(true);
+            b->setTouchEnabled(true);
+            b->addTouchEventListener(this, h.handler);
+        }
+    }
+    return true;
+}
+
+void CVideoLayer::onEnter() {
+    setTouchMode(TouchMode::OneByOne);
+    setTouchPriority(kTouchPriority);
+    setSwallowsTouches(false);
+    setTouchEnabled(true);
+    ve::Layer::onEnter();
+    onRequestVideoLock();
+}
+
+void CVideoLayer::onExit() {
+    setTouchEnabled(false);
+    ve::Layer::onExit();
+}
+
+void CVideoLayer::onRequestVideoLock() {
+    const int user = CDataManager::getInstance()->getUserInfoData()->UserID;
+    CHttpManager::getInstance()->sendHttpRequest(MSG_VIDEO_LOCK,
+                                                 CMessageCatalogue::buildVideoLockRequest(user, m_nAnchorId), this,
+                                                 &CVideoLayer::onRequestVideoLockCallback,
+                                                 CMessageCatalogue::usesMask(MSG_VIDEO_LOCK));
+}
+
+void CVideoLayer::onRequestVideoLockCallback() {
+    m_VideoList = *CDataManager::getInstance()->getVideoLockData();
+    m_nCurPage = 1;
+    m_nPerPage = kPerPage;
+    m_nPageCount = static_cast<int>((m_VideoList.size() + kPerPage - 1) / kPerPage);
+    showPage();
+}
+
+void CVideoLayer::showPage() {
+    removeChildByTag(kPageTag);
+    ve::Layer* page = ve::Layer::create();
+    page->setAnchorPoint(ve::Vec2(0, 0));
+    page->setPosition(0, 0);
+    addChild(page, 0, kPageTag);
+
+    const int first = (m_nCurPage - 1) * m_nPerPage;
+    for (int i = 0; i < m_nPerPage; ++i) {
+        const int index = first + i;
+        if (index < 0 || index >= static_cast<int>(m_VideoList.size())) break;
+        const stVideoLockData& v = m_VideoList[static_cast<size_t>(index)];
+
+        ve::Sprite* tile =
+            ve::Sprite::createWithSpriteFrameName(v.UnlockSte == 1 ? "UI_shipin_1.png" : "UI_shipin_2.png");
+        if (!tile) tile = ve::Sprite::create();
+        tile->setTag(v.AnchorVideoId);
+        char marker[24];
+        std::snprintf(marker, sizeof marker, "Label_1%d", i);
+        if (ve::Widget* w = m_pUi->seekWidgetByName(marker)) {
+            ve::Node* parent = w->getParent();
+            tile->setPosition(page->convertToNodeSpace(parent ? parent->convertToWorldSpace(w->getPosition())
+                                                              : w->getPosition()));
+        }
+        page->addChild(tile);
+        const float w = tile->getContentSize().width;
+        const float h = tile->getContentSize().height;
+
+        if (v.UnlockSte != 0) {
+            tile->addChild(blackLabel(v.AnchorVideoTitle, 20, ve::Vec2(w / 2, h - 30)));
+            tile->addChild(blackLabel(CommonFunction::getChineseStringByKey("videounlock"), 30, ve::Vec2(w / 2, h / 2)));
+            continue;
+        }
+        ve::Settings* settings = ve::Settings::getInstance();
+        if (m_bFirstShow) {
+            settings->setInt(kFirstLockVideoKey, v.AnchorVideoId);
+            settings->flush();
+            m_bFirstShow = false;
+        }
+        if (v.AnchorVideoId != settings->getInt(kFirstLockVideoKey, -1)) continue;
+        tile->addChild(blackLabel(v.AnchorVideoTitle, 24, ve::Vec2(w / 2, h - 30)));
+        tile->addChild(blackLabel(CommonFunction::getChineseStringByKey("unlockrequest"), 20, ve::Vec2(w / 2, 19)));
+        char need[16];
+        std::snprintf(need, sizeof need, "%d", v.IntimacyValue);
+        ve::Label* value = blackLabel(need, 20, ve::Vec2(w / 2 + 62, 19));
+        value->setAnchorPoint(ve::Vec2(0, 0.5f));
+        tile->addChild(value);
+    }
+}
+
+void CVideoLayer::goPre() {
+    if (m_nCurPage > 1) --m_nCurPage;
+    showPage();
+}
+
+void CVideoLayer::goNext() {
+    if (m_nCurPage < m_nPageCount) ++m_nCurPage;
+    showPage();
+}
+
+void CVideoLayer::onBackTouchCallback(ve::Ref*, ve::TouchEventType type) {
+    if (type != ve::TouchEventType::Ended) return;
+    CommonFunction::playBttonMusic();
+    removeFromParent();
+}
+
+void CVideoLayer::onPreTouchCallback(ve::Ref*, ve::TouchEventType type) {
+    if (type != ve::TouchEventType::Ended) return;
+    CommonFunction::playBttonMusic();
+    goPre();
+}
+
+void CVideoLayer::onNextTouchCallback(ve::Ref*, ve::TouchEventType type) {
+    if (type != ve::TouchEventType::Ended) return;
+    CommonFunction::playBttonMusic();
+    goNext();
+}
+
+bool CVideoLayer::onTouchBegan(ve::Touch* touch) {
+    m_bMoved = false;
+    m_touchBegan = touch->getLocation();
+    return true;
+}
+
+void CVideoLayer::onTouchMoved(ve::Touch* touch) {
+    const ve::Vec2 p = touch->getLocation();
+    const float dx = p.x - m_touchBegan.x;
+    const float dy = p.y - m_touchBegan.y;
+    if (std::sqrt(dx * dx + dy * dy) > kSwipeDistance) m_bMoved = true;
+}
+
+void CVideoLayer::onTouchEnded(ve::Touch* touch) {
+    if (!m_bMoved) return;
+    if (touch->getLocation().x > m_touchBegan.x)
+        goPre();
+    else
+        goNext();
+}

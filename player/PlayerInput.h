@@ -1,0 +1,29 @@
+#pragma once
+
+union SDL_Event;
+
+namespace ve {
+class ApplicationDelegate;
+}
+
+namespace vesmora_player {
+
+// Desktop input to game input: the left mouse button is one touch, keys and
+// text go to the input method, minimising and restoring the window are the
+// background and the foreground.
+class PlayerInput {
+public:
+    explicit PlayerInput(ve::ApplicationDelegate* app) : app_(app) {}
+
+    enum class Result { None, Quit, Screenshot };
+    Result handle(const SDL_Event& e);
+
+    bool isInBackground() const { return background_; }
+
+private:
+    ve::ApplicationDelegate* app_;
+    bool mouseDown_ = false;
+    bool background_ = false;
+};
+
+}  // namespace vesmora_player

@@ -1,0 +1,244 @@
+#include "AnchorTestSupport.h"
+#include "anchor/CAnchorFormat.h"
+#include "anchor/CVideoLayer.h"
+#include "anchor/PunishAnchorLayer.h"
+#include "engine/render/Label.h"
+#include "engine/render/Sprite.h"
+#include "engine/render/SpriteFrameCache.h"
+#include "engine/ui/ImageView.h"
+#include "engine/ui/LabelWidget.h"
+#include "mahjong/MatchLayer.h"
+#include "ui/CMessageBox.h"
+
+namespace {
+
+using anchortest::AnchorFixture;
+
+// n videos of an anchor; the first `unlocked` are open. Ids are anchor * 10 + place.
+std::string videoList(int anchor, int n, int unlocked) {
+    std::string s = "[";
+    for (int i = 0; i < n; ++i) {
+        if (i) s += ",";
+        s += "{\"AnchorId\":" + std::to_string(anchor) + ",\"AnchorVideoTitle\":\"V" + std::to_string(i + 1) +
+             "\",\"AnchorVideoId\":" + std::to_string(anchor * 10 + i + 1) +
+             ",\"UnlockSte\":" + (i < unlocked ? "1" : "0") + ",\"IntimacyValue\":" + std::to_string(30 * i) + "}";
+    }
+    return s + "]";
+}
+
+class CVideoLayerTest : public AnchorFixture {
+protected:
+    CVideoLayer* open(int anchor, int n, int unlocked) {
+        list = CVideoLayer::create(anchor);
+        stage(list, SCENE_PLAY);
+        answer(transport->requestCount() - 1, videoList(anchor, n, unlocked));
+        return list;
+    }
+    std::vector<ve::Sprite*> tiles() {
+        std::vector<ve::Sprite*> out;
+        ve::Node* page = list->getChildByTag(CVideoLayer::kPageTag);
+        if (!page) return out;
+        for (ve::Node* c : page->getChildren())
+            if (auto* s = dynamic_cast<ve::Sprite*>(c)) out.push_back(s);
+        return out;
+    }
+    static std::vector<std::string> texts(ve::Node* tile) {
+        std::vector<std::string> out;
+        for (ve::Node* c : tile->getChildren())
+            if (auto* l = dynamic_cast<ve::Label*>(c)) out.push_back(l->getString());
+        return out;
+    }
+    ve::Widget* w(const char* name) { return list->getUi()->seekWidgetByName(name); }
+    int firstLock() { return ve::Settings::getInstance()->getInt(CVideoLayer::kFirstLockVideoKey, -1); }
+
+    CVideoLayer* list = nullptr;
+};
+
+TEST_F(CVideoLayerTest, SevenVideosMakeTwoPagesAndPageTwoHoldsOneInPlaceZero) {
+    open(1, 7, 7);
+    Json::Value req = sent(0);
+    EXPECT_EQ(req["key"].asString(), "KRV_00001113");
+    EXPECT_EQ(req["value"]["ANID"].asString(), "1");
+    EXPECT_EQ(list->getPageCount(), 2);
+    ASSERT_EQ(tiles().size(), 6u);
+    for (int i = 0; i < 6; ++i) {
+        ve::Widget* marker = w(("Label_1" + std::to_string(i)).c_str());
+        EXPECT_EQ(tiles()[static_cast<size_t>(i)]->getPosition(), marker->getPosition()) << i;
+        EXPECT_EQ(tiles()[static_cast<size_t>(i)]->getTag(), 11 + i);
+    }
+    tap(w("Button_next"));
+    ASSERT_EQ(tiles().size(), 1u);
+    EXPECT_EQ(tiles()[0]->getTag(), 17);
+    EXPECT_EQ(tiles()[0]->getPosition(), w("Label_10")->getPosition());
+    tap(w("Button_next"));  // not beyond the last page
+    EXPECT_EQ(list->getCurPage(), 2);
+    tap(w("Button_pre"));
+    tap(w("Button_pre"));  // not below the first
+    EXPECT_EQ(list->getCurPage(), 1);
+    EXPECT_EQ(tiles().size(), 6u);
+}
+
+TEST_F(CVideoLayerTest, UnlockedTilesShowTitleAndMarkOnlyTheFirstLockedShowsItsNeed) {
+    open(2, 5, 2);
+    auto t = tiles();
+    ASSERT_EQ(t.size(), 5u);
+    EXPECT_TRUE(showsFrame(t[0], "UI_shipin_1.png"));
+    EXPECT_TRUE(showsFrame(t[1], "UI_shipin_1.png"));
+    EXPECT_TRUE(showsFrame(t[2], "UI_shipin_2.png"));
+    EXPECT_EQ(texts(t[0]), (std::vector<std::string>{"V1", CommonFunction::getChineseStringByKey("videounlock")}));
+    EXPECT_EQ(texts(t[2]), (std::vector<std::string>{"V3", CommonFunction::getChineseStringByKey("unlockrequest"), "60"}));
+    EXPECT_TRUE(texts(t[3]).empty());
+    EXPECT_TRUE(texts(t[4]).empty());
+    EXPECT_EQ(firstLock(), 23);
+}
+
+TEST_F(CVideoLayerTest, FirstLockVideoIsSetByTheFirstLockedVideoOnALaterPage) {
+    open(1, 8, 6);
+    EXPECT_EQ(firstLock(), -1);
+    swipe(ve::Vec2(500, 500), ve::Vec2(300, 480));  // to the left: forward
+    EXPECT_EQ(list->getCurPage(), 2);
+    EXPECT_EQ(firstLock(), 17);
+    EXPECT_EQ(texts(tiles()[0]).size(), 3u);
+    EXPECT_TRUE(texts(tiles()[1]).empty());
+    swipe(ve::Vec2(300, 500), ve::Vec2(500, 480));  // to the right: back
+    EXPECT_EQ(list->getCurPage(), 1);
+}
+
+TEST_F(CVideoLayerTest, FirstLockVideoIsOneValueForAllAnchors) {
+    open(1, 3, 1);
+    EXPECT_EQ(firstLock(), 12);
+    list->removeFromParent();
+    open(4, 3, 0);
+    EXPECT_EQ(firstLock(), 41);
+    ve::Settings::getInstance()->reload();  // flushed, so it survives a restart
+    EXPECT_EQ(firstLock(), 41);
+}
+
+TEST_F(CVideoLayerTest, AFailedListLeavesAnEmptyListThatStillPages) {
+    list = CVideoLayer::create(1);
+    stage(list, SCENE_PLAY);
+    answerError(0, "KRV_ERROR_2810");
+    EXPECT_EQ(list->getPageCount(), 0);
+    tap(w("Button_next"));
+    EXPECT_EQ(list->getCurPage(), 1);
+    EXPECT_TRUE(tiles().empty());
+}
+
+TEST_F(CVideoLayerTest, BackRemovesTheList) {
+    open(1, 2, 2);
+    ve::RefPtr<CVideoLayer> keep(list);
+    tap(w("Button_back"));
+    EXPECT_EQ(list->getParent(), nullptr);
+    EXPECT_TRUE(playedEffect("effect_button.ogg"));
+}
+
+class PunishAnchorLayerTest : public AnchorFixture {
+protected:
+    PunishAnchorLayer* open(unsigned anchor, const std::string& url) {
+        stRadVideoData* v = CDataManager::getInstance()->getRadVideoData();
+        v->AnchorVideoTitle = "Rainy day";
+        v->AnchorVideoUrl = url;
+        layer = PunishAnchorLayer::create(anchor);
+        stage(layer, SCENE_PUNISH_ANCHOR);
+        return layer;
+    }
+    ve::Widget* w(const char* name) { return layer->getUi()->seekWidgetByName(name); }
+    CMessageBox* box() {
+        for (ve::Node* c : layer->getChildren())
+            if (auto* b = dynamic_cast<CMessageBox*>(c)) return b;
+        return nullptr;
+    }
+    PunishAnchorLayer* layer = nullptr;
+};
+
+TEST_F(PunishAnchorLayerTest, ShowsTheAnchor) {
+    open(3, "");
+    EXPECT_EQ(dynamic_cast<ve::ImageView*>(w("Image_5"))->getTextureName(), "UI_rw_3.png");
+}
+
+TEST_F(PunishAnchorLayerTest, WatchPlaysAFileThatIsAlreadyThere) {
+    struct Case {
+        const char* url;
+        const char* file;
+    };
+    for (const Case& c : {Case{"http://v.example/videos/a1_v2.mp4", "a1_v2.mp4"}, Case{"a2_v3.mp4", "a2_v3.mp4"}}) {
+        played.clear();
+        const std::string path = writableFile(c.file);
+        open(1, c.url);
+        tap(w("Button_6"));
+        ASSERT_EQ(played.size(), 1u) << c.url;
+        EXPECT_EQ(played[0], path);
+        EXPECT_EQ(box(), nullptr);
+    }
+}
+
+TEST_F(PunishAnchorLayerTest, AMissingFileGetsTheInformationBox) {
+    open(1, "http://v.example/videos/a1_v5.mp4");
+    tap(w("Button_6"));
+    EXPECT_TRUE(played.empty());
+    CMessageBox* b = box();
+    ASSERT_NE(b, nullptr);
+    EXPECT_TRUE(b->hasTwoButtons());
+    auto text = [&](const char* n) {
+        return dynamic_cast<ve::LabelWidget*>(b->getTouchGroup()->seekWidgetByName(n))->getStringValue();
+    };
+    EXPECT_EQ(text("Label_title"), CommonFunction::getChineseStringByKey("videoxiazaitishi1"));
+    EXPECT_EQ(text("Label_con"), std::string(CommonFunction::getChineseStringByKey("videoxiazaitishi2")) + "Rainy day" +
+                                     CommonFunction::getChineseStringByKey("videoxiazaitishi3") + "2.3M");
+}
+
+TEST_F(PunishAnchorLayerTest, VideoFileNamesStayInsideTheWritableFolder) {
+    writableFile("a1_v1.mp4");
+    struct Case {
+        const char* url;
+        const char* name;
+        bool exists;
+    };
+    const Case cases[] = {
+        {"http://v.example/a1_v1.mp4", "a1_v1.mp4", true},
+        {"a1_v1.mp4", "a1_v1.mp4", true},
+        {"http://v.example/", "", false},
+        {"http://v.example/..", "..", false},
+        {".", ".", false},
+        {"http://v.example/missing.mp4", "missing.mp4", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(PunishAnchorLayer::videoFileName(c.url), c.name) << c.url;
+        EXPECT_EQ(PunishAnchorLayer::isVideoExist(PunishAnchorLayer::videoFileName(c.url)), c.exists) << c.url;
+    }
+    EXPECT_FALSE(PunishAnchorLayer::isVideoExist("sub/a1_v1.mp4"));
+}
+
+TEST_F(PunishAnchorLayerTest, BackOpensTheGalleryAndNextAMatchAgainstTheSameAnchor) {
+    open(5, "");
+    tap(w("Button_3"));
+    EXPECT_EQ(CSceneManager::getInstance()->getCurSceneId(), SCENE_MATCH);
+    EXPECT_EQ(MatchLayer::curpage_index, 5);
+
+    open(5, "");
+    tap(w("Button_2"));
+    EXPECT_EQ(CSceneManager::getInstance()->getCurSceneId(), SCENE_PLAY);
+    EXPECT_EQ(CSceneManager::getInstance()->getRunningScene()->getChildByName("CPlayLayer") != nullptr, true);
+}
+
+TEST(CAnchorFormat, FillsOnlyIntegerFormats) {
+    struct Case {
+        const char* format;
+        std::string one, two;
+    };
+    const Case cases[] = {
+        {"Lv.%d", "Lv.7", "Lv.7"},
+        {"%d/%d", "%d/%d", "7/8"},
+        {"100%% %03d", "100% 007", "100% 007"},
+        {"plain", "plain", "plain"},
+        {"%s", "%s", "%s"},
+        {"%d %n", "%d %n", "%d %n"},
+        {"%", "%", "%"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(CAnchorFormat::fillInts(c.format, 7), c.one) << c.format;
+        EXPECT_EQ(CAnchorFormat::fillInts(c.format, 7, 8), c.two) << c.format;
+    }
+}
+
+}  // namespace

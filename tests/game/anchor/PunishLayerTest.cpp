@@ -1,0 +1,213 @@
+#include "AnchorTestSupport.h"
+#include "anchor/PunishAnchorLayer.h"
+#include "anchor/PunishLayer.h"
+#include "anchor/ShaiZiKLayer.h"
+#include "engine/render/Sprite.h"
+#include "engine/render/SpriteFrameCache.h"
+#include "engine/ui/ImageView.h"
+#include "engine/ui/LabelWidget.h"
+#include "mahjong/MatchLayer.h"
+
+namespace {
+
+using anchortest::AnchorFixture;
+
+std::string drawn(int id, int unlock, int need = 30, int have = 10) {
+    return "{\"AnchorVideoId\":" + std::to_string(id) + ",\"AnchorVideoTitle\":\"Video " + std::to_string(id) +
+           "\",\"AnchorVideoUrl\":\"http://v.example/a3_v" + std::to_string(id) + ".mp4\",\"NeedIntimacy\":" +
+           std::to_string(need) + ",\"HaveIntimacy\":" + std::to_string(have) +
+           ",\"UnlockSte\":" + std::to_string(unlock) + "}";
+}
+
+class PunishLayerTest : public AnchorFixture {
+protected:
+    void SetUp() override {
+        AnchorFixture::SetUp();
+        MatchLayer::matchResult = 1;
+    }
+    PunishLayer* open(unsigned anchor = 3) {
+        punishLayer = PunishLayer::create(anchor);
+        stage(punishLayer, SCENE_PUNISH);
+        return punishLayer;
+    }
+    ve::Widget* w(const char* name) { return punishLayer->getUi()->seekWidgetByName(name); }
+    ShaiZiKLayer* offer() {
+        for (ve::Node* c : punishLayer->getChildren())
+            if (auto* o = dynamic_cast<ShaiZiKLayer*>(c)) return o;
+        return nullptr;
+    }
+    void expectResultHidden() {
+        for (const char* b : {"Button_goto", "Button_rept"}) {
+            EXPECT_FALSE(w(b)->isVisible()) << b;
+            EXPECT_FALSE(w(b)->isEnabled()) << b;
+            EXPECT_FALSE(w(b)->isTouchEnabled()) << b;
+        }
+        for (const char* n : {"Image_10", "Image_8", "Label_9", "Label_10"}) EXPECT_FALSE(w(n)->isVisible()) << n;
+    }
+    void roll() { advance(3.6f); }
+    int64_t diamonds() { return CDataManager::getInstance()->getUserInfoData()->DiamondsValue; }
+
+    PunishLayer* punishLayer = nullptr;
+};
+
+TEST_F(PunishLayerTest, EachRollModeIsSentAndOnlyThePaidOneDeducts) {
+    open();
+    expectResultHidden();
+    ASSERT_EQ(transport->requestCount(), 1u);
+    Json::Value first = sent(0);
+    EXPECT_EQ(first["key"].asString(), "KRV_00001125");
+    EXPECT_EQ(first["value"]["Krvos"].asString(), "1001");
+    EXPECT_EQ(first["value"]["ANID"].asString(), "3");
+    EXPECT_EQ(first["value"]["RLCT"].asInt(), 1);
+    EXPECT_EQ(first["value"]["PSTY"].asInt(), 0);
+    EXPECT_EQ(first["value"]["RMUL"].asInt(), 2);
+    answer(0, drawn(1, 1));
+    EXPECT_EQ(diamonds(), 100);
+    roll();
+
+    // Paid re-roll: RMUL 0, the ConfigId 3 price comes off when the answer arrives.
+    tap(w("Button_rept"));
+    ASSERT_EQ(transport->requestCount(), 2u);
+    EXPECT_EQ(sent(1)["value"]["RMUL"].asInt(), 0);
+    EXPECT_EQ(diamonds(), 100);
+    answer(1, drawn(2, 0, 30, 10));
+    EXPECT_EQ(diamonds(), 95);
+    roll();
+
+    // Declined unlock: RMUL 1, free.
+    ASSERT_NE(offer(), nullptr);
+    ve::Widget* never = offer()->getUi()->seekWidgetByName("Button_3");
+    tap(never->getPosition());
+    EXPECT_EQ(offer(), nullptr);
+    ASSERT_EQ(transport->requestCount(), 3u);
+    EXPECT_EQ(sent(2)["value"]["RMUL"].asInt(), 1);
+    answer(2, drawn(3, 1));
+    EXPECT_EQ(diamonds(), 95);
+}
+
+TEST_F(PunishLayerTest, ALostMatchSendsPstyOne) {
+    MatchLayer::matchResult = 2;
+    open();
+    EXPECT_EQ(sent(0)["value"]["PSTY"].asInt(), 1);
+}
+
+TEST_F(PunishLayerTest, TheDieRollsFourteenFramesForThreeAndAHalfSecondsThenRevealsTheResult) {
+    open();
+    answer(0, drawn(7, 1));
+    EXPECT_TRUE(playedEffect("sound/saizi.mp3"));
+    auto* die = dynamic_cast<ve::Sprite*>(punishLayer->getChildByTag(PunishLayer::kDieTag));
+    ASSERT_NE(die, nullptr);
+    EXPECT_EQ(die->getPosition(), ve::Vec2(320, 592));
+    EXPECT_EQ(die->getLocalZOrder(), PunishLayer::kDieZ);
+    expectResultHidden();
+
+    advance(1.1f);
+    EXPECT_TRUE(showsFrame(die, "sz_5.png"));
+    advance(2.2f);
+    ASSERT_NE(punishLayer->getChildByTag(PunishLayer::kDieTag), nullptr);
+    advance(0.3f);
+    EXPECT_EQ(punishLayer->getChildByTag(PunishLayer::kDieTag), nullptr);
+
+    for (const char* b : {"Button_goto", "Button_rept"}) EXPECT_TRUE(w(b)->isTouchable()) << b;
+    for (const char* n : {"Image_10", "Image_8", "Label_9", "Label_10"}) EXPECT_TRUE(w(n)->isVisible()) << n;
+    EXPECT_EQ(dynamic_cast<ve::LabelWidget*>(w("Label_9"))->getStringValue(), "5");
+    EXPECT_EQ(dynamic_cast<ve::Button*>(w("Button_goto"))->getTitleText(), "Video 7");
+    ASSERT_GE(PunishLayer::punish, 0);
+    ASSERT_LE(PunishLayer::punish, 5);
+    EXPECT_EQ(dynamic_cast<ve::ImageView*>(w("Image_10"))->getTextureName(),
+              "UI_shazi" + std::to_string(PunishLayer::punish + 1) + ".png");
+    EXPECT_EQ(offer(), nullptr);  // an unlocked video brings no offer
+}
+
+TEST_F(PunishLayerTest, TheFaceComesFromTheTimeSeededGenerator) {
+    open();
+    answer(0, drawn(1, 1));
+    const long seconds = static_cast<long>(ve::Clock::nowSeconds() + 3.6);
+    roll();
+    srand48(seconds);
+    EXPECT_EQ(PunishLayer::punish, static_cast<int>(lrand48() % 6));
+}
+
+TEST_F(PunishLayerTest, AFailedDrawKeepsTheScreenDrawing) {
+    open();
+    answerError(0, "KRV_ERROR_2825");
+    roll();
+    EXPECT_EQ(punishLayer->getChildByTag(PunishLayer::kDieTag), nullptr);
+    expectResultHidden();
+    EXPECT_EQ(feedback.boxes.size(), 1u);
+}
+
+TEST_F(PunishLayerTest, UnlockOfferPricesTheMissingIntimacy) {
+    struct Case {
+        int need, have, price;
+    };
+    for (const Case& c : {Case{30, 10, 40}, Case{50, 50, 0}}) {
+        transport = std::make_shared<ve::ScriptedHttpTransport>();
+        ve::HttpClient::getInstance()->setTransport(transport);
+        open();
+        answer(0, drawn(4, 0, c.need, c.have));
+        roll();
+        ShaiZiKLayer* o = offer();
+        ASSERT_NE(o, nullptr);
+        EXPECT_EQ(o->getLocalZOrder(), PunishLayer::kOfferZ);
+        EXPECT_EQ(o->getUnlockPrice(), c.price);
+        auto text = [&](const char* n) {
+            return dynamic_cast<ve::LabelWidget*>(o->getUi()->seekWidgetByName(n))->getStringValue();
+        };
+        EXPECT_EQ(text("Label_10_0"), "Video 4");
+        EXPECT_EQ(text("Label_6"), std::to_string(c.price));
+        EXPECT_NE(text("Label_11").find(std::to_string(c.need)), std::string::npos);
+        EXPECT_NE(text("Label_11").find(std::to_string(c.need - c.have)), std::string::npos);
+    }
+}
+
+TEST_F(PunishLayerTest, UnlockingSendsMessage35AndDeductsOnSuccessOnly) {
+    open();
+    answer(0, drawn(9, 0, 30, 10));
+    roll();
+    ASSERT_NE(offer(), nullptr);
+
+    // The offer swallows touches: the re-roll button under it does nothing.
+    tap(w("Button_rept"));
+    EXPECT_EQ(transport->requestCount(), 1u);
+
+    ve::Widget* unlock = offer()->getUi()->seekWidgetByName("Button_2");
+    tap(unlock->getPosition());
+    ASSERT_EQ(transport->requestCount(), 2u);
+    Json::Value req = sent(1);
+    EXPECT_EQ(req["key"].asString(), "KRV_00001135");
+    EXPECT_EQ(req["value"]["ANVD"].asInt(), 9);
+    answerError(1, "KRV_ERROR_2812");
+    EXPECT_NE(offer(), nullptr);
+    EXPECT_EQ(diamonds(), 100);
+
+    tap(unlock->getPosition());
+    answer(2, "{}");
+    EXPECT_EQ(offer(), nullptr);
+    EXPECT_EQ(diamonds(), 60);
+}
+
+TEST_F(PunishLayerTest, WatchOpensThePunishedAnchorScene) {
+    open(4);
+    answer(0, drawn(1, 1));
+    roll();
+    tap(w("Button_goto"));
+    EXPECT_EQ(CSceneManager::getInstance()->getCurSceneId(), SCENE_PUNISH_ANCHOR);
+    ve::Node* scene = CSceneManager::getInstance()->getRunningScene();
+    ASSERT_EQ(scene->getChildren().size(), 1u);
+    auto* next = dynamic_cast<PunishAnchorLayer*>(scene->getChildren()[0]);
+    ASSERT_NE(next, nullptr);
+    EXPECT_EQ(next->getAnchorId(), 4u);
+}
+
+TEST_F(PunishLayerTest, SceneManagerRunsThePunishmentAsSceneTen) {
+    CSceneManager::getInstance()->runPunishScene(2);
+    frames(1);
+    EXPECT_EQ(CSceneManager::getInstance()->getCurSceneId(), SCENE_PUNISH);
+    auto* layer = dynamic_cast<PunishLayer*>(CSceneManager::getInstance()->getRunningScene()->getChildren()[0]);
+    ASSERT_NE(layer, nullptr);
+    EXPECT_EQ(layer->getAnchorId(), 2u);
+    EXPECT_EQ(sent(0)["value"]["ANID"].asString(), "2");
+}
+
+}  // namespace

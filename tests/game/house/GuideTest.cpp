@@ -1,0 +1,171 @@
+#include "HouseTestUtil.h"
+
+#include "engine/core/Layer.h"
+#include "engine/render/ClippingNode.h"
+#include "house/CHourseNode.h"
+
+namespace {
+
+using namespace housetest;
+
+class NbGuideTest : public HouseTest {
+protected:
+    class Target : public ve::Ref {
+    public:
+        void onGuided() { ++calls; }
+        int calls = 0;
+    };
+    // A layer under the guide that would take any touch the guide let through.
+    class Below : public ve::Layer {
+    public:
+        bool init() override {
+            ve::Layer::init();
+            setTouchEnabled(true);
+            return true;
+        }
+        bool onTouchBegan(ve::Touch*) override {
+            ++began;
+            return true;
+        }
+        int began = 0;
+    };
+
+    void SetUp() override {
+        HouseTest::SetUp();
+        scene = ve::Scene::create();
+        director()->runWithScene(scene);
+        below = ve::createAutoreleased<Below>();
+        scene->addChild(below);
+        target = ve::RefPtr<Target>(new Target());
+        target->release();
+        guide = CNbGuideLayer::create(ve::Vec2(215, 420), 100, target.get(), &Target::onGuided);
+        scene->addChild(guide);
+        frames(1);
+    }
+
+    ve::Scene* scene = nullptr;
+    Below* below = nullptr;
+    ve::RefPtr<Target> target;
+    CNbGuideLayer* guide = nullptr;
+};
+
+TEST_F(NbGuideTest, OnlyATapStrictlyInsideTheRadiusActsAndEveryTouchIsSwallowed) {
+    tap(315, 420);  // exactly one radius away
+    tap(215, 520);
+    tap(600, 900);
+    EXPECT_EQ(target->calls, 0);
+    EXPECT_EQ(guide->getParent(), scene);
+    EXPECT_EQ(below->began, 0);
+
+    tap(314.9f, 420);
+    EXPECT_EQ(target->calls, 1);
+    EXPECT_EQ(guide->getParent(), nullptr);
+}
+
+TEST_F(NbGuideTest, OverlayIsAnInvertedPulsingHoleWithTheFingerBesideIt) {
+    ve::ClippingNode* clip = guide->getClipper();
+    ASSERT_NE(clip, nullptr);
+    EXPECT_TRUE(clip->isInverted());
+    ASSERT_NE(clip->getStencil(), nullptr);
+    EXPECT_EQ(clip->getStencil()->getPosition(), ve::Vec2(215, 420));
+    EXPECT_EQ(clip->getStencil()->getNumberOfRunningActions(), 1u);
+    director()->advance(0.05f);
+    EXPECT_NEAR(clip->getStencil()->getScale(), 0.95f, 1e-4);
+    director()->advance(0.125f);
+    EXPECT_NEAR(clip->getStencil()->getScale(), 1.0f, 1e-4);
+
+    bool finger = false;
+    for (ve::Node* c : guide->getChildren())
+        if (c->getLocalZOrder() == 10 && c->getPosition() == ve::Vec2(315, 320)) finger = true;
+    EXPECT_TRUE(finger);
+}
+
+TEST_F(NbGuideTest, TapsAreHeldBackUntilAccepted) {
+    guide->setAcceptsTaps(false);
+    tap(215, 420);
+    EXPECT_EQ(target->calls, 0);
+    EXPECT_EQ(guide->getParent(), scene);
+    guide->setAcceptsTaps(true);
+    tap(215, 420);
+    EXPECT_EQ(target->calls, 1);
+}
+
+TEST_F(NbGuideTest, FlagsArePerPlayerAndStep) {
+    EXPECT_FALSE(CNbGuideLayer::getStepGuided(GUIDE_STEP_START_GAME));
+    CNbGuideLayer::setStepGuided(GUIDE_STEP_START_GAME);
+    EXPECT_TRUE(CNbGuideLayer::getStepGuided(GUIDE_STEP_START_GAME));
+    EXPECT_FALSE(CNbGuideLayer::getStepGuided(GUIDE_STEP_OPEN_MENU));
+    EXPECT_TRUE(ve::Settings::getInstance()->getBool("1001guide2"));
+
+    // Written through at once: a fresh read of the file sees it.
+    ve::Settings::getInstance()->reload();
+    EXPECT_TRUE(CNbGuideLayer::getStepGuided(GUIDE_STEP_START_GAME));
+
+    store()->getUserInfoData()->UserID = 1002;
+    EXPECT_FALSE(CNbGuideLayer::getStepGuided(GUIDE_STEP_START_GAME)) << "a second account sees the guide again";
+}
+
+// The steps on the main map, by house list.
+class MapGuideTest : public HouseTest {};
+
+TEST_F(MapGuideTest, NewPlayerIsLedFromTheEmptyMapToTheFirstHouseMenu) {
+    CSceneManager::getInstance()->runMainScene();
+    frames(1);
+    main = findMain();
+    ASSERT_NE(main, nullptr);
+    ASSERT_NE(main->getBuildGuide(), nullptr);
+    ASSERT_NE(main->getGuideBlocker(), nullptr);
+    EXPECT_TRUE(CNbGuideLayer::getStepGuided(GUIDE_STEP_BUILD_HOURSE)) << "recorded before it is shown";
+
+    tap(215, 420);  // the map is not built yet: nothing to build at
+    EXPECT_TRUE(requestsWithId(8).empty());
+
+    answer(4, "[]");
+    tap(215, 420);
+    ASSERT_EQ(requestsWithId(8).size(), 1u);
+    EXPECT_EQ(main->getBuildGuide(), nullptr);
+    answer(8, houseJson({.roomId = 9, .slot = 1, .serverTime = 1000, .operationType = 1, .operationEndTime = 1010}));
+    answer(5, R"({"RoomUnlockLevelId":2,"UnlockMoneyType":1,"UnlockMoney":3000})");
+    director()->advance(1.0f);
+    EXPECT_NE(main->getGuideBlocker(), nullptr) << "the construction leads on to the next step";
+
+    director()->advance(11.5f);
+    answer(30, houseJson({.roomId = 9, .slot = 1, .serverTime = 1012}));
+    auto houses = childrenOf<CHourseNode>(main->getMapLayer());
+    ASSERT_EQ(houses.size(), 1u);
+    auto guides = childrenOf<CNbGuideLayer>(houses[0]);
+    ASSERT_EQ(guides.size(), 1u) << "step 1 on the new house";
+    EXPECT_EQ(guides[0]->getCentre(), ve::Vec2(215, 420));
+
+    tap(215, 420);
+    EXPECT_NE(main->getMapLayer()->getChildByTag(CHourseNode::kHourseMenuTag), nullptr);
+    auto step2 = childrenOf<CNbGuideLayer>(main->getMapLayer());
+    ASSERT_EQ(step2.size(), 1u);
+    EXPECT_EQ(step2[0]->getLocalZOrder(), 11);
+    EXPECT_EQ(step2[0]->getRadius(), 50);
+    EXPECT_EQ(step2[0]->getCentre(), ve::Vec2(215 + 98, 420 - 72));
+    EXPECT_TRUE(CNbGuideLayer::getStepGuided(GUIDE_STEP_START_GAME));
+}
+
+TEST_F(MapGuideTest, AnOwnerWithoutFlagsIsNotHeldByTheBlocker) {
+    openMainMap({{.roomId = 1, .slot = 1}, {.roomId = 2, .slot = 2}});
+    EXPECT_EQ(main->getBuildGuide(), nullptr);
+    EXPECT_EQ(main->getGuideBlocker(), nullptr);
+    for (CHourseNode* h : childrenOf<CHourseNode>(main->getMapLayer()))
+        EXPECT_TRUE(childrenOf<CNbGuideLayer>(h).empty()) << "no step 1 with two houses";
+    EXPECT_FALSE(CNbGuideLayer::getStepGuided(GUIDE_STEP_OPEN_MENU));
+}
+
+TEST_F(MapGuideTest, BlockerEndsWhenABuildFailsAndNoStepCanFollow) {
+    CSceneManager::getInstance()->runMainScene();
+    frames(1);
+    main = findMain();
+    answer(4, "[]");
+    tap(215, 420);
+    transport->answer(lastRequest(8), ve::ScriptedHttpTransport::Answer::ok(R"({"MegSte":10001,"ReturnKey":"x"})"));
+    frames(2);
+    director()->advance(1.0f);
+    EXPECT_EQ(main->getGuideBlocker(), nullptr);
+}
+
+}  // namespace

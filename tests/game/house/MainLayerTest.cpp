@@ -1,0 +1,231 @@
+#include "HouseTestUtil.h"
+
+#include "engine/render/Label.h"
+#include "engine/render/Sprite.h"
+#include "engine/ui/Button.h"
+#include "engine/ui/LabelWidget.h"
+#include "engine/ui/TouchGroup.h"
+#include "house/CCoinLabel.h"
+#include "house/CHourseNode.h"
+#include "house/CHourseOperationNode.h"
+
+namespace {
+
+using namespace housetest;
+
+class MainLayerTest : public HouseTest {
+protected:
+    void SetUp() override {
+        HouseTest::SetUp();
+        allGuidesDone();
+    }
+    std::string priceText() const {
+        ve::Node* marker = main->getBuildMarker();
+        auto* label = marker ? dynamic_cast<ve::Label*>(marker->getChildByTag(CMainLayer::kBuildPriceTag)) : nullptr;
+        return label ? label->getString() : "<none>";
+    }
+    int64_t goldShown() const {
+        return dynamic_cast<CCoinLabel*>(main->getChildByTag(CMainLayer::kGoldLabelTag))->getValue();
+    }
+    static std::vector<HouseRow> rows(int n, int level = 5) {
+        std::vector<HouseRow> out;
+        for (int i = 1; i <= n; ++i) out.push_back({.roomId = 100 + i, .slot = i, .level = level, .pool = 0});
+        return out;
+    }
+};
+
+TEST_F(MainLayerTest, TopBarShowsTheStoreWithNegativePowerAsZero) {
+    store()->getUserInfoData()->PerVitaltNumber = -3;
+    store()->getUserInfoData()->Gender = 1;
+    openMainMap({});
+    ve::TouchGroup* ui = main->getTouchGroup();
+    EXPECT_EQ(ui->seekWidget<ve::LabelWidget>("Label_power")->getString(), "0/30");
+    EXPECT_EQ(ui->seekWidget<ve::LabelWidget>("Label_name")->getString(), "Mo");
+    EXPECT_FALSE(ui->seekWidgetByName("Label_gold")->isVisible());
+    EXPECT_FALSE(ui->seekWidgetByName("Label_diamonds")->isVisible());
+    EXPECT_EQ(goldShown(), 100000);
+    auto* diamonds = dynamic_cast<CCoinLabel*>(main->getChildByTag(CMainLayer::kDiamondLabelTag));
+    ASSERT_NE(diamonds, nullptr);
+    EXPECT_EQ(diamonds->getValue(), 50);
+    EXPECT_EQ(ui->seekWidget<ve::Button>("Button_head")->getTextureNormalName(), "UI_ui_32.png");
+    EXPECT_EQ(audio()->currentMusic(), "soundbg01.mp3");
+}
+
+TEST_F(MainLayerTest, MarkerSitsAfterTheLastHouseWithItsPriceAndIsAbsentWithTenHouses) {
+    openMainMap(rows(3), 4, 12345.9);
+    ASSERT_NE(main->getBuildMarker(), nullptr);
+    EXPECT_EQ(main->getBuildMarker()->getPosition(), ve::Vec2(490, 860));
+    EXPECT_EQ(main->getBuildPrice(), 12345);
+    EXPECT_EQ(priceText(), CommonFunction::formateCoinValue(12345));
+    EXPECT_EQ(childrenOf<CHourseNode>(main->getMapLayer()).size(), 3u);
+}
+
+TEST_F(MainLayerTest, TenHousesGiveNoMarkerAndEmptyTapsDoNothing) {
+    openMainMap(rows(10), 81);
+    EXPECT_EQ(main->getBuildMarker(), nullptr);
+    tap(320, 300);
+    EXPECT_TRUE(requestsWithId(8).empty());
+}
+
+TEST_F(MainLayerTest, ScrollStaysInsideTheMapAndKeepsTheReferenceAtTheEdges) {
+    openMainMap({});
+    ve::Node* map = main->getMapLayer();
+    ve::Node* back = main->getChildByTag(CMainLayer::kParallaxTag);
+    director()->touchBegin({320, 500});
+    director()->touchMove({320, 600});  // upward at offset 0
+    EXPECT_EQ(main->getMapOffset().y, 0);
+    director()->touchMove({320, 400});  // the reference stayed at 500
+    EXPECT_EQ(main->getMapOffset().y, -100);
+    EXPECT_EQ(map->getPositionY(), -100);
+    EXPECT_EQ(back->getPositionY(), -100);
+    director()->touchMove({320, -2636});  // -3136: exactly window height - 4096
+    EXPECT_EQ(main->getMapOffset().y, 960 - 4096);
+    director()->touchMove({320, -2637});  // one point past the bottom edge
+    EXPECT_EQ(main->getMapOffset().y, 960 - 4096);
+    director()->touchMove({320, -2536});  // back by 100 from the last accepted point
+    EXPECT_EQ(main->getMapOffset().y, 960 - 4096 + 100);
+    director()->touchEnd({320, -2536});
+}
+
+TEST_F(MainLayerTest, FifteenPointsIsStillATapButNotMore) {
+    openMainMap({}, 1);
+    const ve::Vec2 marker = main->getBuildMarker()->getPosition();
+    for (float slop : {15.01f, 15.0f}) {
+        director()->touchBegin(marker);
+        director()->touchEnd(marker + ve::Vec2(0, slop));
+    }
+    EXPECT_EQ(requestsWithId(8).size(), 1u);
+}
+
+TEST_F(MainLayerTest, NewestHouseBelowLevelFiveRefusesTheMarker) {
+    openMainMap(rows(2, 4));
+    ve::Vec2 p = main->getBuildMarker()->getPosition();
+    tap(p.x, p.y);
+    EXPECT_TRUE(requestsWithId(8).empty());
+    EXPECT_EQ(childrenOf<CMessageBox>(main).size(), 1u);
+}
+
+TEST_F(MainLayerTest, BuildingSendsEightThenFiveAndMovesTheMarker) {
+    openMainMap(rows(2), 3, 3000.7);
+    ve::Vec2 p = main->getBuildMarker()->getPosition();
+    tap(p.x, p.y);
+    EXPECT_EQ(parseBody(transport->request(lastRequest(8)))["value"]["ULID"], 3);
+    answer(8, houseJson({.roomId = 103, .slot = 3, .serverTime = 1000, .operationType = 1, .operationEndTime = 1060}));
+    ASSERT_EQ(requestsWithId(5).size(), 1u);
+    EXPECT_TRUE(childrenOf<CHourseOperationNode>(main->getMapLayer()).empty()) << "nothing before the offer";
+    answer(5, R"({"RoomUnlockLevelId":4,"UnlockMoneyType":1,"UnlockMoney":9000.2})");
+
+    auto ops = childrenOf<CHourseOperationNode>(main->getMapLayer());
+    ASSERT_EQ(ops.size(), 1u);
+    EXPECT_EQ(ops[0]->getPosition(), ve::Vec2(240, 710));
+    EXPECT_EQ(ops[0]->getHourseInfo().RoomId, 103);
+    EXPECT_EQ(store()->getUserInfoData()->ScoreValue, 100000 - 3000);
+    EXPECT_EQ(goldShown(), 97000);
+    EXPECT_EQ(main->getBuildMarker()->getPosition(), ve::Vec2(490, 860));
+    EXPECT_EQ(priceText(), CommonFunction::formateCoinValue(9000));
+
+    director()->advance(62.5f, 0.5f);
+    answer(30, houseJson({.roomId = 103, .slot = 3, .serverTime = 1062}));
+    EXPECT_TRUE(childrenOf<CHourseOperationNode>(main->getMapLayer()).empty());
+    EXPECT_EQ(childrenOf<CHourseNode>(main->getMapLayer()).size(), 3u);
+}
+
+TEST_F(MainLayerTest, LastHouseAnswerRemovesTheMarker) {
+    openMainMap(rows(9), 10);
+    ve::Vec2 p = main->getBuildMarker()->getPosition();
+    tap(p.x, p.y - 0);
+    answer(8, houseJson({.roomId = 110, .slot = 10, .operationType = 1, .operationEndTime = 5}));
+    answer(5, R"({"RoomUnlockLevelId":81,"UnlockMoneyType":1,"UnlockMoney":0})");
+    EXPECT_EQ(main->getBuildMarker(), nullptr);
+    EXPECT_EQ(childrenOf<CHourseOperationNode>(main->getMapLayer()).size(), 1u);
+}
+
+TEST_F(MainLayerTest, FailedBuildChangesNothing) {
+    openMainMap(rows(1), 2, 500);
+    ve::Vec2 p = main->getBuildMarker()->getPosition();
+    tap(p.x, p.y);
+    transport->answer(lastRequest(8), ve::ScriptedHttpTransport::Answer::ok(R"({"MegSte":10002,"ReturnKey":"k"})"));
+    frames(2);
+    EXPECT_TRUE(requestsWithId(5).empty());
+    EXPECT_EQ(goldShown(), 100000);
+    EXPECT_EQ(main->getBuildMarker()->getPosition(), p);
+}
+
+TEST(PlaneFrames, NameCutBeforeTheCharacterAheadOfTheLastDot) {
+    const struct {
+        const char* img;
+        std::vector<std::string> frames;
+    } cases[] = {
+        {"fj2_1.png", {"fj2_1.png", "fj2_2.png", "fj2_3.png", "fj2_4.png"}},
+        {"plane.v2x.png", {"plane.v21.png", "plane.v22.png", "plane.v23.png", "plane.v24.png"}},
+        {"a.png", {"1.png", "2.png", "3.png", "4.png"}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(CMainLayer::planeFrameNames(c.img), c.frames) << c.img;
+}
+
+TEST_F(MainLayerTest, PlaneHasTheArmatureOnlyForItsOneModel) {
+    for (const char* img : {"fj2_1.png", "fj3_1.png"}) {
+        store()->getUserInfoData()->PlaneImg = img;
+        openMainMap({});
+        ve::Node* plane = main->getMapLayer()->getChildByTag(CMainLayer::kPlaneTag);
+        ASSERT_NE(plane, nullptr);
+        EXPECT_EQ(plane->getLocalZOrder(), 2);
+        EXPECT_EQ(plane->getNumberOfRunningActions(), 1u);
+        ve::Node* armature = plane->getChildByTag(CMainLayer::kPlaneArmatureTag);
+        EXPECT_EQ(armature != nullptr, std::string(img) == "fj2_1.png") << img;
+        if (armature) {
+            EXPECT_EQ(armature->getPosition(), ve::Vec2(115, -85));
+        }
+    }
+}
+
+TEST_F(MainLayerTest, PlanePositionSurvivesLeavingAndComingBack) {
+    openMainMap({{.roomId = 1, .slot = 1, .pool = 0}});
+    ve::Node* plane = main->getMapLayer()->getChildByTag(CMainLayer::kPlaneTag);
+    const float w = plane->getContentSize().width;
+    EXPECT_EQ(plane->getPosition(), ve::Vec2(640 - w / 2 - 10, 220));
+    tap(100, 150);  // the house node flies the plane there
+    director()->advance(1.1f);
+    EXPECT_EQ(plane->getPosition(), ve::Vec2(100, 150));
+
+    CSceneManager::getInstance()->runRankScene();
+    frames(1);
+    EXPECT_FLOAT_EQ(ve::Settings::getInstance()->getFloat("PlanePosX"), 100);
+    openMainMap({});
+    EXPECT_EQ(main->getMapLayer()->getChildByTag(CMainLayer::kPlaneTag)->getPosition(), ve::Vec2(100, 150));
+}
+
+TEST_F(MainLayerTest, ScreenButtonsPlayTheSoundAndNameTheirScreen) {
+    openMainMap({});
+    const struct {
+        const char* button;
+        const char* screen;
+    } cases[] = {{"Button_14", "CRankLayer"},     {"Button_11", "CFriendLayer"}, {"Button_shop", "CShopLayer"},
+                 {"Button_head", "CUserInfoLayer"}, {"Button_help", "CHelpLayer"}};
+    for (const auto& c : cases) {
+        audio()->clear();
+        ve::Widget* w = main->getTouchGroup()->seekWidgetByName(c.button);
+        ASSERT_NE(w, nullptr) << c.button;
+        ve::Vec2 p = w->getParent()->convertToWorldSpace(w->getPosition());
+        tap(p.x, p.y);
+        EXPECT_EQ(audio()->count("playEffect", "effect_button.ogg"), 1u) << c.button;
+        EXPECT_TRUE(logged(std::string(c.screen) + " is not in this build")) << c.button;
+    }
+}
+
+TEST_F(MainLayerTest, SignInRequestsItsDataOnlyWhenTheStoreHasNone) {
+    openMainMap({});
+    ve::Widget* w = main->getTouchGroup()->seekWidgetByName("Button_set");
+    ve::Vec2 p = w->getParent()->convertToWorldSpace(w->getPosition());
+    tap(p.x, p.y);
+    ASSERT_EQ(requestsWithId(26).size(), 1u);
+    EXPECT_FALSE(logged("CSignLayer"));
+    answer(26, R"({"dayList":[{"DayId":1}],"SignNumber":0,"SignLastTime":0,"ServerTime":0})");
+    EXPECT_TRUE(logged("CSignLayer is not in this build"));
+    logLines.clear();
+    tap(p.x, p.y);
+    EXPECT_EQ(requestsWithId(26).size(), 1u);
+    EXPECT_TRUE(logged("CSignLayer is not in this build"));
+}
+
+}  // namespace
