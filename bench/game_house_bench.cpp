@@ -98,6 +98,10 @@ void runFrames(benchmark::State& state, ve::Renderer* renderer) {
             benchmark::DoNotOptimize(px[0]);
         }
     }
+    int coins = 0;
+    for (ve::Node* c : main->getMapLayer()->getChildren())
+        coins += c->getChildByTag(110) != nullptr && c->getChildByTag(110)->getNumberOfRunningActions() == 1;
+    state.counters["bouncing_coins"] = coins;
     ve::Director::getInstance()->setRenderer(nullptr);
     ve::Director::getInstance()->reset();
     ve::HttpClient::getInstance()->setTransport(nullptr);

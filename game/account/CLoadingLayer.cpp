@@ -32,7 +32,8 @@
 // failed.
 class CLoadingLayer::ChainTicket : public ve::Ref {
 public:
-    ChainTicket(CLoadingLayer* owner, void (CLoadingLayer::*callback)()) : owner_(owner), callback_(callback) {}
+    ChainTicket(CLoadingLayer* owner, void (CLoadingLayer::*callback)())
+        : owner_(owner), callback_(callback) {}
     void onAnswer() {
         answered_ = true;
         if (owner_) (owner_->*callback_)();
@@ -64,7 +65,9 @@ std::string boxContent(ve::Node* box) {
     return label ? label->getStringValue() : "";
 }
 
-ve::Node* runningScene() { return CSceneManager::getInstance()->getRunningScene(); }
+ve::Node* runningScene() {
+    return CSceneManager::getInstance()->getRunningScene();
+}
 
 std::vector<ve::RefPtr<ve::Node>> messageBoxesOf(ve::Node* scene) {
     std::vector<ve::RefPtr<ve::Node>> boxes;
@@ -82,7 +85,9 @@ ve::Scene* CLoadingLayer::scene() {
     return scene;
 }
 
-CLoadingLayer* CLoadingLayer::create() { return ve::createAutoreleased<CLoadingLayer>(); }
+CLoadingLayer* CLoadingLayer::create() {
+    return ve::createAutoreleased<CLoadingLayer>();
+}
 
 CLoadingLayer::CLoadingLayer() = default;
 
@@ -98,7 +103,8 @@ bool CLoadingLayer::init() {
         std::snprintf(name, sizeof name, "VesmoraProject%d", i);
         m_ResourceNames.push_back(name);
     }
-    for (const char* n : {"dh10", "feiji", "texiao", "gameui", "shangpin", "zhubo", "fangwu", "beijing", "qishimeili"})
+    for (const char* n :
+         {"dh10", "feiji", "texiao", "gameui", "shangpin", "zhubo", "fangwu", "beijing", "qishimeili"})
         m_ResourceNames.push_back(n);
     return true;
 }
@@ -166,7 +172,8 @@ void CLoadingLayer::requestVideoListCallback() {
         else
             missing.push_back(name);
     }
-    m_nTotalSteps = static_cast<int>(m_ResourceNames.size()) + kRequestSteps + static_cast<int>(missing.size());
+    m_nTotalSteps =
+        static_cast<int>(m_ResourceNames.size()) + kRequestSteps + static_cast<int>(missing.size());
     m_fStepAdvance = m_pProgressBar ? m_pProgressBar->getSize().width / static_cast<float>(m_nTotalSteps) : 0;
     m_nVideosToCopy = static_cast<int>(missing.size());
     ve::log("CLoadingLayer: %d videos present, %d to copy", present, m_nVideosToCopy);
@@ -250,8 +257,8 @@ void CLoadingLayer::loadGameResourseCallback(ve::Texture*) {
 
 void CLoadingLayer::requestUserInfoData() {
     sendChainRequest(MSG_USER_INFO,
-                     CMessageCatalogue::buildUserRequest(MSG_USER_INFO,
-                                                         CDataManager::getInstance()->getUserInfoData()->UserID),
+                     CMessageCatalogue::buildUserRequest(
+                         MSG_USER_INFO, CDataManager::getInstance()->getUserInfoData()->UserID),
                      false, &CLoadingLayer::requestUserInfoDataCallback);
 }
 
@@ -263,8 +270,8 @@ void CLoadingLayer::requestUserInfoDataCallback() {
 
 void CLoadingLayer::requestBuildHourseInfoData() {
     sendChainRequest(MSG_BUILD_HOURSE_INFO,
-                     CMessageCatalogue::buildUserRequest(MSG_BUILD_HOURSE_INFO,
-                                                         CDataManager::getInstance()->getUserInfoData()->UserID),
+                     CMessageCatalogue::buildUserRequest(
+                         MSG_BUILD_HOURSE_INFO, CDataManager::getInstance()->getUserInfoData()->UserID),
                      true, &CLoadingLayer::requestBuildHourseInfoDataCallback);
 }
 
@@ -287,8 +294,8 @@ void CLoadingLayer::requestGameConfigCallback() {
 
 void CLoadingLayer::requestDecorateList() {
     sendChainRequest(MSG_DECORATE_COST_LIST,
-                     CMessageCatalogue::buildUserRequest(MSG_DECORATE_COST_LIST,
-                                                         CDataManager::getInstance()->getUserInfoData()->UserID),
+                     CMessageCatalogue::buildUserRequest(
+                         MSG_DECORATE_COST_LIST, CDataManager::getInstance()->getUserInfoData()->UserID),
                      false, &CLoadingLayer::requestDecorateListCallback);
 }
 
@@ -303,7 +310,8 @@ void CLoadingLayer::gotoNextStep() {
     if (m_pProgressBar && m_nTotalSteps > 0)
         m_pProgressBar->setPercent(static_cast<int>(static_cast<float>(m_nFinishedSteps) /
                                                     static_cast<float>(m_nTotalSteps) * 100.0f));
-    if (ve::Node* spark = getChildByTag(kSparkTag)) spark->setPositionX(spark->getPositionX() + m_fStepAdvance);
+    if (ve::Node* spark = getChildByTag(kSparkTag))
+        spark->setPositionX(spark->getPositionX() + m_fStepAdvance);
 }
 
 void CLoadingLayer::sendChainRequest(En_Message_ID id, const Json::Value& value, bool showMask,
@@ -312,7 +320,8 @@ void CLoadingLayer::sendChainRequest(En_Message_ID id, const Json::Value& value,
     m_pTicket = ve::RefPtr<ChainTicket>(new ChainTicket(this, callback));
     m_pTicket->release();  // the RefPtr holds the only reference
     m_BoxesAtSend = messageBoxesOf(runningScene());
-    CHttpManager::getInstance()->sendHttpRequest(id, value, m_pTicket.get(), &ChainTicket::onAnswer, showMask);
+    CHttpManager::getInstance()->sendHttpRequest(id, value, m_pTicket.get(), &ChainTicket::onAnswer,
+                                                 showMask);
     schedule(&CLoadingLayer::checkChainRequest);
 }
 
@@ -346,8 +355,11 @@ void CLoadingLayer::onChainRequestFailed() {
     }
     m_BoxesAtSend.clear();
     ve::log("CLoadingLayer: a request of the chain failed; back to the login");
-    CMessageBox* fail = CMessageBox::create("", netLinkFail, this, &CLoadingLayer::onNetLinkFailConfirm, nullptr, 0);
+    CMessageBox* fail =
+        CMessageBox::create("", netLinkFail, this, &CLoadingLayer::onNetLinkFailConfirm, nullptr, 0);
     if (fail) scene->addChild(fail, CHttpManager::kErrorBoxZOrder, CHttpManager::kErrorBoxTag);
 }
 
-void CLoadingLayer::onNetLinkFailConfirm() { CSceneManager::getInstance()->runLoginScene(); }
+void CLoadingLayer::onNetLinkFailConfirm() {
+    CSceneManager::getInstance()->runLoginScene();
+}

@@ -1,9 +1,9 @@
 #pragma once
 
+#include <json/value.h>
+
 #include <string>
 #include <vector>
-
-#include <json/value.h>
 
 #include "engine/core/Layer.h"
 #include "engine/core/Ref.h"
@@ -68,7 +68,8 @@ public:
 
 private:
     class ChainTicket;
-    void sendChainRequest(En_Message_ID id, const Json::Value& value, bool showMask, void (CLoadingLayer::*callback)());
+    void sendChainRequest(En_Message_ID id, const Json::Value& value, bool showMask,
+                          void (CLoadingLayer::*callback)());
     void checkChainRequest(float dt);
     void addSpark();
 

@@ -26,7 +26,9 @@ ve::Scene* CLoginLayer::scene() {
     return scene;
 }
 
-CLoginLayer* CLoginLayer::create() { return ve::createAutoreleased<CLoginLayer>(); }
+CLoginLayer* CLoginLayer::create() {
+    return ve::createAutoreleased<CLoginLayer>();
+}
 
 bool CLoginLayer::init() {
     if (!ve::Layer::init()) return false;
@@ -117,17 +119,21 @@ void CLoginLayer::onRequestLogin() {
     ve::CredentialStore* store = ve::CredentialStore::getInstance();
     CHttpManager::getInstance()->sendHttpRequest(
         MSG_LOGIN,
-        CMessageCatalogue::buildLoginRequest(store->getString("LoginUserId"), store->getString("LoginUserPwd"),
+        CMessageCatalogue::buildLoginRequest(store->getString("LoginUserId"),
+                                             store->getString("LoginUserPwd"),
                                              *CDataManager::getInstance()->getGuid()),
         this, &CLoginLayer::onRequestLoginCallback, true);
 }
 
-void CLoginLayer::onRequestLoginCallback() { CSceneManager::getInstance()->runLoadingScene(); }
+void CLoginLayer::onRequestLoginCallback() {
+    CSceneManager::getInstance()->runLoadingScene();
+}
 
 void CLoginLayer::onRequestFastRegister() {
     CHttpManager::getInstance()->sendHttpRequest(
-        MSG_FAST_REGISTER, CMessageCatalogue::buildFastRegisterRequest(*CDataManager::getInstance()->getGuid()),
-        this, &CLoginLayer::onRequestFastRegisterCallback, true);
+        MSG_FAST_REGISTER,
+        CMessageCatalogue::buildFastRegisterRequest(*CDataManager::getInstance()->getGuid()), this,
+        &CLoginLayer::onRequestFastRegisterCallback, true);
 }
 
 // The channel takes its mask down right after this callback returns, which
@@ -138,4 +144,6 @@ void CLoginLayer::onRequestFastRegisterCallback() {
     scheduleOnce(&CLoginLayer::sendQueuedLogin, 0);
 }
 
-void CLoginLayer::sendQueuedLogin(float) { onRequestLogin(); }
+void CLoginLayer::sendQueuedLogin(float) {
+    onRequestLogin();
+}

@@ -80,6 +80,7 @@ CHourseNode* CHourseNode::create(stHourseInfo& info) {
 
 bool CHourseNode::init(stHourseInfo& info) {
     if (!ve::Layer::init()) return false;
+    setName("CHourseNode");
     m_HourseInfo = info;
     m_fProfitCountDown = kNotCounting;
     m_HoursePos = HourseArt::slotPosition(info.RoomUnlockLevelId);

@@ -16,6 +16,7 @@ public:
     static constexpr const char* kLoadingName = "CMask_loading";
 
     static CMask* create(int priorityOffset, bool showLoading);
+    using ve::Layer::init;
     bool init(int priorityOffset, bool showLoading);
 
     void onEnter() override;

@@ -34,6 +34,8 @@ public:
                       cancel ? ve::Callback<>(target, cancel) : ve::Callback<>(), twoButtons);
     }
 
+    using ve::Layer::init;
+
     virtual bool init(const std::string& title, const std::string& content, ve::Ref* target,
                       const ve::Callback<>& confirm, const ve::Callback<>& cancel, int twoButtons);
 

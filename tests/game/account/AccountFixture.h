@@ -37,8 +37,12 @@ namespace accounttest {
 
 using Answer = ve::ScriptedHttpTransport::Answer;
 
-inline std::string ok(const std::string& body = "{}") { return R"({"MegSte":10000,"MegBody":)" + body + "}"; }
-inline std::string error(const std::string& key) { return R"({"MegSte":10001,"ReturnKey":")" + key + "\"}"; }
+inline std::string ok(const std::string& body = "{}") {
+    return R"({"MegSte":10000,"MegBody":)" + body + "}";
+}
+inline std::string error(const std::string& key) {
+    return R"({"MegSte":10001,"ReturnKey":")" + key + "\"}";
+}
 
 // The saved login lives in memory so tests never touch a real store.
 class MemoryCredentials : public ve::CredentialBackend {
@@ -162,7 +166,8 @@ protected:
         return n;
     }
     CMessageBox* errorBox() {
-        return scene() ? dynamic_cast<CMessageBox*>(scene()->getChildByTag(CHttpManager::kErrorBoxTag)) : nullptr;
+        return scene() ? dynamic_cast<CMessageBox*>(scene()->getChildByTag(CHttpManager::kErrorBoxTag))
+                       : nullptr;
     }
     static std::string boxText(CMessageBox* box) {
         auto* label = box->getTouchGroup()->seekWidgetByName("Label_con");

@@ -12,7 +12,8 @@ using namespace accounttest;
 namespace fs = std::filesystem;
 
 // The answers of a whole loading chain, in the order it asks.
-const char* const kChainKeys[] = {"KRV_00001143", "KRV_00001103", "KRV_00001106", "KRV_00001123", "KRV_00001114"};
+const char* const kChainKeys[] = {"KRV_00001143", "KRV_00001103", "KRV_00001106", "KRV_00001123",
+                                  "KRV_00001114"};
 
 class CLoadingLayerTest : public AccountTest {
 protected:
@@ -26,7 +27,8 @@ protected:
         return layer();
     }
     CLoadingLayer* layer() {
-        return scene() ? dynamic_cast<CLoadingLayer*>(scene()->getChildByName(CLoadingLayer::kNodeName)) : nullptr;
+        return scene() ? dynamic_cast<CLoadingLayer*>(scene()->getChildByName(CLoadingLayer::kNodeName))
+                       : nullptr;
     }
     static std::string videoList(const std::vector<std::string>& urls) {
         std::string body = "[";
@@ -34,14 +36,17 @@ protected:
             body += (i ? "," : "") + std::string(R"({"AnchorVideoUrl":")") + urls[i] + "\"}";
         return ok(body + "]");
     }
-    static void put(const fs::path& p, const std::string& bytes) { std::ofstream(p, std::ios::binary) << bytes; }
+    static void put(const fs::path& p, const std::string& bytes) {
+        std::ofstream(p, std::ios::binary) << bytes;
+    }
     static std::string read(const fs::path& p) {
         std::ifstream f(p, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(f), {});
     }
     // Answers request k once it has been sent, then lets its answer arrive.
     void answerNext(size_t k, const std::string& body) {
-        ASSERT_TRUE(frameUntil([&] { return transport->requestCount() > k; })) << "request " << k << " never sent";
+        ASSERT_TRUE(frameUntil([&] { return transport->requestCount() > k; }))
+            << "request " << k << " never sent";
         transport->answer(k, Answer::ok(body));
         frames(2);
     }
@@ -98,7 +103,8 @@ TEST_F(CLoadingLayerTest, WithEveryVideoPresentTheBarRuns25StepsToTheMainScene) 
 TEST_F(CLoadingLayerTest, ThreeMissingVideosAreCopiedBeforeAnyTextureLoads) {
     put(writable / "a1_v1.mp4", "kept");
     const std::vector<std::string> missing = {"a1_v2.mp4", "a2_v1.mp4", "a4_v7.mp4"};
-    for (const std::string& m : missing) put(shipped / m, "video bytes of " + m + std::string("\0\x01\xff", 3));
+    for (const std::string& m : missing)
+        put(shipped / m, "video bytes of " + m + std::string("\0\x01\xff", 3));
 
     ve::RefPtr<CLoadingLayer> l(openLoading());
     std::vector<std::string> urls = {"a1_v1.mp4"};
@@ -122,7 +128,8 @@ TEST_F(CLoadingLayerTest, ThreeMissingVideosAreCopiedBeforeAnyTextureLoads) {
     size_t lastCopy = 0, firstTexture = logLines.size();
     for (size_t i = 0; i < logLines.size(); ++i) {
         if (logLines[i].find("videos left to copy") != std::string::npos) lastCopy = i;
-        if (logLines[i].find("textures loaded") != std::string::npos) firstTexture = std::min(firstTexture, i);
+        if (logLines[i].find("textures loaded") != std::string::npos)
+            firstTexture = std::min(firstTexture, i);
     }
     EXPECT_TRUE(logged("0 videos left to copy"));
     EXPECT_LT(lastCopy, firstTexture);
@@ -138,7 +145,8 @@ TEST_F(CLoadingLayerTest, AVideoThatCannotBePutInPlaceIsSkippedAndCounted) {
     // Neither here nor shipped, a name that is no file name, and one that is fine.
     put(shipped / "a5_v1.mp4", "five");
     ve::RefPtr<CLoadingLayer> l(openLoading());
-    transport->answer(0, Answer::ok(videoList({"http://x/nowhere.mp4", "http://x/..", "http://x/a5_v1.mp4"})));
+    transport->answer(0,
+                      Answer::ok(videoList({"http://x/nowhere.mp4", "http://x/..", "http://x/a5_v1.mp4"})));
     ASSERT_TRUE(frameUntil([&] { return l->getTotalSteps() > 0; }));
     EXPECT_EQ(l->getTotalSteps(), 28);
     EXPECT_EQ(l->getFinishedSteps(), 3);

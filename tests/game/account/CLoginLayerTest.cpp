@@ -15,12 +15,14 @@ protected:
         return layer();
     }
     CLoginLayer* layer() {
-        return scene() ? dynamic_cast<CLoginLayer*>(scene()->getChildByName(CLoginLayer::kNodeName)) : nullptr;
+        return scene() ? dynamic_cast<CLoginLayer*>(scene()->getChildByName(CLoginLayer::kNodeName))
+                       : nullptr;
     }
     // The start screen's group (the one child without a tag).
     ve::TouchGroup* startScreen() {
         for (ve::Node* c : layer()->getChildren())
-            if (auto* g = dynamic_cast<ve::TouchGroup*>(c); g && c->getTag() != CLoginLayer::kBackgroundTag) return g;
+            if (auto* g = dynamic_cast<ve::TouchGroup*>(c); g && c->getTag() != CLoginLayer::kBackgroundTag)
+                return g;
         return nullptr;
     }
     ve::Vec2 startButtonAt() {
@@ -103,7 +105,8 @@ TEST_F(CLoginLayerTest, TapsDuringTheLogoDoNothing) {
     openLogin();
     for (int i = 0; i < 3; ++i) {  // at 0.5 s and 1.5 s (logo), 2.5 s (background)
         seconds(i == 0 ? 0.5f : 1.0f);
-        for (ve::Vec2 p : {ve::Vec2(320, 200), ve::Vec2(320, 480), ve::Vec2(10, 10)}) ve::Director::getInstance()->tap(p);
+        for (ve::Vec2 p : {ve::Vec2(320, 200), ve::Vec2(320, 480), ve::Vec2(10, 10)})
+            ve::Director::getInstance()->tap(p);
         frames(1);
     }
     EXPECT_EQ(transport->requestCount(), 0u);

@@ -40,6 +40,7 @@ protected:
         target->release();
         guide = CNbGuideLayer::create(ve::Vec2(215, 420), 100, target.get(), &Target::onGuided);
         scene->addChild(guide);
+        keepGuide.reset(guide);
         frames(1);
     }
 
@@ -47,6 +48,7 @@ protected:
     Below* below = nullptr;
     ve::RefPtr<Target> target;
     CNbGuideLayer* guide = nullptr;
+    ve::RefPtr<CNbGuideLayer> keepGuide;  // readable after it removed itself
 };
 
 TEST_F(NbGuideTest, OnlyATapStrictlyInsideTheRadiusActsAndEveryTouchIsSwallowed) {

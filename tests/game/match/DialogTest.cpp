@@ -19,7 +19,7 @@ public:
     std::vector<int> choices;
 };
 
-class OperateLayerTest : public MatchFixture {
+class PlayerOperateLayerTest : public MatchFixture {
 protected:
     PlayerOperateLayer* show(bool eat, bool touch, bool hu, unsigned tile = 4) {
         scene = ve::Scene::create();
@@ -44,7 +44,7 @@ protected:
     RecordingDelegate delegate;
 };
 
-TEST_F(OperateLayerTest, ButtonLayoutsForEveryOffer) {
+TEST_F(PlayerOperateLayerTest, ButtonLayoutsForEveryOffer) {
     const float w = 640;
     struct Case {
         bool eat, touch, hu;
@@ -76,7 +76,7 @@ TEST_F(OperateLayerTest, ButtonLayoutsForEveryOffer) {
     }
 }
 
-TEST_F(OperateLayerTest, ButtonsAnswerTheirChoice) {
+TEST_F(PlayerOperateLayerTest, ButtonsAnswerTheirChoice) {
     const std::pair<int, int> presses[] = {{1, 2}, {2, 3}, {3, 1}};
     for (auto [tag, choice] : presses) {
         PlayerOperateLayer* d = show(tag == 1, tag == 2, tag == 3);
@@ -87,13 +87,13 @@ TEST_F(OperateLayerTest, ButtonsAnswerTheirChoice) {
     }
 }
 
-TEST_F(OperateLayerTest, ASelfDrawnWinAloneCancelsAtOnce) {
+TEST_F(PlayerOperateLayerTest, ASelfDrawnWinAloneCancelsAtOnce) {
     PlayerOperateLayer* d = show(false, false, true);
     press(d, 4);
     EXPECT_EQ(delegate.choices, (std::vector<int>{0}));
 }
 
-TEST_F(OperateLayerTest, AWinWithAChowCancelsInTwoSteps) {
+TEST_F(PlayerOperateLayerTest, AWinWithAChowCancelsInTwoSteps) {
     PlayerOperateLayer* d = show(true, false, true, 7);
     press(d, 4);
     EXPECT_TRUE(delegate.choices.empty()) << "the first cancel only withdraws the win";
@@ -107,7 +107,7 @@ TEST_F(OperateLayerTest, AWinWithAChowCancelsInTwoSteps) {
     EXPECT_EQ(delegate.choices, (std::vector<int>{0}));
 }
 
-TEST_F(OperateLayerTest, AWinWithBothClaimsFallsBackToThreeButtons) {
+TEST_F(PlayerOperateLayerTest, AWinWithBothClaimsFallsBackToThreeButtons) {
     PlayerOperateLayer* d = show(true, true, true);
     press(d, 4);
     EXPECT_EQ(shown(d), (std::map<int, float>{{1, 160}, {2, 320}, {4, 480}}));
@@ -115,7 +115,7 @@ TEST_F(OperateLayerTest, AWinWithBothClaimsFallsBackToThreeButtons) {
     EXPECT_EQ(delegate.choices, (std::vector<int>{3}));
 }
 
-TEST_F(OperateLayerTest, HuValueLine) {
+TEST_F(PlayerOperateLayerTest, HuValueLine) {
     const std::tuple<int, int, const char*> cases[] = {{15, 0, "015 x 00"}, {120, 2, "120 x 02"}, {10, 12, "010 x 12"}};
     for (auto [fan, mult, text] : cases) {
         PlayerOperateLayer* d = show(false, false, true);
@@ -128,7 +128,7 @@ TEST_F(OperateLayerTest, HuValueLine) {
     }
 }
 
-TEST_F(OperateLayerTest, TheDialogKeepsTouchesFromTheHandBelow) {
+TEST_F(PlayerOperateLayerTest, TheDialogKeepsTouchesFromTheHandBelow) {
     PlayerOperateLayer* d = show(true, false, false);
     (void)d;
     struct Counter : ve::Layer {
@@ -149,9 +149,9 @@ TEST_F(OperateLayerTest, TheDialogKeepsTouchesFromTheHandBelow) {
 
 // --- the guide
 
-class GuideTest : public MatchFixture {};
+class MajiangGuideTest : public MatchFixture {};
 
-TEST_F(GuideTest, FiveTapsTurnThePagesAndTheLastStartsTheDeal) {
+TEST_F(MajiangGuideTest, FiveTapsTurnThePagesAndTheLastStartsTheDeal) {
     ve::Settings::getInstance()->setBool(MatchLayer::kGuidedKey, false);
     enterMatch(1);
     entryDialog()->removeFromParent();
@@ -179,7 +179,7 @@ TEST_F(GuideTest, FiveTapsTurnThePagesAndTheLastStartsTheDeal) {
     EXPECT_EQ(match->getPlayerCards().size(), 7u);
 }
 
-TEST_F(GuideTest, ASecondMatchDealsWithoutTheGuide) {
+TEST_F(MajiangGuideTest, ASecondMatchDealsWithoutTheGuide) {
     ve::Settings::getInstance()->setBool(MatchLayer::kGuidedKey, false);
     enterMatch(1);
     entryDialog()->removeFromParent();
@@ -195,7 +195,7 @@ TEST_F(GuideTest, ASecondMatchDealsWithoutTheGuide) {
 
 // --- the entry dialog
 
-class EntryTest : public MatchFixture {
+class MatchEntryTest : public MatchFixture {
 protected:
     ve::Vec2 worldOf(const char* name) {
         ve::Widget* w = entryDialog()->getTouchGroup()->seekWidgetByName(name);
@@ -207,7 +207,7 @@ protected:
     }
 };
 
-TEST_F(EntryTest, ShowsTheTruncatedMultiplierTheStakeAndTheAnchor) {
+TEST_F(MatchEntryTest, ShowsTheTruncatedMultiplierTheStakeAndTheAnchor) {
     *CDataManager::getInstance()->getCurHourseBet() = 1250;
     CDataManager::getInstance()->getGameConfigData()->set(12, 500);
     enterMatch(2);
@@ -220,7 +220,7 @@ TEST_F(EntryTest, ShowsTheTruncatedMultiplierTheStakeAndTheAnchor) {
     EXPECT_EQ(SetMultiplerLayer::multiplierOf(1250, 0), 0) << "no bet unit configured yet";
 }
 
-TEST_F(EntryTest, EqualGoldStartsTheMatchOnceThePowerIsPaid) {
+TEST_F(MatchEntryTest, EqualGoldStartsTheMatchOnceThePowerIsPaid) {
     CDataManager::getInstance()->getUserInfoData()->ScoreValue = 500;
     enterMatch(1);
     tap(worldOf("Button_7").x, worldOf("Button_7").y);
@@ -236,7 +236,7 @@ TEST_F(EntryTest, EqualGoldStartsTheMatchOnceThePowerIsPaid) {
     EXPECT_EQ(match->getPlayerCards().size(), 7u);
 }
 
-TEST_F(EntryTest, TooLittleGoldShowsTheBoxAndSendsNothing) {
+TEST_F(MatchEntryTest, TooLittleGoldShowsTheBoxAndSendsNothing) {
     CDataManager::getInstance()->getUserInfoData()->ScoreValue = 499;
     enterMatch(1);
     tap(worldOf("Button_7").x, worldOf("Button_7").y);
@@ -249,7 +249,7 @@ TEST_F(EntryTest, TooLittleGoldShowsTheBoxAndSendsNothing) {
     EXPECT_FALSE(box->hasTwoButtons());
 }
 
-TEST_F(EntryTest, ARefusedPowerRequestKeepsTheDialog) {
+TEST_F(MatchEntryTest, ARefusedPowerRequestKeepsTheDialog) {
     enterMatch(1);
     tap(worldOf("Button_7").x, worldOf("Button_7").y);
     transport->answer(0, ve::ScriptedHttpTransport::Answer::ok(errorAnswer("KRV_ERROR_1")));
@@ -260,7 +260,7 @@ TEST_F(EntryTest, ARefusedPowerRequestKeepsTheDialog) {
     EXPECT_TRUE(match->getPlayerCards().empty());
 }
 
-TEST_F(EntryTest, BackLeavesForTheGallery) {
+TEST_F(MatchEntryTest, BackLeavesForTheGallery) {
     enterMatch(1);
     tap(worldOf("Button_2").x, worldOf("Button_2").y);
     EXPECT_EQ(CSceneManager::getInstance()->getCurSceneId(), SCENE_PLAY);
@@ -269,7 +269,7 @@ TEST_F(EntryTest, BackLeavesForTheGallery) {
 
 // --- settlement
 
-class SettlementTest : public MatchFixture {
+class MatchSettlementTest : public MatchFixture {
 protected:
     void SetUp() override {
         MatchFixture::SetUp();
@@ -302,7 +302,7 @@ protected:
     ve::Scene* scene = nullptr;
 };
 
-TEST_F(SettlementTest, AWinAddsTheBetAndTheIntimacyToEveryEntryOfTheAnchor) {
+TEST_F(MatchSettlementTest, AWinAddsTheBetAndTheIntimacyToEveryEntryOfTheAnchor) {
     GameOverLayer* g = settle(1);
     ASSERT_EQ(transport->requestCount(), 1u);
     EXPECT_EQ(body(), "jsonstr={\"key\":\"KRV_00001133\",\"value\":{\"ANID\":1,\"Krvos\":\"1001\",\"SOVL\":500}}\n");
@@ -328,7 +328,7 @@ TEST_F(SettlementTest, AWinAddsTheBetAndTheIntimacyToEveryEntryOfTheAnchor) {
     EXPECT_EQ(audio()->count("playEffect", "effect_button.ogg"), 1u);
 }
 
-TEST_F(SettlementTest, ALossTakesTheBetAndShowsTheLossPanel) {
+TEST_F(MatchSettlementTest, ALossTakesTheBetAndShowsTheLossPanel) {
     GameOverLayer* g = settle(2);
     EXPECT_NE(body().find("\"SOVL\":-500"), std::string::npos);
     transport->answer(0, ve::ScriptedHttpTransport::Answer::ok(okAnswer()));
@@ -348,7 +348,7 @@ TEST_F(SettlementTest, ALossTakesTheBetAndShowsTheLossPanel) {
     EXPECT_EQ(CSceneManager::getInstance()->getCurSceneId(), SCENE_PUNISH);
 }
 
-TEST_F(SettlementTest, AFailedRequestLeavesOnlyTheDimLayer) {
+TEST_F(MatchSettlementTest, AFailedRequestLeavesOnlyTheDimLayer) {
     GameOverLayer* g = settle(1);
     transport->answer(0, ve::ScriptedHttpTransport::Answer::failure());
     frames(2);

@@ -25,6 +25,7 @@
 #include "engine/platform/ScriptedHttpTransport.h"
 #include "engine/platform/Settings.h"
 #include "mahjong/Card.h"
+#include "mahjong/Controller.h"
 #include "mahjong/GameOverLayer.h"
 #include "mahjong/MatchLayer.h"
 #include "mahjong/PlayerOperateLayer.h"
@@ -120,6 +121,8 @@ protected:
         fu->setWritablePath(dir_.string() + "/");
         ve::Settings::getInstance()->setFilePath((dir_ / "settings.plist").string());
         ve::Settings::getInstance()->setBool(MatchLayer::kGuidedKey, true);
+        // A fresh "setting.plist" here: match sounds on, whatever an earlier test left.
+        Controller::sharedController()->loadSettings();
         CommonFunction::clearTableCache();
         transport = std::make_shared<ve::ScriptedHttpTransport>();
         ve::HttpClient::getInstance()->setTransport(transport);

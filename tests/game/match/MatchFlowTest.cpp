@@ -3,6 +3,7 @@
 
 #include "MatchFixture.h"
 #include "engine/render/Label.h"
+#include "engine/platform/PropertyList.h"
 #include "engine/render/Sprite.h"
 
 namespace {
@@ -468,6 +469,37 @@ TEST_F(NpcFallbackTest, AHandWithEveryTileMarkedStillDiscards) {
     EXPECT_EQ(std::vector<int>(R, R + 8), std::vector<int>(8, 2));
     EXPECT_EQ(match->getNpcDiscards().size(), 1u);
     EXPECT_EQ(match->getNpcCards().size(), 7u);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace matchtest;
+
+class MatchSoundFlagTest : public MatchFixture {};
+
+TEST_F(MatchSoundFlagTest, WithTheEffectFlagOffTheMatchIsSilent) {
+    const std::string file = ve::FileUtils::getInstance()->getWritablePath() + "setting.plist";
+    ve::ValueMap flags;
+    flags["effect_tag"] = ve::Value(std::string("0"));
+    flags["music_tag"] = ve::Value(std::string("1"));
+    ASSERT_TRUE(ve::PropertyList::writeFile(file, flags));
+    Controller::sharedController()->loadSettings();
+    ASSERT_FALSE(Controller::sharedController()->getEffectSelected());
+
+    StackedWall wall(dealOrder(kPungOrChowNpc, {10, 12, 14, 16, 28, 34, 34}));
+    startDealt(1, &wall);
+    ASSERT_FALSE(match->getNpcDiscards().empty());
+    for (int i = 0; i < 60 && !match->getOperateLayer(); ++i) frame();
+    ASSERT_NE(match->getOperateLayer(), nullptr);
+    tapButton(PlayerOperateLayer::kTouchTag);
+    tap(82 + 60 * 3, 175);
+    EXPECT_EQ(match->getPlayerDiscards().size(), 1u);
+    EXPECT_EQ(audio()->count("playEffect"), 0u) << testing::PrintToString(audio()->lines());
+
+    ve::FileUtils::getInstance()->removeFile(file);
+    Controller::sharedController()->loadSettings();
 }
 
 }  // namespace
