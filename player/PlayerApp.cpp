@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -12,6 +13,7 @@
 #include "GameQaHost.h"
 #include "LogCapture.h"
 #include "PlayerInput.h"
+#include "PlayerStats.h"
 #include "QaRunner.h"
 #include "QaScript.h"
 #include "app/AppDelegate.h"
@@ -21,7 +23,9 @@
 #include "engine/core/Log.h"
 #include "engine/core/MainThreadQueue.h"
 #include "engine/platform/Audio.h"
+#include "engine/platform/CurlHttpTransport.h"
 #include "engine/platform/FileUtils.h"
+#include "engine/platform/HttpClient.h"
 #include "engine/platform/MixerAudioBackend.h"
 #include "engine/render/GLRenderer.h"
 #include "engine/render/Window.h"
@@ -35,6 +39,13 @@ namespace {
 
 constexpr double kFrame = 1.0 / 60.0;
 ve::Window* g_keptWindow = nullptr;
+
+// Pacing needs the wall clock: ve::Clock's monotonic time is the test clock
+// when that is on.
+double wallSeconds() {
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
 
 bool readFile(const std::string& path, std::string& out) {
     std::ifstream in(path, std::ios::binary);
@@ -93,13 +104,22 @@ public:
         ve::Size frame = window_->getFrameSize();
         director->setFrameSize(frame.width, frame.height);
 
-        app_ = std::make_unique<AppDelegate>(window_->getRenderer());
+        if (opts_.stats) {
+            requests_ = std::make_shared<CountingHttpTransport>(std::make_shared<ve::CurlHttpTransport>());
+            ve::HttpClient::getInstance()->setTransport(requests_);
+        }
+        app_ = std::make_unique<AppDelegate>(opts_.noRender ? nullptr : window_->getRenderer());
         app_->applicationDidFinishLaunching();
         input_ = std::make_unique<PlayerInput>(app_.get());
 
         if (!commands_.empty() || !opts_.script.empty()) {
-            host_ = std::make_unique<GameQaHost>(
-                [this](const std::string& path) { return window_->saveScreenshot(path); });
+            host_ = std::make_unique<GameQaHost>([this](const std::string& path) {
+                if (opts_.noRender) {
+                    ve::log("player: no screenshot %s without rendering", path.c_str());
+                    return false;
+                }
+                return window_->saveScreenshot(path);
+            });
             runner_ =
                 std::make_unique<QaRunner>(std::move(commands_), *host_, log_, opts_.screenshots, std::cout);
             runner_->update(0);
@@ -110,6 +130,12 @@ public:
         if (runner_) {
             std::cout << runner_->summary() << std::endl;
             status = runner_->failed() > 0 ? 1 : 0;
+        }
+        if (opts_.stats) {
+            stats_.requestsSent = requests_->sent();
+            stats_.requestsFailed = requests_->failed();
+            stats_.peakRssKb = peakResidentKb();
+            std::cout << formatStats(stats_) << std::flush;
         }
         ve::Director::getInstance()->reset();
         ve::Director::getInstance()->setRenderer(nullptr);
@@ -136,15 +162,15 @@ private:
 
     void loop() {
         ve::Director* director = ve::Director::getInstance();
-        double last = ve::Clock::monotonicSeconds() - kFrame;
+        double last = wallSeconds() - kFrame;
         double gameTime = 0;
         while (!quit_) {
             pollEvents();
             if (quit_) break;
             double wait = frameWait(testClock_, ve::MainThreadQueue::getInstance()->pendingWork(),
-                                    ve::Clock::monotonicSeconds() - last);
+                                    wallSeconds() - last);
             if (wait > 0) SDL_Delay(static_cast<Uint32>(wait * 1000.0 + 0.5));
-            double now = ve::Clock::monotonicSeconds();
+            double now = wallSeconds();
             double dt = testClock_ ? kFrame : now - last;
             last = now;
             if (testClock_)
@@ -153,6 +179,10 @@ private:
                 director->mainLoop(static_cast<float>(dt));
             dt = director->getDeltaTime();
             gameTime += dt;
+            if (opts_.stats) {
+                stats_.update.add(director->getLastUpdateSeconds());
+                stats_.render.add(director->getLastRenderSeconds());
+            }
             if (runner_) {
                 runner_->update(dt);
                 if (runner_->finished()) quit_ = true;
@@ -199,6 +229,8 @@ private:
     std::unique_ptr<PlayerInput> input_;
     std::unique_ptr<GameQaHost> host_;
     std::unique_ptr<QaRunner> runner_;
+    std::shared_ptr<CountingHttpTransport> requests_;
+    RunStats stats_;
     bool testClock_ = false;
     bool quit_ = false;
 };

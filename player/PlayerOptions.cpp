@@ -48,6 +48,8 @@ const char* playerUsage() {
            "                        (the default with --headless)\n"
            "  --real-clock          game time follows the wall clock\n"
            "  --log FILE            also write the log to FILE\n"
+           "  --stats               print frame times (update, render), peak memory and requests at exit\n"
+           "  --no-render           run the game without drawing (screenshots fail)\n"
            "  --help                this text\n";
 }
 
@@ -68,6 +70,10 @@ bool parsePlayerOptions(int argc, const char* const* argv, PlayerOptions& out, s
             out.help = true;
         } else if (a == "--headless") {
             out.headless = true;
+        } else if (a == "--stats") {
+            out.stats = true;
+        } else if (a == "--no-render") {
+            out.noRender = true;
         } else if (a == "--test-clock") {
             out.testClock = true;
         } else if (a == "--real-clock") {

@@ -19,6 +19,8 @@ struct PlayerOptions {
     std::string screenshots = ".";
     double seconds = 0;  // 0 = no limit
     std::string log;
+    bool stats = false;     // frame times, peak memory and requests, printed at exit
+    bool noRender = false;  // frames update but draw nothing (screenshots fail)
     bool help = false;
 
     bool useTestClock() const { return testClock.value_or(headless); }

@@ -188,6 +188,12 @@ bool QaRunner::start(const QaCommand& c) {
             else
                 fail(c, "no visible node named " + inQuotes(c.name));
             return true;
+        case QaCommand::ExpectHidden:
+            if (!findVisible(host_.runningScene(), c.name))
+                pass();
+            else
+                fail(c, "a visible node named " + inQuotes(c.name) + " is on screen");
+            return true;
         case QaCommand::ExpectLog: {
             if (log_.contains(c.text))
                 pass();

@@ -169,6 +169,12 @@ public:
             c.name = args[0];
             return true;
         }
+        if (cmd == "expect-hidden") {
+            c.kind = QaCommand::ExpectHidden;
+            if (args.size() != 1) return fail("expect-hidden takes NAME");
+            c.name = args[0];
+            return true;
+        }
         if (cmd == "expect-log") {
             c.kind = QaCommand::ExpectLog;
             c.text = unquote(rest);

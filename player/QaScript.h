@@ -24,6 +24,7 @@ struct QaCommand {
         ExpectScene,    // expect-scene ID
         ExpectText,     // expect-text NAME TEXT
         ExpectVisible,  // expect-visible NAME
+        ExpectHidden,   // expect-hidden NAME
         ExpectLog,      // expect-log TEXT
         Quit,           // quit
     };

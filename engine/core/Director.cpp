@@ -1,5 +1,6 @@
 #include "engine/core/Director.h"
 
+#include <chrono>
 #include <cmath>
 
 #include "engine/core/ActionManager.h"
@@ -76,15 +77,21 @@ void Director::mainLoop(float dt) {
     dt = sanitizeDelta(dt);
     dt_ = dt;
     if (animating_) {
+        using WallClock = std::chrono::steady_clock;
+        const auto start = WallClock::now();
         ++frames_;
         MainThreadQueue::getInstance()->drain();
         scheduler_->update(dt);
         actionManager_->update(dt * scheduler_->getTimeScale());
         if (next_) setNextScene();
+        const auto updated = WallClock::now();
+        updateSeconds_ = std::chrono::duration<double>(updated - start).count();
+        renderSeconds_ = 0;
         if (renderer_) {
             renderer_->beginFrame();
             if (running_) running_->visit(renderer_, AffineTransform::identity());
             renderer_->endFrame();
+            renderSeconds_ = std::chrono::duration<double>(WallClock::now() - updated).count();
         }
     }
     AutoreleasePool::getInstance()->drain();

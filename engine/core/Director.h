@@ -89,6 +89,10 @@ public:
 
     unsigned getTotalFrames() const { return frames_; }
     float getDeltaTime() const { return dt_; }
+    // Wall-clock seconds the last frame spent updating (queue, scheduler,
+    // actions, scene switch) and drawing, whatever clock the game runs on.
+    double getLastUpdateSeconds() const { return updateSeconds_; }
+    double getLastRenderSeconds() const { return renderSeconds_; }
     static float sanitizeDelta(float dt);
 
     // Back to a fresh state for the next test: scenes exited and released,
@@ -114,6 +118,8 @@ private:
     double clockCarryMicros_ = 0;
     unsigned frames_ = 0;
     float dt_ = 0;
+    double updateSeconds_ = 0;
+    double renderSeconds_ = 0;
 };
 
 }  // namespace ve

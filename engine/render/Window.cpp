@@ -48,6 +48,10 @@ std::unique_ptr<Window> Window::open(const Options& options) {
         return nullptr;
     }
     SDL_GL_MakeCurrent(w->window_, w->context_);
+    // Keep video and the GL driver loaded for the process: reloading Mesa for every window is slow,
+    // and its one-off allocations would show up as leaks once its module is unloaded.
+    static const bool pinned = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0 && SDL_GL_LoadLibrary(nullptr) == 0;
+    (void)pinned;
     SDL_GL_SetSwapInterval(w->headless_ ? 0 : 1);
     GLContextState::contextCreated();
     w->renderer_ = std::make_unique<GLRenderer>(w.get());

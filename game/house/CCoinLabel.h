@@ -12,6 +12,7 @@ class Label;
 class CCoinLabel : public ve::Node {
 public:
     static CCoinLabel* create(int64_t value, int fontSize);
+    using ve::Node::init;
     virtual bool init(int64_t value, int fontSize);
 
     // Shows the new value at once (no counting animation).

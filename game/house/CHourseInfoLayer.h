@@ -26,6 +26,7 @@ public:
         return create(info, static_cast<ve::Ref*>(target),
                       target && upgrade ? ve::Callback<>(target, upgrade) : ve::Callback<>());
     }
+    using ve::Layer::init;
     virtual bool init(const stHourseInfo& info, ve::Ref* target, const ve::Callback<>& upgrade);
 
     // Per-hour values are worked out in single precision and truncated.

@@ -30,6 +30,7 @@ public:
     static constexpr float kTapSlop = 15.0f;
 
     static CHourseNode* create(stHourseInfo& info);
+    using ve::Layer::init;
     virtual bool init(stHourseInfo& info);
 
     // RenovationMoney of the first matching decoration-cost row; 0 when none.

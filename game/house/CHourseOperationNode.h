@@ -35,6 +35,7 @@ public:
                       target && completed ? ve::Callback<>(target, completed) : ve::Callback<>());
     }
     ~CHourseOperationNode() override;
+    using ve::Node::init;
     virtual bool init(const stHourseInfo& info, ve::Ref* target, const ve::Callback<>& completed);
 
     // The four remaining-time texts: days; hours and minutes; minutes and seconds; seconds.

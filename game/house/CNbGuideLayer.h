@@ -33,6 +33,7 @@ public:
         return create(centre, radius, static_cast<ve::Ref*>(target),
                       target && action ? ve::Callback<>(target, action) : ve::Callback<>());
     }
+    using ve::Layer::init;
     virtual bool init(const ve::Vec2& centre, int radius, ve::Ref* target, const ve::Callback<>& action);
 
     void onEnter() override;

@@ -213,6 +213,24 @@ TEST_F(QaRunnerTest, TouchesReachTheGameInDesignCoordinates) {
     EXPECT_EQ(failed_, 3);
 }
 
+TEST_F(QaRunnerTest, ExpectHiddenPassesOnlyWithoutAVisibleNode) {
+    ve::Node* parent = ve::Node::create();
+    parent->setVisible(false);
+    ve::Node* inside = ve::Node::create();
+    inside->setName("Inside");
+    parent->addChild(inside);
+    scene_->addChild(parent);
+    ve::Node* shown = ve::Node::create();
+    shown->setName("Shown");
+    scene_->addChild(shown);
+    run("expect-hidden Inside\nexpect-hidden Absent\nexpect-hidden Shown\n");
+    EXPECT_EQ(passed_, 2);
+    EXPECT_EQ(failed_, 1);
+    EXPECT_NE(out_.str().find("FAIL line 3: expect-hidden Shown: a visible node named \"Shown\" is on screen"),
+              std::string::npos)
+        << out_.str();
+}
+
 TEST_F(QaRunnerTest, CentreOfANodeIsItsWorldRectangleCentre) {
     ve::Node* parent = ve::Node::create();
     parent->setPosition(100, 100);

@@ -115,6 +115,7 @@ TEST(QaScript, BadLinesNameTheirLineNumber) {
         {"expect-scene 99\n", "line 1: unknown scene id '99'"},
         {"expect-text\n", "line 1: expect-text takes NAME TEXT"},
         {"expect-visible\n", "line 1: expect-visible takes NAME"},
+        {"expect-hidden a b\n", "line 1: expect-hidden takes NAME"},
         {"expect-log\n", "line 1: expect-log takes TEXT"},
     };
     for (const Case& c : cases) {

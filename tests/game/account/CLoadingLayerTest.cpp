@@ -159,6 +159,27 @@ TEST_F(CLoadingLayerTest, AVideoThatCannotBePutInPlaceIsSkippedAndCounted) {
     EXPECT_EQ(sceneId(), SCENE_MAIN);
 }
 
+TEST_F(CLoadingLayerTest, ASecondLoginInOneProcessFindsTheVideosCopiedByTheFirst) {
+    put(shipped / "a1_v1.mp4", "one");
+    ve::RefPtr<CLoadingLayer> first(openLoading());
+    answerNext(0, videoList({"http://x/a1_v1.mp4"}));
+    EXPECT_EQ(first->getTotalSteps(), 26);
+    answerDataRequests();
+    ASSERT_TRUE(frameUntil([&] { return sceneId() == SCENE_MAIN; }, 10));
+
+    // The stored list keeps growing: the URL is now listed, and found, twice.
+    const size_t before = transport->requestCount();
+    ve::RefPtr<CLoadingLayer> second(openLoading());
+    ASSERT_TRUE(frameUntil([&] { return transport->requestCount() > before; }));
+    size_t videoRequest = before;
+    while (requestKey(videoRequest) != "KRV_00001143") ++videoRequest;
+    transport->answer(videoRequest, Answer::ok(videoList({"http://x/a1_v1.mp4"})));
+    ASSERT_TRUE(frameUntil([&] { return second->getTotalSteps() > 0; }));
+    EXPECT_EQ(CDataManager::getInstance()->getVideoList()->size(), 2u);
+    EXPECT_EQ(second->getTotalSteps(), 25);
+    EXPECT_TRUE(logged("CLoadingLayer: 2 videos present, 0 to copy"));
+}
+
 TEST_F(CLoadingLayerTest, SoundSwitchesOffSilenceTheirChannel) {
     struct Case {
         bool music, effect;

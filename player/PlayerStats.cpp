@@ -1,0 +1,77 @@
+#include "PlayerStats.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+namespace vesmora_player {
+
+void FrameTimeHistogram::add(double seconds) {
+    if (!(seconds >= 0)) seconds = 0;
+    double b = std::floor(seconds / kBucketSeconds);
+    ++buckets_[b >= kBuckets ? kBuckets : static_cast<size_t>(b)];
+    ++count_;
+    if (seconds > max_) max_ = seconds;
+}
+
+double FrameTimeHistogram::quantile(double q) const {
+    if (count_ == 0) return 0;
+    q = std::min(1.0, std::max(0.0, q));
+    // Nearest rank: the smallest value with at least q of the frames at or below it.
+    uint64_t rank = static_cast<uint64_t>(std::ceil(q * static_cast<double>(count_)));
+    if (rank == 0) rank = 1;
+    uint64_t seen = 0;
+    for (int i = 0; i < kBuckets; ++i) {
+        seen += buckets_[static_cast<size_t>(i)];
+        if (seen >= rank) return std::min(max_, (i + 1) * kBucketSeconds);
+    }
+    return max_;
+}
+
+void CountingHttpTransport::start(ve::HttpTransferSpec spec, Done done) {
+    ++counts_->sent;
+    inner_->start(std::move(spec), [counts = counts_, done = std::move(done)](ve::HttpTransferResult r) {
+        if (!r.succeed || r.code < 200 || r.code > 299) ++counts->failed;
+        done(std::move(r));
+    });
+}
+
+namespace {
+int64_t statusKb(const char* field) {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    const std::string prefix = std::string(field) + ":";
+    while (std::getline(in, line)) {
+        if (line.rfind(prefix, 0) == 0) return std::atoll(line.c_str() + prefix.size());
+    }
+    return 0;
+}
+}  // namespace
+
+int64_t residentKb() { return statusKb("VmRSS"); }
+int64_t peakResidentKb() { return statusKb("VmHWM"); }
+
+std::string formatStats(const RunStats& s) {
+    auto ms = [](double seconds) {
+        char buf[32];
+        std::snprintf(buf, sizeof buf, "%.3f", seconds * 1000.0);
+        return std::string(buf);
+    };
+    auto line = [&](const char* what, const FrameTimeHistogram& h) {
+        return std::string("stats: ") + what + " ms median " + ms(h.quantile(0.5)) + " p95 " +
+               ms(h.quantile(0.95)) + " p99 " + ms(h.quantile(0.99)) + " max " + ms(h.max()) + " over " +
+               std::to_string(h.count()) + " frames\n";
+    };
+    std::ostringstream out;
+    out << line("update", s.update) << line("render", s.render);
+    char rss[64];
+    std::snprintf(rss, sizeof rss, "%.1f", static_cast<double>(s.peakRssKb) / 1024.0);
+    out << "stats: peak RSS " << rss << " MB\n";
+    out << "stats: requests sent " << s.requestsSent << ", failed " << s.requestsFailed << "\n";
+    return out.str();
+}
+
+}  // namespace vesmora_player

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "engine/platform/HttpTransport.h"
+
+namespace vesmora_player {
+
+// Frame times in constant memory, so a two-hour run measures the same as a
+// short one: 10 microsecond buckets up to 100 ms, longer frames in one bucket
+// (their quantile reads as the longest frame seen).
+class FrameTimeHistogram {
+public:
+    static constexpr int kBuckets = 10000;
+    static constexpr double kBucketSeconds = 10e-6;
+
+    void add(double seconds);
+    // q in [0, 1]; the upper edge of the bucket holding that rank, in seconds.
+    double quantile(double q) const;
+    uint64_t count() const { return count_; }
+    double max() const { return max_; }
+
+private:
+    std::array<uint32_t, kBuckets + 1> buckets_{};
+    uint64_t count_ = 0;
+    double max_ = 0;
+};
+
+// Requests the game sent and those that got no usable answer (no connection,
+// time-out, an HTTP status outside 200-299), counted on the way through.
+class CountingHttpTransport : public ve::HttpTransport {
+public:
+    explicit CountingHttpTransport(std::shared_ptr<ve::HttpTransport> inner) : inner_(std::move(inner)) {}
+    void start(ve::HttpTransferSpec spec, Done done) override;
+    int sent() const { return counts_->sent; }
+    int failed() const { return counts_->failed; }
+
+private:
+    struct Counts {
+        std::atomic<int> sent{0};
+        std::atomic<int> failed{0};
+    };
+    std::shared_ptr<ve::HttpTransport> inner_;
+    // Shared with the completions, which may run on the worker after a swap.
+    std::shared_ptr<Counts> counts_ = std::make_shared<Counts>();
+};
+
+// Resident set of this process now and at its peak, in kB (0 when unknown).
+int64_t residentKb();
+int64_t peakResidentKb();
+
+struct RunStats {
+    FrameTimeHistogram update;
+    FrameTimeHistogram render;
+    int requestsSent = 0;
+    int requestsFailed = 0;
+    int64_t peakRssKb = 0;
+};
+
+// The lines --stats prints at exit.
+std::string formatStats(const RunStats& s);
+
+}  // namespace vesmora_player
