@@ -179,7 +179,7 @@ private:
                 director->mainLoop(static_cast<float>(dt));
             dt = director->getDeltaTime();
             gameTime += dt;
-            if (opts_.stats) {
+            if (opts_.stats && director->isAnimating()) {
                 stats_.update.add(director->getLastUpdateSeconds());
                 stats_.render.add(director->getLastRenderSeconds());
             }

@@ -5,8 +5,10 @@
 #include <fstream>
 
 #include "LogCapture.h"
+#include "PlayerStats.h"
 #include "QaHost.h"
 #include "SceneInspector.h"
+#include "engine/core/Log.h"
 #include "engine/core/Node.h"
 
 namespace vesmora_player {
@@ -194,6 +196,10 @@ bool QaRunner::start(const QaCommand& c) {
             else
                 fail(c, "a visible node named " + inQuotes(c.name) + " is on screen");
             return true;
+        case QaCommand::LogMemory:
+            ve::log("player: memory %s rss %lld kB peak %lld kB", c.name.c_str(),
+                    static_cast<long long>(residentKb()), static_cast<long long>(peakResidentKb()));
+            return true;
         case QaCommand::ExpectLog: {
             if (log_.contains(c.text))
                 pass();
@@ -201,6 +207,9 @@ bool QaRunner::start(const QaCommand& c) {
                 fail(c, "no log line contains " + inQuotes(c.text));
             return true;
         }
+        case QaCommand::PlayMatch:
+            matchPlay_.start(static_cast<uint32_t>(c.line));
+            return resume(c, 0);
         case QaCommand::Quit:
             finished_ = true;
             return true;
@@ -228,6 +237,14 @@ bool QaRunner::resume(const QaCommand& c, double dt) {
                 return true;
             }
             return false;
+        case QaCommand::PlayMatch:
+            if (matchPlay_.update(host_, dt)) {
+                pass();
+                return true;
+            }
+            if (elapsed_ + kTimeSlack < c.seconds) return false;
+            fail(c, matchPlay_.describe(host_) + " after " + std::to_string(c.seconds) + " s");
+            return true;
         case QaCommand::Drag: {
             double t = c.seconds <= kTimeSlack ? 1.0 : std::min(1.0, elapsed_ / c.seconds);
             if (elapsed_ + kTimeSlack >= c.seconds) t = 1.0;

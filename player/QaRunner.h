@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "QaMatchPlay.h"
 #include "QaScript.h"
 #include "engine/core/Geometry.h"
 
@@ -65,6 +66,7 @@ private:
     int passed_ = 0;
     int failed_ = 0;
     const LogCapture& log_;
+    QaMatchPlay matchPlay_;
 };
 
 }  // namespace vesmora_player

@@ -175,6 +175,18 @@ public:
             c.name = args[0];
             return true;
         }
+        if (cmd == "log-memory") {
+            c.kind = QaCommand::LogMemory;
+            if (args.size() != 1) return fail("log-memory takes LABEL");
+            c.name = args[0];
+            return true;
+        }
+        if (cmd == "play-match") {
+            c.kind = QaCommand::PlayMatch;
+            if (args.size() > 1) return fail("play-match takes [TIMEOUT]");
+            c.seconds = QaCommand::kDefaultMatchTimeout;
+            return args.empty() || nonNegative(args[0], c.seconds, "TIMEOUT");
+        }
         if (cmd == "expect-log") {
             c.kind = QaCommand::ExpectLog;
             c.text = unquote(rest);

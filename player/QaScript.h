@@ -26,11 +26,14 @@ struct QaCommand {
         ExpectVisible,  // expect-visible NAME
         ExpectHidden,   // expect-hidden NAME
         ExpectLog,      // expect-log TEXT
+        LogMemory,      // log-memory LABEL
+        PlayMatch,      // play-match [TIMEOUT]
         Quit,           // quit
     };
 
     static constexpr double kDefaultTimeout = 10.0;
     static constexpr double kDefaultDragSeconds = 0.25;
+    static constexpr double kDefaultMatchTimeout = 300.0;
 
     Kind kind = Quit;
     int line = 0;        // 1-based line of the script

@@ -6,7 +6,8 @@
 // Each fault fires once, on the first request whose body names KEY:
 //   --cut KEY     the connection is closed without an answer (the server died
 //                 under the request), every other connection is dropped too and
-//                 the proxy is "down": new requests wait until "upstream".
+//                 the proxy is "down": new requests wait until "upstream"
+//                 (the same request again is dropped again).
 //   --garble KEY  the request is answered with an HTML page instead of JSON.
 //   --hold KEY    the request waits (the others go on) until "release".
 // Stdout: "listening on HOST:PORT", then one line per fault ("cut KEY",
@@ -118,6 +119,12 @@ Fault* faultFor(const std::string& request) {
     return nullptr;
 }
 
+bool cutAgain(const std::string& request) {
+    for (auto& f : g_faults)
+        if (f.kind == Fault::Cut && f.fired && request.find(f.key) != std::string::npos) return true;
+    return false;
+}
+
 void goDown() {
     g_down = true;
     for (auto& c : g_conns) closeConn(*c);
@@ -125,10 +132,16 @@ void goDown() {
 
 // Moves complete requests from fromClient to toUpstream, applying the faults.
 void judge(Conn& c) {
-    while (!c.dead && !c.held && !g_down) {
+    while (!c.dead && !c.held) {
         size_t n = completeRequest(c.fromClient);
         if (n == 0) return;
         std::string request = c.fromClient.substr(0, n);
+        if (g_down) {
+            // The HTTP client retries a request lost on a kept-alive
+            // connection at once; a dead server fails that retry too.
+            if (cutAgain(request)) closeConn(c);
+            return;
+        }
         if (Fault* f = faultFor(request)) {
             f->fired = true;
             switch (f->kind) {

@@ -154,6 +154,126 @@ TEST_F(HandRules, CheckIsHu) {
     }
 }
 
+// The win test step by step as the rules describe it, with no shortcut: the
+// reference for the early rejection in Controller::checkIsHu.
+bool plainIsHu(const Controller& c, const std::vector<Card*>& h, unsigned m) {
+    if (m % 3 != 0 || h.size() != 8) return false;
+    if (m == 0 && (c.check7Yau(h) || c.check4Pair(h))) return true;
+    std::vector<int> lists[5];
+    for (size_t i = m; i < h.size(); ++i) lists[h[i]->getType()].push_back(h[i]->getValue());
+    unsigned d = 0;
+    bool pair = false;
+    auto takePair = [&pair] {
+        if (pair) return false;
+        return pair = true;
+    };
+    auto set = [&c](int a, int b, int x) { return c.checkAAACard(a, b, x) || c.checkABCCard(a, b, x); };
+    for (unsigned t : {4u, 3u}) {
+        const std::vector<int>& p = lists[t];
+        const size_t L = p.size();
+        if (L % 3 == 2) {
+            if (L == 2 && !c.checkAACard(p[0], p[1])) return false;
+            if (L == 5) {
+                if (!((c.checkAACard(p[0], p[1]) && c.checkAAACard(p[2], p[3], p[4])) ||
+                      (c.checkAAACard(p[0], p[1], p[2]) && c.checkAACard(p[3], p[4]))))
+                    return false;
+                d += 1;
+            }
+            if (L == 8) {
+                const bool pairFirst = c.checkAACard(p[0], p[1]) && c.checkAAACard(p[2], p[3], p[4]) &&
+                                       c.checkAAACard(p[5], p[6], p[7]);
+                const bool pairMiddle = c.checkAAACard(p[0], p[1], p[2]) && c.checkAACard(p[3], p[4]) &&
+                                        c.checkAAACard(p[5], p[6], p[7]);
+                const bool pairLast = c.checkAAACard(p[0], p[1], p[2]) && c.checkAAACard(p[3], p[4], p[5]) &&
+                                      c.checkAACard(p[6], p[7]);
+                if (!(pairFirst || pairMiddle || pairLast)) return false;
+                d += 2;
+            }
+            if (!takePair()) return false;
+        } else if (L % 3 == 0 && L > 0) {
+            for (size_t k = 0; k < L; k += 3)
+                if (!c.checkAAACard(p[k], p[k + 1], p[k + 2])) return false;
+            d += static_cast<unsigned>(L / 3);
+        }
+    }
+    for (unsigned t : {1u, 2u, 0u}) {
+        const std::vector<int>& p = lists[t];
+        switch (p.size()) {
+            case 3:
+                if (!set(p[0], p[1], p[2])) return false;
+                d += 1;
+                break;
+            case 6:
+                if (!c.check6Card(p[0], p[1], p[2], p[3], p[4], p[5])) return false;
+                d += 2;
+                break;
+            case 2:
+                if (!c.checkAACard(p[0], p[1]) || !takePair()) return false;
+                break;
+            case 5:
+                if (!c.check5Card(p[0], p[1], p[2], p[3], p[4]) || !takePair()) return false;
+                d += 1;
+                break;
+            case 8:
+                if (!c.check8Card(p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7]) || !takePair()) return false;
+                d += 2;
+                break;
+            default:
+                break;
+        }
+    }
+    return d + m / 3 == 2 && pair;
+}
+
+// Every way of spreading the concealed tiles over the five types, each filled
+// many times from narrow value windows so that sets and pairs are common.
+TEST_F(HandRules, CheckIsHuAgreesWithThePlainWalk) {
+    std::vector<Card*> kinds;  // kinds[n] shows tile number n
+    kinds.push_back(nullptr);
+    for (unsigned n = 1; n <= 34; ++n) kinds.push_back(Card::create(n));
+    const unsigned firstOfType[5] = {1, 10, 19, 28, 32};
+    const unsigned kindsOfType[5] = {9, 9, 9, 4, 3};
+
+    std::mt19937 rng(424242);
+    auto tileOf = [&](unsigned type, unsigned base, unsigned window) {
+        const unsigned span = std::min(window, kindsOfType[type] - base);
+        return kinds[firstOfType[type] + base + rng() % span];
+    };
+
+    unsigned hands = 0, wins = 0;
+    for (unsigned m : {0u, 3u, 6u}) {
+        const unsigned concealed = 8 - m;
+        // Type counts a0..a4 summing to the concealed size.
+        for (unsigned a0 = 0; a0 <= concealed; ++a0)
+            for (unsigned a1 = 0; a0 + a1 <= concealed; ++a1)
+                for (unsigned a2 = 0; a0 + a1 + a2 <= concealed; ++a2)
+                    for (unsigned a3 = 0; a0 + a1 + a2 + a3 <= concealed; ++a3) {
+                        const unsigned counts[5] = {a0, a1, a2, a3, concealed - a0 - a1 - a2 - a3};
+                        for (int round = 0; round < 60; ++round) {
+                            std::vector<Card*> h;
+                            for (unsigned k = 0; k < m; ++k) h.push_back(kinds[1 + rng() % 34]);
+                            for (unsigned t = 0; t < 5; ++t) {
+                                const unsigned window = 2 + rng() % 3;
+                                const unsigned base = rng() % kindsOfType[t];
+                                for (unsigned k = 0; k < counts[t]; ++k) h.push_back(tileOf(t, base, window));
+                            }
+                            if (round % 4 != 0) c.bubbleSort(h, m);  // mostly sorted, as in play
+                            const bool expected = plainIsHu(c, h, m);
+                            ++hands;
+                            wins += expected;
+                            ASSERT_EQ(c.checkIsHu(h, m), expected) << "m=" << m;
+                        }
+                    }
+    }
+    // Sizes and meld counts the walk refuses outright.
+    for (unsigned m : {1u, 2u, 4u, 9u}) {
+        const std::vector<Card*> h(8, kinds[1]);
+        EXPECT_EQ(c.checkIsHu(h, m), plainIsHu(c, h, m)) << "m=" << m;
+    }
+    EXPECT_GT(hands, 30000u);
+    EXPECT_GT(wins, hands / 50);
+}
+
 TEST_F(HandRules, CheckCanHuSortsTheOfferedTileIn) {
     const auto waiting = hand({1, 3, 10, 10, 10, 28, 28});
     EXPECT_TRUE(c.checkCanHu(waiting, 0, Card::create(2)));

@@ -4,12 +4,14 @@
 #include <memory>
 #include <string>
 #include <sys/stat.h>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "app/CDeploymentSettings.h"
 #include "engine/core/Clock.h"
 #include "engine/core/Director.h"
+#include "engine/core/Log.h"
 #include "engine/core/Scene.h"
 #include "engine/platform/FileUtils.h"
 #include "engine/platform/HttpClient.h"
@@ -62,8 +64,10 @@ protected:
         ve::FileUtils::getInstance()->setWritablePath(dir + "/");
         transport = std::make_shared<ve::ScriptedHttpTransport>();
         ve::HttpClient::getInstance()->setTransport(transport);
+        logId = ve::Log::addObserver([this](const std::string& line) { logLines.push_back(line); });
     }
     void TearDown() override {
+        ve::Log::removeObserver(logId);
         frames(3);
         ve::HttpClient::getInstance()->setTransport(nullptr);
         ve::Director::getInstance()->reset();
@@ -76,6 +80,8 @@ protected:
     std::string dir;
     std::string oldWritable;
     std::shared_ptr<ve::ScriptedHttpTransport> transport;
+    std::vector<std::string> logLines;
+    int logId = 0;
 };
 
 TEST_F(HttpFileTest, DownloadWritesIntoTheWritableFolderAndReports) {
@@ -108,6 +114,9 @@ TEST_F(HttpFileTest, DownloadWritesIntoTheWritableFolderAndReports) {
     EXPECT_EQ(r->last.url, "http://img.test/face/u9.png");
     EXPECT_EQ(readAll(dir + "/u9.png"), "not found page");
     EXPECT_FALSE(fs::exists(dir + "/portraits/small/u9.png"));
+    EXPECT_EQ(logLines, (std::vector<std::string>{"CHttpFile: portraits/small/http://img.test/face/u9.png completed",
+                                                  "CWebFile: response code: 404",
+                                                  "CWebFile: Http file download end."}));
 }
 
 TEST_F(HttpFileTest, FailuresAndRefusedNamesReportNoFile) {
@@ -122,6 +131,7 @@ TEST_F(HttpFileTest, FailuresAndRefusedNamesReportNoFile) {
         {"http://img.test/dir/..", Answer::ok("x")},
     };
     for (size_t k = 0; k < std::size(cases); ++k) {
+        logLines.clear();
         ve::RefPtr<Receiver> r(new Receiver());
         r->release();
         CHttpFile::create(cases[k].url, "")->SetHandler(r.get(), &Receiver::onFile);
@@ -129,6 +139,13 @@ TEST_F(HttpFileTest, FailuresAndRefusedNamesReportNoFile) {
         frames(2);
         EXPECT_EQ(r->calls, 1) << cases[k].url;
         EXPECT_FALSE(r->gotInfo) << cases[k].url;
+        if (k == 0) {
+            ASSERT_EQ(logLines.size(), 4u);
+            EXPECT_EQ(logLines[0], "CHttpFile: http://img.test/a.png completed");
+            EXPECT_EQ(logLines[1].rfind("CWebFile: response code: ", 0), 0u) << logLines[1];
+            EXPECT_EQ(logLines[2], "CWebFile: response failed");
+            EXPECT_EQ(logLines[3].rfind("CWebFile: error buffer: ", 0), 0u) << logLines[3];
+        }
     }
     // Nothing but the (empty) writable folder itself was touched.
     EXPECT_TRUE(fs::is_empty(dir));

@@ -121,10 +121,15 @@ protected:
                                                      &Screen::onCallback, mask);
     }
     // Does a box with this text and kind exist, at the error-box tag or as a plain child?
+    // Error boxes sit at z 100000; the go-to-shop box is a plain child (z 0, no tag).
     size_t countBoxes(bool asErrorBox) {
         size_t n = 0;
-        for (ve::Node* c : scene()->getChildren())
-            if (c->getName() == "box" && (c->getTag() == CHttpManager::kErrorBoxTag) == asErrorBox) ++n;
+        for (ve::Node* c : scene()->getChildren()) {
+            if (c->getName() != "box" || (c->getTag() == CHttpManager::kErrorBoxTag) != asErrorBox) continue;
+            EXPECT_EQ(c->getLocalZOrder(), asErrorBox ? CHttpManager::kErrorBoxZOrder : 0);
+            if (!asErrorBox) EXPECT_EQ(c->getTag(), ve::Node::kInvalidTag);
+            ++n;
+        }
         return n;
     }
 
@@ -173,7 +178,9 @@ TEST_F(HttpManagerTest, TwoMaskedRequestsShareOneMaskAndTheFirstSuccessRemovesIt
     size_t masks = 0;
     for (ve::Node* c : scene()->getChildren()) masks += c->getName() == "mask";
     EXPECT_EQ(masks, 1u);
-    EXPECT_EQ(scene()->getChildByTag(CHttpManager::kWaitMaskTag)->getLocalZOrder(), CHttpManager::kWaitMaskZOrder);
+    // Screens find the mask by its number.
+    ASSERT_NE(scene()->getChildByTag(10086), nullptr);
+    EXPECT_EQ(scene()->getChildByTag(10086)->getLocalZOrder(), 99999);
 
     transport->answer(0, Answer::ok(ok("[]")));
     frames(2);
@@ -233,8 +240,8 @@ TEST_F(HttpManagerTest, NetworkFailure) {
     EXPECT_FALSE(feedback.boxes[0].text.empty());
     EXPECT_FALSE(feedback.boxes[0].confirm);
     EXPECT_FALSE(feedback.boxes[0].twoButtons);
-    ASSERT_NE(errorBox(), nullptr);
-    EXPECT_EQ(errorBox()->getLocalZOrder(), CHttpManager::kErrorBoxZOrder);
+    ASSERT_NE(scene()->getChildByTag(10087), nullptr);
+    EXPECT_EQ(scene()->getChildByTag(10087)->getLocalZOrder(), 100000);
     EXPECT_EQ(screen->calls, 0);
 }
 
@@ -376,7 +383,19 @@ TEST_F(HttpManagerTest, ByDefaultTheShellsMaskAndBoxAreUsed) {
     transport->answer(0, Answer::failure());
     frames(2);
     EXPECT_FALSE(hasMask());
-    EXPECT_NE(dynamic_cast<CMessageBox*>(errorBox()), nullptr);
+    auto* failureBox = dynamic_cast<CMessageBox*>(errorBox());
+    ASSERT_NE(failureBox, nullptr);
+    EXPECT_FALSE(failureBox->hasTwoButtons());
+
+    // The go-to-shop box offers confirm and cancel.
+    send(MSG_HOURSE_LIST, nullptr, true);
+    transport->answer(1, Answer::ok(error("KRV_ERROR_2803")));
+    frames(2);
+    CMessageBox* shopBox = nullptr;
+    for (ve::Node* c : scene()->getChildren())
+        if (c->getTag() == ve::Node::kInvalidTag && dynamic_cast<CMessageBox*>(c)) shopBox = static_cast<CMessageBox*>(c);
+    ASSERT_NE(shopBox, nullptr);
+    EXPECT_TRUE(shopBox->hasTwoButtons());
     CHttpManager::getInstance()->setFeedback(&feedback);
 }
 

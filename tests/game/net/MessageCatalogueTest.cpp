@@ -1,3 +1,4 @@
+#include <set>
 #include <string>
 #include <vector>
 
@@ -5,6 +6,7 @@
 #include <json/value.h>
 
 #include "net/CMessageCatalogue.h"
+#include "net/CMessageHandleManager.h"
 #include "net/CRequestBody.h"
 
 namespace {
@@ -135,15 +137,77 @@ TEST(MessageCatalogue, RankListIdComesFromType) {
     }
 }
 
-TEST(MessageCatalogue, KeysAndMasks) {
-    EXPECT_STREQ(C::getKey(MSG_LOGIN), "KRV_00001102");
-    EXPECT_STREQ(C::getKey(MSG_STEAL_MONEY), "KRV_00001166");
-    EXPECT_STREQ(C::getKey(static_cast<En_Message_ID>(6)), "");
-    // The loading scene's requests and the keep-alive run without a mask.
-    for (En_Message_ID id : {MSG_USER_INFO, MSG_HEARTBEAT, MSG_GAME_CONFIG, MSG_DECORATE_COST_LIST, MSG_VIDEO_LIST})
-        EXPECT_FALSE(C::usesMask(id)) << id;
-    for (En_Message_ID id : {MSG_LOGIN, MSG_HOURSE_LIST, MSG_FAST_REGISTER, MSG_STEAL_MONEY, MSG_SIGN})
-        EXPECT_TRUE(C::usesMask(id)) << id;
+TEST(MessageCatalogue, KeysMasksAndHandlersOfEveryId) {
+    struct Row {
+        int number;
+        En_Message_ID id;
+        const char* key;
+        bool mask;
+        bool handler;
+    };
+    // The whole protocol table: the loading scene's requests and the keep-alive
+    // run without a mask; five ids are answered without a handler.
+    const Row rows[] = {
+        {2, MSG_LOGIN, "KRV_00001102", true, true},
+        {3, MSG_USER_INFO, "KRV_00001103", false, true},
+        {4, MSG_HOURSE_LIST, "KRV_00001104", true, true},
+        {5, MSG_BUILD_HOURSE_INFO, "KRV_00001106", true, true},
+        {7, MSG_HOURSE_LEVEL_UP, "KRV_00001108", true, true},
+        {8, MSG_BUILD_HOURSE, "KRV_00001107", true, true},
+        {9, MSG_HOURSE_DECORATE, "KRV_00001109", true, true},
+        {10, MSG_PLAY_ANCHOR_LIST, "KRV_00001112", true, true},
+        {11, MSG_MONEY_RANK_LIST, "KRV_00001115", true, true},
+        {12, MSG_MEILI_RANK_LIST, "KRV_00001115", true, true},
+        {13, MSG_QISHI_RANK_LIST, "KRV_00001115", true, true},
+        {14, MSG_SHOP_INFO, "KRV_00001116", true, true},
+        {15, MSG_HEARTBEAT, "KRV_00001121", false, false},
+        {16, MSG_SHOP_BUY, "KRV_00001117", true, true},
+        {17, MSG_BAG_INFO, "KRV_00001120", true, true},
+        {18, MSG_BAG_ITEM_USE, "KRV_00001118", true, true},
+        {19, MSG_GET_PROFIT, "KRV_00001122", true, false},
+        {20, MSG_VIDEO_LOCK, "KRV_00001113", true, true},
+        {21, MSG_GAME_CONFIG, "KRV_00001123", false, true},
+        {22, MSG_CHANGE_USER_INFO, "KRV_00001124", true, false},
+        {23, MSG_RAD_VIDEO, "KRV_00001125", true, true},
+        {24, MSG_START_GAME_SUB_POWER, "KRV_00001126", true, true},
+        {25, MSG_DECORATE_COST_LIST, "KRV_00001114", false, true},
+        {26, MSG_SIGN_DATA, "KRV_00001127", true, true},
+        {29, MSG_SIGN, "KRV_00001128", true, false},
+        {30, MSG_OPERATOR_HOURSE, "KRV_00001129", true, true},
+        {31, MSG_SEND_FLOWER, "KRV_00001130", true, true},
+        {32, MSG_SPEED_UP_NEED_MONEY, "KRV_00001131", true, true},
+        {33, MSG_SPEED_UP, "KRV_00001132", true, true},
+        {34, MSG_GAME_OVER_CALC, "KRV_00001133", true, true},
+        {35, MSG_SUB_DIAMONDS, "KRV_00001135", true, false},
+        {39, MSG_VIDEO_LIST, "KRV_00001143", false, true},
+        {40, MSG_FAST_REGISTER, "KRV_00001144", true, true},
+        {43, MSG_SHOP_PLANE, "KRV_00001150", true, true},
+        {44, MSG_SHOP_PLANE_BUY, "KRV_00001151", true, true},
+        {45, MSG_SHOP_PLANE_USE, "KRV_00001152", true, true},
+        {46, MSG_FRIEND_LIST, "KRV_00001136", true, true},
+        {47, MSG_DEL_FRIEND, "KRV_00001139", true, true},
+        {48, MSG_SEARCH_FRIEND, "KRV_00001137", true, true},
+        {49, MSG_RAD_VISIT_FRIEND, "KRV_00001164", true, true},
+        {50, MSG_ADD_FRIEND, "KRV_00001138", true, true},
+        {51, MSG_DIR_VISIT_FRIEND, "KRV_00001165", true, true},
+        {52, MSG_STEAL_MONEY, "KRV_00001166", true, true},
+    };
+    std::set<int> listed;
+    for (const Row& r : rows) {
+        listed.insert(r.id);
+        EXPECT_EQ(static_cast<int>(r.id), r.number) << r.key;
+        EXPECT_STREQ(C::getKey(r.id), r.key) << r.id;
+        EXPECT_EQ(C::usesMask(r.id), r.mask) << r.id;
+        EXPECT_EQ(CMessageHandleManager::getInstance()->hasHandler(r.id), r.handler) << r.id;
+    }
+    // Ids outside the table are unused: no key, no mask, no handler.
+    for (int id = -1; id <= 60; ++id) {
+        if (listed.count(id)) continue;
+        const auto unused = static_cast<En_Message_ID>(id);
+        EXPECT_STREQ(C::getKey(unused), "") << id;
+        EXPECT_FALSE(C::usesMask(unused)) << id;
+        EXPECT_FALSE(CMessageHandleManager::getInstance()->hasHandler(unused)) << id;
+    }
 }
 
 TEST(RequestBody, FormMetacharactersInPlayerTextAreEscaped) {

@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# Fault runs against the development server behind the fault proxy.
+# usage: run_faults.sh <vesmora> <vesmora-server> <source dir> <fault proxy> <scenario>
+# Scenarios: loading, kickoff, garble, house, settlement (docs/loop.md).
+set -u
+scenario=$5
+E2E_NAME=fault-$scenario
+. "$3/tests/e2e/lib.sh"
+e2e_init "$1" "$2" "$3" "$4"
+qa=$E2E_SRC/tests/e2e
+demo_players=6
+
+# The server stops under the request that names $1: the proxy drops it, the
+# server is stopped, its database checked by $2 (a function), then started
+# again on the same database and the proxy pointed at it.
+restart_under() {
+    e2e_proxy_expect "cut $1"
+    e2e_server_stop
+    "$2"
+    e2e_server_start
+    e2e_proxy_send "upstream $E2E_ADDR"
+}
+
+one_player() {
+    local n
+    n=$(e2e_sql "select count(*) from users")
+    [ "$n" -eq $((demo_players + 1)) ] || e2e_fail "$n players in the database, expected $((demo_players + 1))"
+}
+
+case "$scenario" in
+loading)
+    e2e_server_start
+    e2e_proxy_start "$E2E_ADDR" --cut KRV_00001106
+    e2e_player_bg run "$qa/fault_loading.qa" "$E2E_PROXY_ADDR"
+    restart_under KRV_00001106 one_player
+    e2e_player_wait "$E2E_BG_PID" run
+    one_player
+    [ "$(e2e_count KRV_00001144)" -eq 1 ] || e2e_fail "registered $(e2e_count KRV_00001144) times"
+    [ "$(e2e_count KRV_00001102)" -eq 2 ] || e2e_fail "logged in $(e2e_count KRV_00001102) times, expected 2"
+    ;;
+kickoff)
+    e2e_server_start
+    e2e_player register "$qa/fault_register.qa"
+    cp -r "$E2E_TMP/writable" "$E2E_TMP/second"
+    rm -f "$E2E_TMP/second/device-id"
+    e2e_proxy_start "$E2E_ADDR" --hold KRV_00001121
+    e2e_player_bg first "$qa/fault_kickoff_first.qa" "$E2E_PROXY_ADDR"
+    e2e_proxy_expect "held KRV_00001121"
+    e2e_player second "$qa/fault_kickoff_second.qa" "$E2E_ADDR" "$E2E_TMP/second"
+    e2e_proxy_send release
+    e2e_player_wait "$E2E_BG_PID" first
+    one_player
+    [ "$(e2e_count_status KRV_00001121 3001)" -ge 1 ] || e2e_fail "no keep-alive was refused with 3001"
+    ;;
+garble)
+    e2e_server_start
+    e2e_proxy_start "$E2E_ADDR" --garble KRV_00001102
+    e2e_player run "$qa/fault_garble.qa" "$E2E_PROXY_ADDR"
+    e2e_proxy_expect "garbled KRV_00001102" 5
+    one_player
+    ;;
+*)
+    e2e_fail "unknown scenario $scenario"
+    ;;
+esac
+e2e_log passed
