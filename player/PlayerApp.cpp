@@ -10,6 +10,7 @@
 #include <memory>
 #include <sstream>
 
+#include "ClockHeaderHttpTransport.h"
 #include "GameQaHost.h"
 #include "LogCapture.h"
 #include "PlayerInput.h"
@@ -47,6 +48,11 @@ double wallSeconds() {
     return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
 
+double wallUnixSeconds() {
+    using namespace std::chrono;
+    return duration<double>(system_clock::now().time_since_epoch()).count();
+}
+
 bool readFile(const std::string& path, std::string& out) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return false;
@@ -76,7 +82,10 @@ public:
     int run() {
         if (!opts_.script.empty() && !loadScript()) return 2;
         testClock_ = opts_.useTestClock();
-        ve::Clock::useTestClock(testClock_);
+        if (testClock_ && opts_.shareClock)
+            ve::Clock::useTestClock(true, static_cast<int64_t>(wallUnixSeconds() * 1e6));
+        else
+            ve::Clock::useTestClock(testClock_);
 
         auto* fu = ve::FileUtils::getInstance();
         fu->setResourceRoot(opts_.resources.empty() ? VESMORA_DEFAULT_RESOURCES : opts_.resources);
@@ -104,10 +113,10 @@ public:
         ve::Size frame = window_->getFrameSize();
         director->setFrameSize(frame.width, frame.height);
 
-        if (opts_.stats) {
-            requests_ = std::make_shared<CountingHttpTransport>(std::make_shared<ve::CurlHttpTransport>());
-            ve::HttpClient::getInstance()->setTransport(requests_);
-        }
+        std::shared_ptr<ve::HttpTransport> transport = std::make_shared<ve::CurlHttpTransport>();
+        if (opts_.shareClock) transport = std::make_shared<ClockHeaderHttpTransport>(transport);
+        if (opts_.stats) transport = requests_ = std::make_shared<CountingHttpTransport>(transport);
+        if (opts_.shareClock || opts_.stats) ve::HttpClient::getInstance()->setTransport(transport);
         app_ = std::make_unique<AppDelegate>(opts_.noRender ? nullptr : window_->getRenderer());
         app_->applicationDidFinishLaunching();
         input_ = std::make_unique<PlayerInput>(app_.get());

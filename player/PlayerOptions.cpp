@@ -50,6 +50,8 @@ const char* playerUsage() {
            "  --log FILE            also write the log to FILE\n"
            "  --stats               print frame times (update, render), peak memory and requests at exit\n"
            "  --no-render           run the game without drawing (screenshots fail)\n"
+           "  --share-clock         the test clock starts at the wall clock and every request\n"
+           "                        carries it (for vesmora-server --debug-client-clock)\n"
            "  --help                this text\n";
 }
 
@@ -74,6 +76,8 @@ bool parsePlayerOptions(int argc, const char* const* argv, PlayerOptions& out, s
             out.stats = true;
         } else if (a == "--no-render") {
             out.noRender = true;
+        } else if (a == "--share-clock") {
+            out.shareClock = true;
         } else if (a == "--test-clock") {
             out.testClock = true;
         } else if (a == "--real-clock") {

@@ -21,6 +21,9 @@ struct PlayerOptions {
     std::string log;
     bool stats = false;     // frame times, peak memory and requests, printed at exit
     bool noRender = false;  // frames update but draw nothing (screenshots fail)
+    // The test clock starts at the wall-clock time and every request carries it
+    // (for a development server started with --debug-client-clock).
+    bool shareClock = false;
     bool help = false;
 
     bool useTestClock() const { return testClock.value_or(headless); }

@@ -116,10 +116,12 @@ void CMainLayer::buildTopBar() {
         const char* marker;
         int64_t value;
         int tag;
+        const char* textName;
     };
-    for (const Figure& f : {Figure{"Label_gold", user.ScoreValue, kGoldLabelTag},
-                            Figure{"Label_diamonds", user.DiamondsValue, kDiamondLabelTag}}) {
+    for (const Figure& f : {Figure{"Label_gold", user.ScoreValue, kGoldLabelTag, kGoldTextName},
+                            Figure{"Label_diamonds", user.DiamondsValue, kDiamondLabelTag, kDiamondTextName}}) {
         CCoinLabel* label = CCoinLabel::create(f.value, 20);
+        label->getLabel()->setName(f.textName);
         if (ve::Widget* marker = m_pUi->seekWidgetByName(f.marker)) {
             marker->setVisible(false);
             ve::Node* parent = marker->getParent();
@@ -294,6 +296,7 @@ void CMainLayer::requestHourseListDataCallback() {
 void CMainLayer::placeBuildMarker(int slot) {
     if (getBuildMarker()) m_pMapLayer->removeChildByTag(kBuildMarkerTag);
     ve::Sprite* marker = HourseArt::frameOrFile("UI_ui_30.png");
+    marker->setName(kBuildMarkerName);
     marker->setPosition(HourseArt::slotPosition(slot));
     m_pMapLayer->addChild(marker, 1, kBuildMarkerTag);
 

@@ -38,6 +38,10 @@ public:
     static constexpr float kTapSlop = 15.0f;
     static constexpr const char* kLayoutFile = "LayoutRes/VesmoraProject_5.ExportJson";
     static constexpr const char* kBlockerName = "CMainLayer_guideBlocker";
+    // Names of the text labels of the gold and diamond figures, so scripts can read them.
+    static constexpr const char* kGoldTextName = "CMainLayer_gold";
+    static constexpr const char* kDiamondTextName = "CMainLayer_diamonds";
+    static constexpr const char* kBuildMarkerName = "CMainLayer_buildMarker";
 
     static ve::Scene* scene();
     static CMainLayer* create();

@@ -168,7 +168,7 @@ bool Controller::checkIsHu(const std::vector<Card*>& hand, unsigned m) const {
         leftover |= r == 1;
         pairLists += r == 2;
     }
-    if (leftover || pairLists != 1 || tl.len[4] == 2) return false;
+    if (leftover || pairLists != 1) return false;
 
     unsigned sets = 0;
     bool pair = false;

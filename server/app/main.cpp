@@ -20,7 +20,9 @@ void usage() {
         "  --port PORT     port, 0 picks a free one (default 8080)\n"
         "  --db FILE       SQLite database, created and seeded when new (default vesmora.db)\n"
         "  --images DIR    folder served under /images/ (default images)\n"
-        "  --config FILE   game configuration merged over the built-in one\n");
+        "  --config FILE   game configuration merged over the built-in one\n"
+        "  --debug-client-clock  (tests only) the clock follows the newest X-Vesmora-Clock\n"
+        "                  request header, so a headless player's test clock drives the rules\n");
 }
 
 }  // namespace
@@ -50,6 +52,10 @@ int main(int argc, char** argv) {
         } else if (a == "--db") opt.dbPath = next("--db");
         else if (a == "--images") opt.imagesDir = next("--images");
         else if (a == "--config") configPath = next("--config");
+        else if (a == "--debug-client-clock") {
+            opt.clientClock = std::make_shared<vs::ManualClock>(vs::SystemClock().now());
+            opt.clock = opt.clientClock;
+        }
         else if (a == "--help" || a == "-h") {
             usage();
             return 0;

@@ -6,6 +6,7 @@
 #include <httplib.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -266,6 +267,17 @@ void GameServer::handleApi(const httplib::Request& req, httplib::Response& res) 
     std::string key;
     int64_t userId = 0;
     std::string newToken;
+    if (options_.clientClock && req.has_header(kClientClockHeader)) {
+        const std::string v = req.get_header_value(kClientClockHeader);
+        char* end = nullptr;
+        const long long micros = std::strtoll(v.c_str(), &end, 10);
+        if (!v.empty() && *end == '\0' && micros > 0) {
+            const int64_t t = micros / 1000000;
+            int64_t cur = options_.clientClock->now();
+            while (t > cur && !options_.clientClock->compareAndSet(cur, t)) {
+            }
+        }
+    }
     Outcome o;
     try {
         o = process(req.body, sessionToken(req), key, userId, newToken);

@@ -9,8 +9,15 @@
 #   e2e_player run1 "$src/tests/e2e/demo.qa"
 #
 # VESMORA_E2E_KEEP=1 keeps the scratch folder and names it at the end.
+# E2E_SERVER_EXTRA and E2E_PLAYER_EXTRA add options to every server start and
+# player run; E2E_SHARED_CLOCK=1 sets the pair that puts the server on the
+# player's test clock.
 
 E2E_NAME=${E2E_NAME:-e2e}
+if [ -n "${E2E_SHARED_CLOCK:-}" ]; then
+    E2E_SERVER_EXTRA="${E2E_SERVER_EXTRA:-} --debug-client-clock"
+    E2E_PLAYER_EXTRA="${E2E_PLAYER_EXTRA:-} --share-clock"
+fi
 E2E_TMP=""
 E2E_SPID=""
 E2E_PPID=""
@@ -79,7 +86,8 @@ e2e_read_listen() {
 e2e_server_start() {
     local port=${1:-0}
     [ -p "$E2E_TMP/server.out" ] || mkfifo "$E2E_TMP/server.out"
-    "$E2E_SERVER" --port "$port" --db "$E2E_DB" --images "$E2E_SRC/server/images" \
+    # shellcheck disable=SC2086  # E2E_SERVER_EXTRA: words of extra options
+    "$E2E_SERVER" --port "$port" --db "$E2E_DB" --images "$E2E_SRC/server/images" ${E2E_SERVER_EXTRA:-} \
         >"$E2E_TMP/server.out" 2>>"$E2E_TMP/server.err" &
     E2E_SPID=$!
     exec 3<"$E2E_TMP/server.out"
@@ -129,6 +137,8 @@ e2e_player_args() {
     E2E_ARGS=(--headless --test-clock --api "http://$addr" --image-server "http://$addr/images/"
               --writable "$writable" --resources "$res" --screenshots "${E2E_SHOTS:-$E2E_TMP/shots}"
               --log "$E2E_TMP/$name.log")
+    # shellcheck disable=SC2206  # E2E_PLAYER_EXTRA: words of extra options
+    E2E_ARGS+=(${E2E_PLAYER_EXTRA:-})
 }
 
 # e2e_player <run name> <script> [api host:port] [writable] [extra options...]:

@@ -162,7 +162,7 @@ TEST_F(MajiangGuideTest, FiveTapsTurnThePagesAndTheLastStartsTheDeal) {
         if (auto* g = dynamic_cast<CMajiangGuideLayer*>(c)) guide = g;
     ASSERT_NE(guide, nullptr);
     ve::RefPtr<CMajiangGuideLayer> keep(guide);
-    EXPECT_EQ(guide->getLocalZOrder(), MatchLayer::kGuideZ);
+    EXPECT_EQ(guide->getLocalZOrder(), 10086);
     frame();
     for (int page = 1; page <= 5; ++page) {
         EXPECT_EQ(guide->getCurPage(), page);
@@ -213,7 +213,7 @@ TEST_F(MatchEntryTest, ShowsTheTruncatedMultiplierTheStakeAndTheAnchor) {
     enterMatch(2);
     SetMultiplerLayer* e = entryDialog();
     ASSERT_NE(e, nullptr);
-    EXPECT_EQ(e->getLocalZOrder(), MatchLayer::kEntryDialogZ);
+    EXPECT_EQ(e->getLocalZOrder(), 3);
     EXPECT_EQ(e->getTouchGroup()->seekWidget<ve::LabelWidget>("Label_5")->getStringValue(), "2");
     EXPECT_EQ(e->getTouchGroup()->seekWidget<ve::LabelWidget>("Label_6")->getStringValue(), "底注：1250");
     EXPECT_TRUE(e->getTouchGroup()->seekWidget<ve::ImageView>("Image_8")->hasTexture());
@@ -245,7 +245,7 @@ TEST_F(MatchEntryTest, TooLittleGoldShowsTheBoxAndSendsNothing) {
     for (ve::Node* c : entryDialog()->getChildren())
         if (auto* b = dynamic_cast<CMessageBox*>(c)) box = b;
     ASSERT_NE(box, nullptr);
-    EXPECT_EQ(box->getLocalZOrder(), SetMultiplerLayer::kMessageBoxZ);
+    EXPECT_EQ(box->getLocalZOrder(), 1000);
     EXPECT_FALSE(box->hasTwoButtons());
 }
 

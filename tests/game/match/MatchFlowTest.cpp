@@ -72,6 +72,11 @@ TEST_F(MatchFlowTest, DealLeavesSortedHandsOnTheLayoutPointsAndAWinningOpenerWin
     EXPECT_EQ(announced(), "winLabel");
     EXPECT_EQ(match->getAnnouncement()->getPositionY(), 455);
     EXPECT_EQ(match->getAnnouncement()->getLocalZOrder(), 2);
+    EXPECT_FLOAT_EQ(match->getAnnouncement()->getPositionX(), 320);
+    EXPECT_EQ(match->getAnnouncement()->getFontName(), "fonts/FZLTTHBJW.ttf");
+    EXPECT_FLOAT_EQ(match->getAnnouncement()->getFontSize(), 60);
+    EXPECT_EQ(match->getAnnouncement()->getColor(), ve::Color3B(127, 215, 0));
+    EXPECT_TRUE(match->getAnnouncement()->isShadowEnabled());
     EXPECT_EQ(audio()->count("playEffect", "music/vona/hu.mp3"), 1u);
     advance(0.95f);
     EXPECT_EQ(match->getPortraitImage(), "rw1.png");
@@ -87,7 +92,7 @@ TEST_F(MatchFlowTest, DealLeavesSortedHandsOnTheLayoutPointsAndAWinningOpenerWin
     EXPECT_EQ(gameOverLayer(), nullptr);
     advance(0.15f);
     ASSERT_NE(gameOverLayer(), nullptr);
-    EXPECT_EQ(gameOverLayer()->getLocalZOrder(), MatchLayer::kGameOverZ);
+    EXPECT_EQ(gameOverLayer()->getLocalZOrder(), 4);
     EXPECT_EQ(gameOverLayer()->getResult(), 2);
 }
 
@@ -237,7 +242,7 @@ TEST_F(MatchFlowTest, PungClaimThenTouchingTheExposedTileShowsTheNotice) {
     startDealt(1, &wall);
     untilDialog();
     PlayerOperateLayer* dialog = match->getOperateLayer();
-    EXPECT_EQ(dialog->getLocalZOrder(), MatchLayer::kOperateZ);
+    EXPECT_EQ(dialog->getLocalZOrder(), 3);
     EXPECT_FALSE(dialog->isEat());
     EXPECT_TRUE(dialog->isTouch());
     EXPECT_EQ(dialog->getCardData(), 33u);

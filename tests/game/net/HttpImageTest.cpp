@@ -80,6 +80,13 @@ protected:
     std::string dir;
     std::string oldWritable;
     std::shared_ptr<ve::ScriptedHttpTransport> transport;
+    // The download's own lines; the engine's client and other tests' late requests log too.
+    std::vector<std::string> downloadLog() const {
+        std::vector<std::string> own;
+        for (const std::string& line : logLines)
+            if (line.rfind("CHttpFile: ", 0) == 0 || line.rfind("CWebFile: ", 0) == 0) own.push_back(line);
+        return own;
+    }
     std::vector<std::string> logLines;
     int logId = 0;
 };
@@ -114,9 +121,9 @@ TEST_F(HttpFileTest, DownloadWritesIntoTheWritableFolderAndReports) {
     EXPECT_EQ(r->last.url, "http://img.test/face/u9.png");
     EXPECT_EQ(readAll(dir + "/u9.png"), "not found page");
     EXPECT_FALSE(fs::exists(dir + "/portraits/small/u9.png"));
-    EXPECT_EQ(logLines, (std::vector<std::string>{"CHttpFile: portraits/small/http://img.test/face/u9.png completed",
-                                                  "CWebFile: response code: 404",
-                                                  "CWebFile: Http file download end."}));
+    const std::vector<std::string> expectedLog = {"CHttpFile: portraits/small/http://img.test/face/u9.png completed",
+                                                  "CWebFile: response code: 404", "CWebFile: Http file download end."};
+    EXPECT_EQ(downloadLog(), expectedLog);
 }
 
 TEST_F(HttpFileTest, FailuresAndRefusedNamesReportNoFile) {
@@ -140,11 +147,12 @@ TEST_F(HttpFileTest, FailuresAndRefusedNamesReportNoFile) {
         EXPECT_EQ(r->calls, 1) << cases[k].url;
         EXPECT_FALSE(r->gotInfo) << cases[k].url;
         if (k == 0) {
-            ASSERT_EQ(logLines.size(), 4u);
-            EXPECT_EQ(logLines[0], "CHttpFile: http://img.test/a.png completed");
-            EXPECT_EQ(logLines[1].rfind("CWebFile: response code: ", 0), 0u) << logLines[1];
-            EXPECT_EQ(logLines[2], "CWebFile: response failed");
-            EXPECT_EQ(logLines[3].rfind("CWebFile: error buffer: ", 0), 0u) << logLines[3];
+            const std::vector<std::string> own = downloadLog();
+            ASSERT_EQ(own.size(), 4u);
+            EXPECT_EQ(own[0], "CHttpFile: http://img.test/a.png completed");
+            EXPECT_EQ(own[1].rfind("CWebFile: response code: ", 0), 0u) << own[1];
+            EXPECT_EQ(own[2], "CWebFile: response failed");
+            EXPECT_EQ(own[3].rfind("CWebFile: error buffer: ", 0), 0u) << own[3];
         }
     }
     // Nothing but the (empty) writable folder itself was touched.

@@ -127,7 +127,9 @@ protected:
         for (ve::Node* c : scene()->getChildren()) {
             if (c->getName() != "box" || (c->getTag() == CHttpManager::kErrorBoxTag) != asErrorBox) continue;
             EXPECT_EQ(c->getLocalZOrder(), asErrorBox ? CHttpManager::kErrorBoxZOrder : 0);
-            if (!asErrorBox) EXPECT_EQ(c->getTag(), ve::Node::kInvalidTag);
+            if (!asErrorBox) {
+                EXPECT_EQ(c->getTag(), ve::Node::kInvalidTag);
+            }
             ++n;
         }
         return n;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <fstream>
 #include <map>
 #include <regex>
 #include <string>
@@ -177,6 +178,18 @@ TEST_F(CommonFunctionTest, StringTablesHoldEveryKeyWithItsPlaceholders) {
             EXPECT_EQ(rest.find('%'), std::string::npos) << table << " " << key << ": " << text;
         }
     }
+    // Every refusal the development server can answer with has its own text, so
+    // the player never reads a bare key.
+    std::ifstream serverKeys(VESMORA_SOURCE_DIR "/server/src/ErrorKeys.h");
+    ASSERT_TRUE(serverKeys.good());
+    const std::string source((std::istreambuf_iterator<char>(serverKeys)), {});
+    const std::regex serverKey("KRV_ERROR_[0-9]+");
+    size_t refusals = 0;
+    for (auto it = std::sregex_iterator(source.begin(), source.end(), serverKey); it != std::sregex_iterator(); ++it) {
+        ++refusals;
+        EXPECT_STRNE(CommonFunction::getStringFromTable("ErrorCode.plist", it->str().c_str()), "") << it->str();
+    }
+    EXPECT_GE(refusals, 40u);
     // Every text of the error table is plain (shown as it is, never a format).
     ve::ValueMap all;
     ASSERT_TRUE(ve::PropertyList::readFile("ErrorCode.plist", all));

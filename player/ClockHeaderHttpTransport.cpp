@@ -1,0 +1,14 @@
+#include "ClockHeaderHttpTransport.h"
+
+#include <string>
+
+#include "engine/core/Clock.h"
+
+namespace vesmora_player {
+
+void ClockHeaderHttpTransport::start(ve::HttpTransferSpec spec, Done done) {
+    spec.headers.push_back(std::string(kHeader) + ": " + std::to_string(ve::Clock::nowMicros()));
+    inner_->start(std::move(spec), std::move(done));
+}
+
+}  // namespace vesmora_player

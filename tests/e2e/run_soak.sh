@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# The soak: the demo's walk, then the core loop again and again until N
+# minutes of game time are up (default 20; the two-hour soak passes 120).
+# Passes when the only failure is the stop at the time limit, every round
+# came back to the main map, and the resident memory after each round stays
+# within 10 % of the first round's.
+# usage: run_soak.sh <vesmora> <vesmora-server> <source dir> [fault proxy] [minutes]
+set -u
+minutes=${5:-${VESMORA_SOAK_MINUTES:-20}}
+E2E_NAME=soak
+E2E_SHARED_CLOCK=1
+E2E_SERVER_EXTRA="--config $3/tests/e2e/loop-server.json"
+E2E_PLAYER_EXTRA="--stats ${VESMORA_SOAK_PLAYER_OPTIONS:-}"
+. "$3/tests/e2e/lib.sh"
+e2e_init "$1" "$2" "$3"
+e2e_server_start
+
+# More rounds than the time allows: the time limit ends the run.
+script=$E2E_TMP/soak.qa
+grep -v '^screenshot' "$E2E_SRC/tests/e2e/demo.qa" >"$script"
+for i in $(seq 1 2000); do
+    cat "$E2E_SRC/tests/e2e/soak_loop.qa"
+    echo "log-memory round-$i"
+done >>"$script"
+
+e2e_player_args run "$E2E_ADDR" "$E2E_TMP/writable"
+"$E2E_PLAYER" "${E2E_ARGS[@]}" --seconds $((minutes * 60)) --script "$script" >"$E2E_TMP/run.out" 2>&1
+rc=$?
+grep -E '^(FAIL|stats:|[0-9]+ passed)' "$E2E_TMP/run.out"
+[ $rc -eq 0 ] || [ $rc -eq 1 ] || e2e_fail "the player ended with status $rc"
+fails=$(grep -c '^FAIL' "$E2E_TMP/run.out")
+stops=$(grep -c '^FAIL.*stopped by --seconds' "$E2E_TMP/run.out")
+[ "$fails" -eq "$stops" ] && [ "$stops" -le 1 ] || e2e_fail "$((fails - stops)) failures before the time limit"
+
+rounds=$(grep -c 'player: memory round-' "$E2E_TMP/run.log")
+[ "$rounds" -ge 2 ] || e2e_fail "only $rounds rounds in $minutes minutes"
+read -r first peak < <(grep -o 'player: memory round-[0-9]* rss [0-9]*' "$E2E_TMP/run.log" |
+    awk '{ rss = $5 } NR == 1 { first = rss } NR > 1 && rss > peak { peak = rss } END { print first, peak }')
+e2e_log "$rounds rounds in $minutes minutes of game time; rss after round 1 ${first} kB, highest later ${peak} kB"
+[ $((peak * 10)) -le $((first * 11)) ] || e2e_fail "resident memory grew from $first kB to $peak kB"
+[ "$(e2e_count_status KRV_00001133 10000)" -ge "$rounds" ] || e2e_fail "fewer settlements than rounds"
+e2e_log passed
