@@ -13,8 +13,9 @@ FILE* g_file = nullptr;
 bool g_stderr = true;
 int g_nextId = 1;
 std::map<int, std::function<void(const std::string&)>>& observers() {
-    static std::map<int, std::function<void(const std::string&)>> m;
-    return m;
+    // Never destroyed: worker threads may still log while the process exits.
+    static auto* m = new std::map<int, std::function<void(const std::string&)>>();
+    return *m;
 }
 }  // namespace
 

@@ -3,8 +3,9 @@
 namespace ve {
 
 MainThreadQueue* MainThreadQueue::getInstance() {
-    static MainThreadQueue q;
-    return &q;
+    // Never destroyed: worker threads may still post while the process exits.
+    static MainThreadQueue* q = new MainThreadQueue();
+    return q;
 }
 
 void MainThreadQueue::post(std::function<void()> task) {

@@ -27,6 +27,23 @@ one_player() {
     [ "$n" -eq $((demo_players + 1)) ] || e2e_fail "$n players in the database, expected $((demo_players + 1))"
 }
 
+new_player="(select id from users where logon_name like 'vm%')"
+new_houses() { e2e_sql "select count(*) from houses where owner in $new_player"; }
+new_gold() { e2e_sql "select gold from users where id in $new_player"; }
+no_house() {
+    one_player
+    [ "$(new_houses)" -eq 0 ] || e2e_fail "a house stands though its build was cut"
+    [ "$(new_gold)" -eq 20000 ] || e2e_fail "$(new_gold) gold after a cut build, expected 20000"
+}
+intimacy() { e2e_sql "select coalesce(sum(value), 0) from intimacy where user_id in $new_player"; }
+unsettled() {
+    one_player
+    [ "$(e2e_sql "select match_pending from users where id in $new_player")" -ne 0 ] ||
+        e2e_fail "the cut settlement closed the pending match"
+    [ "$(new_gold)" -eq 19000 ] || e2e_fail "$(new_gold) gold after a cut settlement, expected 19000"
+    [ "$(intimacy)" -eq 0 ] || e2e_fail "intimacy $(intimacy) after a cut settlement"
+}
+
 case "$scenario" in
 loading)
     e2e_server_start
@@ -58,6 +75,33 @@ garble)
     e2e_player run "$qa/fault_garble.qa" "$E2E_PROXY_ADDR"
     e2e_proxy_expect "garbled KRV_00001102" 5
     one_player
+    ;;
+house)
+    E2E_SERVER_EXTRA="--debug-client-clock"
+    E2E_PLAYER_EXTRA="--share-clock"
+    e2e_server_start
+    e2e_proxy_start "$E2E_ADDR" --cut KRV_00001107
+    e2e_player_bg run "$qa/fault_house.qa" "$E2E_PROXY_ADDR"
+    restart_under KRV_00001107 no_house
+    e2e_player_wait "$E2E_BG_PID" run
+    one_player
+    [ "$(new_houses)" -eq 1 ] || e2e_fail "$(new_houses) houses after the second build"
+    [ "$(new_gold)" -eq 19000 ] || e2e_fail "$(new_gold) gold after building, expected 19000"
+    ;;
+settlement)
+    E2E_SERVER_EXTRA="--debug-client-clock --config $E2E_SRC/tests/e2e/loop-server.json"
+    E2E_PLAYER_EXTRA="--share-clock"
+    e2e_server_start
+    e2e_proxy_start "$E2E_ADDR" --cut KRV_00001133
+    e2e_player_bg run "$qa/fault_settlement.qa" "$E2E_PROXY_ADDR"
+    restart_under KRV_00001133 unsettled
+    e2e_player_wait "$E2E_BG_PID" run
+    e2e_player again "$qa/fault_settlement_again.qa"
+    one_player
+    [ "$(e2e_count_status KRV_00001133 10000)" -eq 1 ] || e2e_fail "$(e2e_count_status KRV_00001133 10000) settlements"
+    gold=$(new_gold)
+    [ "$gold" -eq 18900 ] || [ "$gold" -eq 19100 ] || e2e_fail "$gold gold after one settled match"
+    [ "$(intimacy)" -eq 4 ] || [ "$(intimacy)" -eq 10 ] || e2e_fail "intimacy $(intimacy) after one settled match"
     ;;
 *)
     e2e_fail "unknown scenario $scenario"

@@ -9,10 +9,16 @@ set -u
 minutes=${5:-${VESMORA_SOAK_MINUTES:-20}}
 E2E_NAME=soak
 E2E_SHARED_CLOCK=1
-E2E_SERVER_EXTRA="--config $3/tests/e2e/loop-server.json"
-E2E_PLAYER_EXTRA="--stats ${VESMORA_SOAK_PLAYER_OPTIONS:-}"
+# Without drawing unless VESMORA_SOAK_PLAYER_OPTIONS says otherwise (set it
+# empty to draw every frame; docs/loop.md).
+E2E_PLAYER_EXTRA="--stats ${VESMORA_SOAK_PLAYER_OPTIONS---no-render}"
 . "$3/tests/e2e/lib.sh"
 e2e_init "$1" "$2" "$3"
+# The loop's server, and a profit cycle longer than the run (a ready pool
+# would turn the tap on the house into a collection) and matches that cost no
+# power (it regenerates slower than the rounds spend it).
+sed '1a\  "game_config": {"2": 1000000, "10": 0},' "$E2E_SRC/tests/e2e/loop-server.json" >"$E2E_TMP/server.json"
+E2E_SERVER_EXTRA="$E2E_SERVER_EXTRA --config $E2E_TMP/server.json"
 e2e_server_start
 
 # More rounds than the time allows: the time limit ends the run.

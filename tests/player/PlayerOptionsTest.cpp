@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -67,7 +68,7 @@ TEST(PlayerOptions, BadOptionsAreRefused) {
 }
 
 TEST(PlayerOptions, ConfigFileThenOptions) {
-    auto dir = std::filesystem::temp_directory_path() / "vesmora_player_cfg_test";
+    auto dir = std::filesystem::temp_directory_path() / (std::string("vesmora_player_cfg_test") + "_" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     const std::string path = (dir / kDeploymentConfigFile).string();
     const DeploymentConfig defaults{"http://127.0.0.1:8080", "http://127.0.0.1:8080/images/"};

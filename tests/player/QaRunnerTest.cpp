@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <json/json.h>
 
 #include <filesystem>
@@ -63,7 +64,7 @@ protected:
         fu->setResourceRoot(std::string(VESMORA_SOURCE_DIR) + "/resources");
         fu->setSearchPaths(AppDelegate::searchPaths());
         CommonFunction::clearTableCache();
-        dir_ = std::filesystem::temp_directory_path() / "vesmora_qa_runner_test";
+        dir_ = std::filesystem::temp_directory_path() / (std::string("vesmora_qa_runner_test") + "_" + std::to_string(::getpid()));
         std::filesystem::remove_all(dir_);
         scene_ = ve::Scene::create();
         recorder_ = Recorder::create();

@@ -4,6 +4,8 @@
 #include "engine/core/Clock.h"
 #include "engine/core/Director.h"
 #include "engine/core/Scene.h"
+#include "engine/platform/HttpClient.h"
+#include "engine/platform/ScriptedHttpTransport.h"
 
 namespace {
 
@@ -13,10 +15,13 @@ protected:
         ve::Clock::useTestClock(true);
         ve::Director::getInstance()->reset();
         CSceneManager::getInstance()->resetForTesting();
+        // The real screens ask the server for their data; keep that off the network.
+        ve::HttpClient::getInstance()->setTransport(std::make_shared<ve::ScriptedHttpTransport>());
     }
     void TearDown() override {
         ve::Director::getInstance()->reset();
         CSceneManager::getInstance()->resetForTesting();
+        ve::HttpClient::getInstance()->setTransport(nullptr);
     }
 };
 

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <jni.h>
 
 #include <filesystem>
@@ -72,7 +73,7 @@ private:
 class PlatformBridgeTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        writable_ = (std::filesystem::temp_directory_path() / "vesmora_bridge_test").string() + "/";
+        writable_ = (std::filesystem::temp_directory_path() / (std::string("vesmora_bridge_test") + "_" + std::to_string(::getpid()))).string() + "/";
         std::filesystem::create_directories(writable_);
         savedWritable_ = ve::FileUtils::getInstance()->getWritablePath();
         ve::FileUtils::getInstance()->setWritablePath(writable_);
