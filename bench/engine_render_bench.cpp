@@ -7,6 +7,7 @@
 #include <SDL_ttf.h>
 #include <GLES2/gl2.h>
 
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -163,10 +164,84 @@ void BM_SDLRenderer(benchmark::State& state) {
     AutoreleasePool::getInstance()->drain();
 }
 
+// The driver's floor for the same fill: the 2,000 rotated, blended, filtered
+// quads from one vertex buffer built once, one draw call, no engine code per
+// frame (labels left out). What our renderer costs beyond this is ours; the
+// rest is the rasteriser's, and scales with LP_NUM_THREADS on llvmpipe.
+void BM_RawGLFillFloor(benchmark::State& state) {
+    useResources();
+    auto window = Window::open({"bench", 640, 960, true, false});
+    if (!window) {
+        state.SkipWithError("no GL context");
+        return;
+    }
+    Texture* sheet = Texture::createWithFile(FileUtils::getInstance()->fullPathForFilename("demo_sheet.png"));
+    sheet->retain();
+    const char* vs = "attribute vec2 a_pos; attribute vec2 a_uv; varying vec2 v_uv;"
+                     "void main() { gl_Position = vec4(a_pos / vec2(320.0, 480.0) - 1.0, 0.0, 1.0); v_uv = a_uv; }";
+    const char* fs = "precision mediump float; uniform sampler2D u_tex; varying vec2 v_uv;"
+                     "void main() { gl_FragColor = texture2D(u_tex, v_uv); }";
+    auto shader = [](GLenum type, const char* src) {
+        GLuint sh = glCreateShader(type);
+        glShaderSource(sh, 1, &src, nullptr);
+        glCompileShader(sh);
+        return sh;
+    };
+    GLuint prog = glCreateProgram();
+    glAttachShader(prog, shader(GL_VERTEX_SHADER, vs));
+    glAttachShader(prog, shader(GL_FRAGMENT_SHADER, fs));
+    glBindAttribLocation(prog, 0, "a_pos");
+    glBindAttribLocation(prog, 1, "a_uv");
+    glLinkProgram(prog);
+    // One 64x64 cell of the sheet per quad, placed and rotated as the sprites are.
+    const float tw = float(sheet->getPixelsWide()), th = float(sheet->getPixelsHigh());
+    std::vector<float> v;
+    std::vector<uint16_t> idx;
+    for (const auto& p : placements()) {
+        if (v.size() / 4 + 4 > 65535) break;
+        const float a = p.rot * 3.14159265f / 180.0f, c = std::cos(a), s = std::sin(a);
+        const float u0 = float(2 + p.frame * 66) / tw, u1 = u0 + 64 / tw, v0 = 2 / th, v1 = v0 + 64 / th;
+        const float corner[4][4] = {{-32, -32, u0, v1}, {32, -32, u1, v1}, {-32, 32, u0, v0}, {32, 32, u1, v0}};
+        auto base = uint16_t(v.size() / 4);
+        for (const auto& k : corner) v.insert(v.end(), {p.x + k[0] * c - k[1] * s, p.y + k[0] * s + k[1] * c, k[2], k[3]});
+        for (int i : {0, 1, 2, 2, 1, 3}) idx.push_back(uint16_t(base + i));
+    }
+    GLuint buf[2];
+    glGenBuffers(2, buf);
+    glBindBuffer(GL_ARRAY_BUFFER, buf[0]);
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(v.size() * sizeof(float)), v.data(), GL_STATIC_DRAW);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buf[1]);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(idx.size() * 2), idx.data(), GL_STATIC_DRAW);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glViewport(0, 0, 640, 960);
+    glUseProgram(prog);
+    glEnableVertexAttribArray(0);
+    glEnableVertexAttribArray(1);
+    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 16, nullptr);
+    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 16, reinterpret_cast<void*>(8));
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, sheet->getGLName());
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    for (auto _ : state) {
+        glClear(GL_COLOR_BUFFER_BIT);
+        glDrawElements(GL_TRIANGLES, GLsizei(idx.size()), GL_UNSIGNED_SHORT, nullptr);
+        unsigned char px[4];
+        glReadPixels(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px);
+        benchmark::DoNotOptimize(px[0]);
+    }
+    glDeleteBuffers(2, buf);
+    glDeleteProgram(prog);
+    sheet->release();
+}
+
 }  // namespace
 
 BENCHMARK(BM_OurRenderer)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 BENCHMARK(BM_SDLRenderer)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK(BM_RawGLFillFloor)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 
 int main(int argc, char** argv) {
     setenv("SDL_VIDEODRIVER", "offscreen", 0);

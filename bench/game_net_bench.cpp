@@ -34,25 +34,65 @@ std::string houseListAnswer() {
     return R"({"MegSte":10000,"MegBody":[)" + list + "]}";
 }
 
-// As the request channel does it: parse the whole answer, check the status, dispatch "MegBody".
+// The answer exactly as the channel takes it: the reader the channel uses,
+// the status check and the dispatch of "MegBody".
+void parseAndDispatch(const std::string& answer, CMessageHandleManager* handlers) {
+    Json::Value root;
+    if (!CJsonField::parse(answer, root)) return;
+    if (CJsonField::getInt(root, "MegSte") == 10000) handlers->onHandleMessage(root["MegBody"], MSG_HOURSE_LIST);
+}
+
+bool houseListStored() { return CDataManager::getInstance()->getHourseListData()->size() == 10; }
+
 void BM_ParseAndDispatchHouseList(benchmark::State& state) {
     const std::string answer = houseListAnswer();
     CMessageHandleManager* handlers = CMessageHandleManager::getInstance();
+    for (auto _ : state) parseAndDispatch(answer, handlers);
+    if (!houseListStored()) state.SkipWithError("house list not stored");
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * answer.size()));
+}
+BENCHMARK(BM_ParseAndDispatchHouseList)->Unit(benchmark::kMicrosecond);
+
+// One request/answer round: the figure the link's goal is set on.
+void BM_UserInfoRequestAndHouseListAnswer(benchmark::State& state) {
+    const std::string answer = houseListAnswer();
+    CMessageHandleManager* handlers = CMessageHandleManager::getInstance();
+    for (auto _ : state) {
+        std::string body = CRequestBody::build(CMessageCatalogue::buildUserRequest(MSG_USER_INFO, 1001));
+        benchmark::DoNotOptimize(body);
+        parseAndDispatch(answer, handlers);
+    }
+    if (!houseListStored()) state.SkipWithError("house list not stored");
+}
+BENCHMARK(BM_UserInfoRequestAndHouseListAnswer)->Unit(benchmark::kMicrosecond);
+
+// The library's share alone: the reader building the tree, and the older
+// reader for comparison.
+void BM_ParseHouseList(benchmark::State& state) {
+    const std::string answer = houseListAnswer();
+    for (auto _ : state) {
+        Json::Value root;
+        benchmark::DoNotOptimize(CJsonField::parse(answer, root));
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * answer.size()));
+}
+BENCHMARK(BM_ParseHouseList)->Unit(benchmark::kMicrosecond);
+
+void BM_ParseHouseListOldReader(benchmark::State& state) {
+    const std::string answer = houseListAnswer();
     for (auto _ : state) {
         Json::Value root;
         Json::Reader reader;
-        reader.parse(answer, root, false);
-        if (CJsonField::getInt(root, "MegSte") == 10000) handlers->onHandleMessage(root["MegBody"], MSG_HOURSE_LIST);
+        benchmark::DoNotOptimize(reader.parse(answer, root, false));
     }
-    if (CDataManager::getInstance()->getHourseListData()->size() != 10) state.SkipWithError("house list not stored");
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * answer.size()));
 }
-BENCHMARK(BM_ParseAndDispatchHouseList)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ParseHouseListOldReader)->Unit(benchmark::kMicrosecond);
 
 // The handler's share alone, from an already parsed answer.
 void BM_DispatchParsedHouseList(benchmark::State& state) {
     Json::Value root;
-    Json::Reader reader;
-    reader.parse(houseListAnswer(), root, false);
+    CJsonField::parse(houseListAnswer(), root);
     CMessageHandleManager* handlers = CMessageHandleManager::getInstance();
     for (auto _ : state) handlers->onHandleMessage(root["MegBody"], MSG_HOURSE_LIST);
 }

@@ -42,8 +42,8 @@ public:
         pid_ = fork();
         if (pid_ == 0) {
             dup2(fds[1], 1);
-            int devnull = ::open("/dev/null", O_WRONLY);
-            dup2(devnull, 2);
+            int log = ::open((dir / "server.err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            dup2(log, 2);
             close(fds[0]);
             const std::string exe = (buildDir() / "vesmora-server").string();
             const std::string db = (dir / "vesmora.db").string();
@@ -54,11 +54,11 @@ public:
             _exit(127);
         }
         close(fds[1]);
-        FILE* out = fdopen(fds[0], "r");
+        // Kept open: the server's stdout stays a live pipe while it runs.
+        out_ = fdopen(fds[0], "r");
         char line[256] = {0};
-        bool ok = out && std::fgets(line, sizeof line, out) != nullptr;
+        bool ok = out_ && std::fgets(line, sizeof line, out_) != nullptr;
         std::string l = line;
-        if (out) std::fclose(out);
         const std::string prefix = "listening on ";
         if (!ok || l.rfind(prefix, 0) != 0) return false;
         addr_ = l.substr(prefix.size());
@@ -70,11 +70,13 @@ public:
             kill(pid_, SIGTERM);
             waitpid(pid_, nullptr, 0);
         }
+        if (out_) std::fclose(out_);
     }
     const std::string& addr() const { return addr_; }
 
 private:
     pid_t pid_ = -1;
+    FILE* out_ = nullptr;
     std::string addr_;
 };
 
@@ -100,9 +102,9 @@ RunResult runPlayer(const fs::path& dir, const std::string& addr, const fs::path
     RunResult r;
     pid_t pid = fork();
     if (pid == 0) {
-        int devnull = ::open("/dev/null", O_WRONLY);
-        dup2(devnull, 1);
-        dup2(devnull, 2);
+        int log = ::open((dir / "player.out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(log, 1);
+        dup2(log, 2);
         setenv("SDL_VIDEODRIVER", "offscreen", 0);
         setenv("SDL_AUDIODRIVER", "dummy", 0);
         const std::string exe = (buildDir() / "vesmora").string();
@@ -162,13 +164,15 @@ void runLoopBench(benchmark::State& state, const std::string& stop, const std::s
         state.ResumeTiming();
         RunResult r = runPlayer(dir / "device", server.addr(), script, render);
         if (!r.ok) {
+            std::string out = readText(dir / "device/player.out");
+            std::fprintf(stderr, "%s\n", out.substr(out.size() > 2000 ? out.size() - 2000 : 0).c_str());
             state.SkipWithError("the player's script failed");
             break;
         }
         peak = std::max(peak, r.peakKb);
     }
     state.counters["peak_rss_MB"] = static_cast<double>(peak) / 1024.0;
-    fs::remove_all(dir);
+    if (!getenv("VESMORA_BENCH_KEEP")) fs::remove_all(dir);
 }
 
 // Process start, one-tap registration and login, the loading chain, the map.

@@ -68,6 +68,8 @@ struct CurlHttpTransport::Impl {
     void run();
 };
 
+// A fresh easy handle per transfer: libcurl 7.88's curl_easy_reset drops the
+// cookie-file list without freeing it, so reused handles would leak.
 void CurlHttpTransport::Impl::setup(Job* job) {
     CURL* e = curl_easy_init();
     job->easy = e;
@@ -203,15 +205,19 @@ void CurlHttpTransport::start(HttpTransferSpec spec, Done done) {
     auto job = std::make_unique<Job>();
     job->spec = std::move(spec);
     job->done = std::move(done);
+    bool wake = false;
     {
         std::lock_guard lock(impl_->mutex);
         if (impl_->stop) {
             job->done({false, 0, {}, {}, "transport shut down"});
             return;
         }
+        // A non-empty queue already has a wake-up on its way that the worker
+        // answers before taking the queue.
+        wake = impl_->incoming.empty();
         impl_->incoming.push_back(std::move(job));
     }
-    curl_multi_wakeup(impl_->multi);
+    if (wake) curl_multi_wakeup(impl_->multi);
 }
 
 void CurlHttpTransport::setCaFile(const std::string& path) {

@@ -1,9 +1,7 @@
 #include "net/CHttpManager.h"
 
 #include <cstdlib>
-#include <exception>
-
-#include <json/reader.h>
+#include <vector>
 
 #include "app/CDeploymentSettings.h"
 #include "app/CSceneManager.h"
@@ -22,20 +20,6 @@
 #include "net/CShellNetFeedback.h"
 #include "net/INetFeedback.h"
 #include "ui/CommonFunction.h"
-
-namespace {
-
-// An answer is outside input: the reader throws past its nesting limit.
-bool parseAnswer(const std::string& text, Json::Value& out) {
-    try {
-        Json::Reader reader;
-        return reader.parse(text, out, false);
-    } catch (const std::exception&) {
-        return false;
-    }
-}
-
-}  // namespace
 
 CHttpManager* CHttpManager::m_pInstance = nullptr;
 
@@ -113,7 +97,8 @@ void CHttpManager::onHttpRequestCompleted(ve::HttpClient*, ve::HttpResponse* res
     }
 
     Json::Value root;
-    if (!parseAnswer(response->getResponseDataString(), root)) {
+    const std::vector<char>& data = response->getResponseData();
+    if (!CJsonField::parse(data.data(), data.data() + data.size(), root)) {
         ve::log("wrong jsonValue");
         return;
     }

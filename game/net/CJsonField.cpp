@@ -1,7 +1,11 @@
 #include "net/CJsonField.h"
 
 #include <cmath>
+#include <exception>
 #include <limits>
+#include <memory>
+
+#include <json/reader.h>
 
 namespace {
 
@@ -23,6 +27,25 @@ bool fitDouble(double d, double lo, double hi, int64_t& out) {
 }
 
 }  // namespace
+
+bool CJsonField::parse(const char* begin, const char* end, Json::Value& out) {
+    // Building a reader costs more than a small answer; keep one.
+    static const std::unique_ptr<Json::CharReader> reader = [] {
+        Json::CharReaderBuilder b;
+        b["collectComments"] = false;
+        b["allowTrailingCommas"] = false;
+        b["skipBom"] = false;
+        return std::unique_ptr<Json::CharReader>(b.newCharReader());
+    }();
+    static const char empty = '\0';
+    if (!begin) begin = end = &empty;
+    try {
+        return reader->parse(begin, end, &out, nullptr);
+    } catch (const std::exception&) {
+        // Thrown past the nesting limit.
+        return false;
+    }
+}
 
 const Json::Value& CJsonField::member(const Json::Value& obj, const char* name) {
     if (obj.type() != Json::objectValue) return nullValue();

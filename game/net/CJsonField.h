@@ -12,6 +12,15 @@
 // object and one that is not an array as an empty array.
 class CJsonField {
 public:
+    // Parses a whole answer as the request channel accepts it (comments
+    // allowed, no trailing commas, no byte-order mark). False on malformed
+    // text or on nesting past the reader's limit; never throws. Main thread
+    // only: the reader is kept between calls.
+    static bool parse(const char* begin, const char* end, Json::Value& out);
+    static bool parse(const std::string& text, Json::Value& out) {
+        return parse(text.data(), text.data() + text.size(), out);
+    }
+
     static const Json::Value& member(const Json::Value& obj, const char* name);
     static bool isObject(const Json::Value& v) { return v.type() == Json::objectValue; }
 

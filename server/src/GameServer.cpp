@@ -273,8 +273,15 @@ void GameServer::handleApi(const httplib::Request& req, httplib::Response& res) 
         const long long micros = std::strtoll(v.c_str(), &end, 10);
         if (!v.empty() && *end == '\0' && micros > 0) {
             const int64_t t = micros / 1000000;
-            int64_t cur = options_.clientClock->now();
-            while (t > cur && !options_.clientClock->compareAndSet(cur, t)) {
+            // A login starts a player run's own timeline; within it the clock
+            // only moves forward (answers may be handled out of order).
+            if (req.body.find("KRV_00001102") != std::string::npos ||
+                req.body.find("KRV_00001144") != std::string::npos) {
+                options_.clientClock->set(t);
+            } else {
+                int64_t cur = options_.clientClock->now();
+                while (t > cur && !options_.clientClock->compareAndSet(cur, t)) {
+                }
             }
         }
     }

@@ -29,9 +29,10 @@ struct ServerOptions {
     std::string imagesDir = "images";
     GameConfig config;
     std::shared_ptr<ServerClock> clock;        // system clock when empty
-    // Debug: moved forward to the newest "X-Vesmora-Clock" request header
-    // (Unix microseconds), so a headless player's test clock drives every timed
-    // rule. Set it as `clock` too. Never for a real deployment.
+    // Debug: follows the "X-Vesmora-Clock" request header (Unix microseconds),
+    // so a headless player's test clock drives every timed rule: a login or a
+    // fast registration sets it, other requests only move it forward. For one
+    // player run at a time. Set it as `clock` too. Never for a real deployment.
     std::shared_ptr<ManualClock> clientClock;
     std::function<void(const std::string&)> log;  // one line per request; stderr when empty
     int threads = 96;                          // each keep-alive connection holds a worker

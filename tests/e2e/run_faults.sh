@@ -5,6 +5,8 @@
 set -u
 scenario=$5
 E2E_NAME=fault-$scenario
+# Cheap password hashing and open videos (docs/loop.md).
+E2E_SERVER_EXTRA="--config $3/tests/e2e/loop-server.json"
 . "$3/tests/e2e/lib.sh"
 e2e_init "$1" "$2" "$3" "$4"
 qa=$E2E_SRC/tests/e2e
@@ -77,7 +79,7 @@ garble)
     one_player
     ;;
 house)
-    E2E_SERVER_EXTRA="--debug-client-clock"
+    E2E_SERVER_EXTRA="$E2E_SERVER_EXTRA --debug-client-clock"
     E2E_PLAYER_EXTRA="--share-clock"
     e2e_server_start
     e2e_proxy_start "$E2E_ADDR" --cut KRV_00001107
@@ -89,7 +91,7 @@ house)
     [ "$(new_gold)" -eq 19000 ] || e2e_fail "$(new_gold) gold after building, expected 19000"
     ;;
 settlement)
-    E2E_SERVER_EXTRA="--debug-client-clock --config $E2E_SRC/tests/e2e/loop-server.json"
+    E2E_SERVER_EXTRA="$E2E_SERVER_EXTRA --debug-client-clock"
     E2E_PLAYER_EXTRA="--share-clock"
     e2e_server_start
     e2e_proxy_start "$E2E_ADDR" --cut KRV_00001133

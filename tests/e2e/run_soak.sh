@@ -14,16 +14,19 @@ E2E_SHARED_CLOCK=1
 E2E_PLAYER_EXTRA="--stats ${VESMORA_SOAK_PLAYER_OPTIONS---no-render}"
 . "$3/tests/e2e/lib.sh"
 e2e_init "$1" "$2" "$3"
-# The loop's server, and a profit cycle longer than the run (a ready pool
-# would turn the tap on the house into a collection) and matches that cost no
-# power (it regenerates slower than the rounds spend it).
-sed '1a\  "game_config": {"2": 1000000, "10": 0},' "$E2E_SRC/tests/e2e/loop-server.json" >"$E2E_TMP/server.json"
+# The loop's server, with a profit cycle longer than the run (a ready pool
+# would turn the tap on the house into a collection), matches that cost no
+# power (it regenerates slower than the rounds spend it) and gold for every
+# stake the bot may lose.
+sed -e '1a\  "game_config": {"2": 1000000, "10": 0},' -e 's/"accounts": {/"accounts": {"start_gold": 1000000, /' \
+    "$E2E_SRC/tests/e2e/loop-server.json" >"$E2E_TMP/server.json"
 E2E_SERVER_EXTRA="$E2E_SERVER_EXTRA --config $E2E_TMP/server.json"
 e2e_server_start
 
 # More rounds than the time allows: the time limit ends the run.
 script=$E2E_TMP/soak.qa
-grep -v '^screenshot' "$E2E_SRC/tests/e2e/demo.qa" >"$script"
+# The soak's gold differs from a new player's.
+grep -v -e '^screenshot' -e '^expect-text CMainLayer_gold' "$E2E_SRC/tests/e2e/demo.qa" >"$script"
 for i in $(seq 1 2000); do
     cat "$E2E_SRC/tests/e2e/soak_loop.qa"
     echo "log-memory round-$i"
