@@ -230,7 +230,10 @@ void GLRenderer::endFrame() {
     while (!stencil_.empty()) endStencil();
     lastFrameDrawCalls_ = drawCalls_;
     inFrame_ = false;
-    if (present_ && window_ && !window_->isHeadless()) presentToWindow();
+    if (present_ && window_ && !window_->isHeadless())
+        presentToWindow();
+    else
+        glFlush();  // no swap marks the frame's end: without it the driver keeps every frame's buffers queued
 }
 
 void GLRenderer::presentToWindow() {
