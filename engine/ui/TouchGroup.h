@@ -1,10 +1,13 @@
 #pragma once
 
+#include <initializer_list>
 #include <map>
 #include <string>
+#include <utility>
 
 #include "engine/core/Layer.h"
 #include "engine/core/Ref.h"
+#include "engine/ui/Button.h"
 #include "engine/ui/Widget.h"
 
 namespace ve {
@@ -35,6 +38,20 @@ public:
     template <class T>
     T* seekWidget(const std::string& name) const {
         return dynamic_cast<T*>(seekWidgetByName(name));
+    }
+
+    // Makes each named button usable and sends its touch events to target's handler; names the
+    // tree does not hold are skipped.
+    template <class T>
+    void bindButtons(T* target,
+                     std::initializer_list<std::pair<const char*, void (T::*)(Ref*, TouchEventType)>> hooks) {
+        for (const auto& [name, handler] : hooks) {
+            if (auto* b = seekWidget<Button>(name)) {
+                b->setEnabled(true);
+                b->setTouchEnabled(true);
+                b->addTouchEventListener(target, handler);
+            }
+        }
     }
 
     bool onTouchBegan(Touch* touch) override;

@@ -86,23 +86,12 @@ bool CPlayLayer::init() {
 
     m_pMainUi = loadUi("VesmoraProject_11.ExportJson");
     addChild(m_pMainUi, 0, kMainUiTag);
-    struct Hook {
-        const char* name;
-        void (CPlayLayer::*handler)(ve::Ref*, ve::TouchEventType);
-    };
-    const Hook hooks[] = {
-        {"Button_back", &CPlayLayer::onBackTouchCallback},
-        {"Button_pre", &CPlayLayer::onPreTouchCallback},
-        {"Button_next", &CPlayLayer::onNextTouchCallback},
-        {"Button_start", &CPlayLayer::onStartTouchCallback},
-    };
-    for (const Hook& h : hooks) {
-        if (auto* b = m_pMainUi->seekWidget<ve::Button>(h.name)) {
-            b->setEnabled(true);
-            b->setTouchEnabled(true);
-            b->addTouchEventListener(this, h.handler);
-        }
-    }
+    m_pMainUi->bindButtons(this, {
+                               {"Button_back", &CPlayLayer::onBackTouchCallback},
+                               {"Button_pre", &CPlayLayer::onPreTouchCallback},
+                               {"Button_next", &CPlayLayer::onNextTouchCallback},
+                               {"Button_start", &CPlayLayer::onStartTouchCallback},
+                           });
 
     if (!CNbGuideLayer::getStepGuided(GUIDE_STEP_START_MATCH)) {
         CNbGuideLayer::setStepGuided(GUIDE_STEP_START_MATCH);

@@ -40,22 +40,11 @@ bool CVideoLayer::init(int anchorId) {
     // below this list and would otherwise take the touch first.
     m_pUi->setTouchPriority(kTouchPriority);
     addChild(m_pUi, 0, kUiTag);
-    struct Hook {
-        const char* name;
-        void (CVideoLayer::*handler)(ve::Ref*, ve::TouchEventType);
-    };
-    const Hook hooks[] = {
-        {"Button_back", &CVideoLayer::onBackTouchCallback},
-        {"Button_pre", &CVideoLayer::onPreTouchCallback},
-        {"Button_next", &CVideoLayer::onNextTouchCallback},
-    };
-    for (const Hook& h : hooks) {
-        if (auto* b = m_pUi->seekWidget<ve::Button>(h.name)) {
-            b->setEnabled(true);
-            b->setTouchEnabled(true);
-            b->addTouchEventListener(this, h.handler);
-        }
-    }
+    m_pUi->bindButtons(this, {
+                               {"Button_back", &CVideoLayer::onBackTouchCallback},
+                               {"Button_pre", &CVideoLayer::onPreTouchCallback},
+                               {"Button_next", &CVideoLayer::onNextTouchCallback},
+                           });
     return true;
 }
 

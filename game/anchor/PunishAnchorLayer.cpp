@@ -39,22 +39,11 @@ bool PunishAnchorLayer::init(unsigned anchorId) {
         std::snprintf(frame, sizeof frame, "UI_rw_%u.png", anchorId);
         img->loadTexture(frame, ve::TextureType::Frame);
     }
-    struct Hook {
-        const char* name;
-        void (PunishAnchorLayer::*handler)(ve::Ref*, ve::TouchEventType);
-    };
-    const Hook hooks[] = {
-        {"Button_2", &PunishAnchorLayer::onBackTouchCallback},
-        {"Button_3", &PunishAnchorLayer::onNextTouchCallback},
-        {"Button_6", &PunishAnchorLayer::onWatchTouchCallback},
-    };
-    for (const Hook& h : hooks) {
-        if (auto* b = m_pUi->seekWidget<ve::Button>(h.name)) {
-            b->setEnabled(true);
-            b->setTouchEnabled(true);
-            b->addTouchEventListener(this, h.handler);
-        }
-    }
+    m_pUi->bindButtons(this, {
+                               {"Button_2", &PunishAnchorLayer::onBackTouchCallback},
+                               {"Button_3", &PunishAnchorLayer::onNextTouchCallback},
+                               {"Button_6", &PunishAnchorLayer::onWatchTouchCallback},
+                           });
     return true;
 }
 
