@@ -6,9 +6,9 @@
 
 namespace vesmora_player {
 
-void ClockHeaderHttpTransport::start(ve::HttpTransferSpec spec, Done done) {
-    spec.headers.push_back(std::string(kHeader) + ": " + std::to_string(ve::Clock::nowMicros()));
-    inner_->start(std::move(spec), std::move(done));
+void ClockHeaderHttpTransport::start(ve::HttpTransferSpec transfer, Done done) {
+    transfer.headers.push_back(std::string(kHeader) + ": " + std::to_string(ve::Clock::nowMicros()));
+    inner_->start(std::move(transfer), std::move(done));
 }
 
 }  // namespace vesmora_player

@@ -31,9 +31,9 @@ double FrameTimeHistogram::quantile(double q) const {
     return max_;
 }
 
-void CountingHttpTransport::start(ve::HttpTransferSpec spec, Done done) {
+void CountingHttpTransport::start(ve::HttpTransferSpec transfer, Done done) {
     ++counts_->sent;
-    inner_->start(std::move(spec), [counts = counts_, done = std::move(done)](ve::HttpTransferResult r) {
+    inner_->start(std::move(transfer), [counts = counts_, done = std::move(done)](ve::HttpTransferResult r) {
         if (!r.succeed || r.code < 200 || r.code > 299) ++counts->failed;
         done(std::move(r));
     });

@@ -35,7 +35,7 @@ private:
 class CountingHttpTransport : public ve::HttpTransport {
 public:
     explicit CountingHttpTransport(std::shared_ptr<ve::HttpTransport> inner) : inner_(std::move(inner)) {}
-    void start(ve::HttpTransferSpec spec, Done done) override;
+    void start(ve::HttpTransferSpec transfer, Done done) override;
     int sent() const { return counts_->sent; }
     int failed() const { return counts_->failed; }
 

@@ -14,7 +14,7 @@ namespace ve {
 namespace {
 
 struct Job {
-    HttpTransferSpec spec;
+    HttpTransferSpec transfer;
     HttpTransport::Done done;
     CURL* easy = nullptr;
     curl_slist* headerList = nullptr;
@@ -26,7 +26,7 @@ struct Job {
 size_t onBody(char* ptr, size_t size, size_t nmemb, void* userdata) {
     auto* job = static_cast<Job*>(userdata);
     size_t n = size * nmemb;
-    if (job->result.body.size() + n > job->spec.maxResponseBytes) {
+    if (job->result.body.size() + n > job->transfer.maxResponseBytes) {
         job->tooBig = true;
         return 0;  // aborts the transfer with CURLE_WRITE_ERROR
     }
@@ -73,7 +73,7 @@ struct CurlHttpTransport::Impl {
 void CurlHttpTransport::Impl::setup(Job* job) {
     CURL* e = curl_easy_init();
     job->easy = e;
-    const auto& s = job->spec;
+    const auto& s = job->transfer;
     curl_easy_setopt(e, CURLOPT_PRIVATE, job);
     curl_easy_setopt(e, CURLOPT_URL, s.url.c_str());
     curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
@@ -119,7 +119,7 @@ void CurlHttpTransport::Impl::finish(Job* job, CURLcode rc) {
         job->result.succeed = false;
         job->result.body.clear();  // never hand out half a body
         if (job->tooBig || rc == CURLE_FILESIZE_EXCEEDED)
-            job->result.error = "response larger than " + std::to_string(job->spec.maxResponseBytes) + " bytes";
+            job->result.error = "response larger than " + std::to_string(job->transfer.maxResponseBytes) + " bytes";
         else
             job->result.error = job->errbuf[0] ? job->errbuf : curl_easy_strerror(rc);
         if (rc == CURLE_OPERATION_TIMEDOUT) job->result.error = "timed out: " + job->result.error;
@@ -201,9 +201,9 @@ CurlHttpTransport::~CurlHttpTransport() {
     curl_share_cleanup(impl_->share);
 }
 
-void CurlHttpTransport::start(HttpTransferSpec spec, Done done) {
+void CurlHttpTransport::start(HttpTransferSpec transfer, Done done) {
     auto job = std::make_unique<Job>();
-    job->spec = std::move(spec);
+    job->transfer = std::move(transfer);
     job->done = std::move(done);
     bool wake = false;
     {

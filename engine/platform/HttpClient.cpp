@@ -18,18 +18,18 @@ void HttpClient::send(HttpRequest* request) {
     request->retain();
     MainThreadQueue::getInstance()->beginWork();
 
-    HttpTransferSpec spec;
-    spec.type = request->getRequestType();
-    spec.url = request->getUrl();
-    spec.body = request->getRequestData();
-    spec.headers = request->getHeaders();
-    spec.tag = request->getTag();
+    HttpTransferSpec transfer;
+    transfer.type = request->getRequestType();
+    transfer.url = request->getUrl();
+    transfer.body = request->getRequestData();
+    transfer.headers = request->getHeaders();
+    transfer.tag = request->getTag();
     std::shared_ptr<HttpTransport> transport;
     {
         std::lock_guard lock(mutex_);
-        spec.connectTimeoutSeconds = connectTimeout_;
-        spec.readTimeoutSeconds = readTimeout_;
-        spec.maxResponseBytes = maxResponseBytes_;
+        transfer.connectTimeoutSeconds = connectTimeout_;
+        transfer.readTimeoutSeconds = readTimeout_;
+        transfer.maxResponseBytes = maxResponseBytes_;
         if (!transport_) transport_ = std::make_shared<CurlHttpTransport>();
         transport = transport_;
     }
@@ -54,15 +54,15 @@ void HttpClient::send(HttpRequest* request) {
         });
     };
 
-    if (spec.type != HttpRequest::Type::GET && spec.type != HttpRequest::Type::POST) {
+    if (transfer.type != HttpRequest::Type::GET && transfer.type != HttpRequest::Type::POST) {
         done({false, 0, {}, {}, "request type is neither GET nor POST"});
         return;
     }
-    if (spec.url.empty()) {
+    if (transfer.url.empty()) {
         done({false, 0, {}, {}, "empty URL"});
         return;
     }
-    transport->start(std::move(spec), std::move(done));
+    transport->start(std::move(transfer), std::move(done));
 }
 
 void HttpClient::setTimeoutForConnect(double seconds) {

@@ -36,7 +36,7 @@ class HttpTransport {
 public:
     using Done = std::function<void(HttpTransferResult)>;
     virtual ~HttpTransport() = default;
-    virtual void start(HttpTransferSpec spec, Done done) = 0;
+    virtual void start(HttpTransferSpec transfer, Done done) = 0;
 };
 
 }  // namespace ve

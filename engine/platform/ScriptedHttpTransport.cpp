@@ -84,11 +84,11 @@ void ScriptedHttpTransport::ensureTickingLocked() {
     });
 }
 
-void ScriptedHttpTransport::start(HttpTransferSpec spec, Done done) {
+void ScriptedHttpTransport::start(HttpTransferSpec transfer, Done done) {
     Ready ready;
     {
         std::lock_guard lock(mutex_);
-        slots_.push_back(Slot{std::move(spec), std::move(done), std::nullopt, 0, false});
+        slots_.push_back(Slot{std::move(transfer), std::move(done), std::nullopt, 0, false});
         armLocked(slots_.size() - 1, ready);
     }
     for (auto& [d, r] : ready) d(std::move(r));
@@ -125,7 +125,7 @@ size_t ScriptedHttpTransport::requestCount() const {
 
 HttpTransferSpec ScriptedHttpTransport::request(size_t k) const {
     std::lock_guard lock(mutex_);
-    return k < slots_.size() ? slots_[k].spec : HttpTransferSpec{};
+    return k < slots_.size() ? slots_[k].transfer : HttpTransferSpec{};
 }
 
 size_t ScriptedHttpTransport::waitingCount() const {

@@ -41,7 +41,7 @@ public:
     ScriptedHttpTransport() = default;
     ~ScriptedHttpTransport() override;  // requests still waiting fail
 
-    void start(HttpTransferSpec spec, Done done) override;
+    void start(HttpTransferSpec transfer, Done done) override;
 
     void answer(size_t k, Answer a);
     // Answer for every request not scripted by index; nullopt: let them wait.
@@ -58,7 +58,7 @@ public:
 
 private:
     struct Slot {
-        HttpTransferSpec spec;
+        HttpTransferSpec transfer;
         Done done;
         std::optional<Answer> answer;
         double dueAt = 0;

@@ -170,19 +170,19 @@ Outcome GameServer::process(const std::string& body, const std::string& token, s
         return Outcome::refuse(err::kBadRequest);
     }
     if (key.size() > 32) key = key.substr(0, 32);
-    const MessageSpec* spec = GameRules::find(key, value);
-    if (!spec) return Outcome::refuse(err::kUnknownMessage);
+    const MessageSpec* rule = GameRules::find(key, value);
+    if (!rule) return Outcome::refuse(err::kUnknownMessage);
 
     Lease db(*this);
     const int64_t now = options_.clock->now();
     RequestContext c(*db, now, value);
-    if (spec->pre) {
-        Outcome o = (rules_.get()->*(spec->pre))(*db, c);
+    if (rule->pre) {
+        Outcome o = (rules_.get()->*(rule->pre))(*db, c);
         if (!o.ok) return o;
     }
     const GameConfig& cfg = options_.config;
     const std::string digest = token.empty() ? std::string() : Passwords::tokenDigest(token);
-    bool write = spec->writes;
+    bool write = rule->writes;
     for (int attempt = 0; attempt < 2; ++attempt) {
         std::unique_lock<std::mutex> writeLock(writeMutex_, std::defer_lock);
         if (write) writeLock.lock();
@@ -191,7 +191,7 @@ Outcome GameServer::process(const std::string& body, const std::string& token, s
         Outcome refusal;
         bool refused = false;
         bool retry = false;
-        if (spec->needsSession) {
+        if (rule->needsSession) {
             auto s = digest.empty() ? std::nullopt : db->sessionByDigest(digest);
             if (!s || now - s->lastSeen > cfg.sessionIdleSeconds) {
                 refusal = Outcome::refuse(err::kNoSession);
@@ -213,16 +213,16 @@ Outcome GameServer::process(const std::string& body, const std::string& token, s
                     c.sessionDevice = s->device;
                     userId = u->id;
                     Fields f(value);
-                    if (spec->krvos == KrvosKind::Text || spec->krvos == KrvosKind::AnyUser) {
+                    if (rule->krvos == KrvosKind::Text || rule->krvos == KrvosKind::AnyUser) {
                         int64_t id = f.decimal("Krvos", 1, INT64_MAX / 2);
                         if (!f.ok()) {
                             refusal = Outcome::refuse(err::kBadRequest);
                             refused = true;
-                        } else if (spec->krvos == KrvosKind::Text && id != u->id) {
+                        } else if (rule->krvos == KrvosKind::Text && id != u->id) {
                             refusal = Outcome::refuse(err::kNotYours);
                             refused = true;
                         }
-                    } else if (spec->krvos == KrvosKind::Integer) {
+                    } else if (rule->krvos == KrvosKind::Integer) {
                         int64_t id = f.integer("Krvos", 1, INT64_MAX / 2);
                         if (!f.ok()) {
                             refusal = Outcome::refuse(err::kBadRequest);
@@ -246,7 +246,7 @@ Outcome GameServer::process(const std::string& body, const std::string& token, s
         }
         Outcome o;
         try {
-            o = (rules_.get()->*(spec->handler))(c);
+            o = (rules_.get()->*(rule->handler))(c);
         } catch (const std::exception&) {
             o = Outcome::refuse(err::kServerError);
         }
@@ -256,7 +256,7 @@ Outcome GameServer::process(const std::string& body, const std::string& token, s
         }
         if (!db->commit()) return Outcome::refuse(err::kServerError);
         newToken = c.newToken;
-        if (!spec->needsSession) userId = c.verifiedUserId;
+        if (!rule->needsSession) userId = c.verifiedUserId;
         return o;
     }
     return Outcome::refuse(err::kServerError);

@@ -21,9 +21,9 @@ namespace vstest {
 enum class J { Int, Str, Arr, Obj, Num };
 
 // Checks that `v` has exactly these members with these JSON types.
-inline ::testing::AssertionResult hasMembers(const Json::Value& v, const std::map<std::string, J>& spec) {
+inline ::testing::AssertionResult hasMembers(const Json::Value& v, const std::map<std::string, J>& expected) {
     if (!v.isObject()) return ::testing::AssertionFailure() << "not an object: " << v.toStyledString();
-    for (const auto& [name, type] : spec) {
+    for (const auto& [name, type] : expected) {
         if (!v.isMember(name)) return ::testing::AssertionFailure() << "missing " << name;
         const Json::Value& m = v[name];
         bool ok = type == J::Int   ? (m.isIntegral() && !m.isBool())
@@ -34,7 +34,7 @@ inline ::testing::AssertionResult hasMembers(const Json::Value& v, const std::ma
         if (!ok) return ::testing::AssertionFailure() << name << " has the wrong type: " << m.toStyledString();
     }
     for (const auto& name : v.getMemberNames())
-        if (!spec.count(name)) return ::testing::AssertionFailure() << "unexpected member " << name;
+        if (!expected.count(name)) return ::testing::AssertionFailure() << "unexpected member " << name;
     return ::testing::AssertionSuccess();
 }
 

@@ -183,8 +183,8 @@ protected:
 
     // The request k as the server would read it: {"key": ..., "value": {...}}.
     Json::Value request(size_t k) {
-        ve::HttpTransferSpec spec = transport->request(k);
-        std::string body(spec.body.begin(), spec.body.end());
+        ve::HttpTransferSpec transfer = transport->request(k);
+        std::string body(transfer.body.begin(), transfer.body.end());
         const std::string prefix = "jsonstr=";
         EXPECT_EQ(body.rfind(prefix, 0), 0u);
         Json::Value v;

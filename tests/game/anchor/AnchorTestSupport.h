@@ -147,8 +147,8 @@ protected:
     }
     // The JSON request k carried.
     Json::Value sent(size_t k) {
-        ve::HttpTransferSpec spec = transport->request(k);
-        std::string body(spec.body.begin(), spec.body.end());
+        ve::HttpTransferSpec transfer = transport->request(k);
+        std::string body(transfer.body.begin(), transfer.body.end());
         const std::string prefix = "jsonstr=";
         EXPECT_EQ(body.rfind(prefix, 0), 0u) << body;
         Json::Value v;

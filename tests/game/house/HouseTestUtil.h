@@ -77,8 +77,8 @@ inline std::string houseList(const std::vector<HouseRow>& rows) {
 
 inline std::string ok(const std::string& body) { return R"({"MegSte":10000,"MegBody":)" + body + "}"; }
 
-inline Json::Value parseBody(const ve::HttpTransferSpec& spec) {
-    std::string body(spec.body.begin(), spec.body.end());
+inline Json::Value parseBody(const ve::HttpTransferSpec& transfer) {
+    std::string body(transfer.body.begin(), transfer.body.end());
     const std::string prefix = "jsonstr=";
     Json::Value v;
     Json::Reader().parse(body.substr(body.rfind(prefix, 0) == 0 ? prefix.size() : 0), v);

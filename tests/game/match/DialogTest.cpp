@@ -202,8 +202,8 @@ protected:
         return w->getParent()->convertToWorldSpace(w->getPosition());
     }
     std::string body(size_t k) {
-        auto spec = transport->request(k);
-        return std::string(spec.body.begin(), spec.body.end());
+        auto transfer = transport->request(k);
+        return std::string(transfer.body.begin(), transfer.body.end());
     }
 };
 
@@ -293,8 +293,8 @@ protected:
         return g;
     }
     std::string body() {
-        auto spec = transport->request(0);
-        return std::string(spec.body.begin(), spec.body.end());
+        auto transfer = transport->request(0);
+        return std::string(transfer.body.begin(), transfer.body.end());
     }
     std::string label(GameOverLayer* g, const char* name) {
         return g->getPanel()->seekWidget<ve::LabelWidget>(name)->getStringValue();

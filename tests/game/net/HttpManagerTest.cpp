@@ -145,14 +145,14 @@ TEST_F(HttpManagerTest, RequestOnTheWire) {
     CHttpManager::getInstance()->sendHttpRequest(MSG_USER_INFO, CMessageCatalogue::buildUserRequest(MSG_USER_INFO, 1001),
                                                  nullptr, nullptr, false);
     ASSERT_EQ(transport->requestCount(), 1u);
-    ve::HttpTransferSpec spec = transport->request(0);
-    EXPECT_EQ(spec.type, ve::HttpRequest::Type::POST);
-    EXPECT_EQ(spec.url, CDeploymentSettings::getInstance()->getApiUrl());
-    EXPECT_NE(spec.url.find("/API.asmx/AnchorAPI"), std::string::npos);
-    EXPECT_EQ(std::string(spec.body.begin(), spec.body.end()),
+    ve::HttpTransferSpec transfer = transport->request(0);
+    EXPECT_EQ(transfer.type, ve::HttpRequest::Type::POST);
+    EXPECT_EQ(transfer.url, CDeploymentSettings::getInstance()->getApiUrl());
+    EXPECT_NE(transfer.url.find("/API.asmx/AnchorAPI"), std::string::npos);
+    EXPECT_EQ(std::string(transfer.body.begin(), transfer.body.end()),
               "jsonstr={\"key\":\"KRV_00001103\",\"value\":{\"Krvos\":\"1001\"}}\n");
-    EXPECT_EQ(spec.tag, "3");
-    EXPECT_TRUE(spec.headers.empty());
+    EXPECT_EQ(transfer.tag, "3");
+    EXPECT_TRUE(transfer.headers.empty());
     EXPECT_FALSE(hasMask());
 }
 
