@@ -11,6 +11,7 @@ CMajiangGuideLayer* CMajiangGuideLayer::create(ve::Ref* target, const ve::Callba
 
 bool CMajiangGuideLayer::init(ve::Ref* target, const ve::Callback<>& callback) {
     if (!ve::Layer::init()) return false;
+    setName("CMajiangGuideLayer");  // found by QA scripts
     m_pageCount = kPageCount;
     m_curPage = 1;
     m_target = target;

@@ -21,6 +21,7 @@ GameOverLayer* GameOverLayer::create() { return ve::createAutoreleased<GameOverL
 
 bool GameOverLayer::init() {
     if (!ve::LayerColor::initWithColor(ve::Color4B(0, 0, 0, 120))) return false;
+    setName("GameOverLayer");  // found by QA scripts
     CDataManager* data = CDataManager::getInstance();
     m_anchorId = MatchLayer::curpage_index;
     m_result = MatchLayer::matchResult;
