@@ -44,3 +44,21 @@ function(vesmora_test target dir)
     PROPERTIES LABELS "${labels}"
     ENVIRONMENT "SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy")
 endfunction()
+
+# vesmora_java_classes(<test target> <java dir> <definition>): compiles every .java under <java dir>
+# before <test target> builds and hands the class folder to it as the string macro <definition>.
+function(vesmora_java_classes target java_dir definition)
+  set(out_dir ${CMAKE_CURRENT_BINARY_DIR}/${target}-java-classes)
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${java_dir}/*.java)
+  set(stamp ${out_dir}/.stamp)
+  add_custom_command(OUTPUT ${stamp}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${out_dir}
+    COMMAND ${JAVAC_EXECUTABLE} -d ${out_dir} ${srcs}
+    COMMAND ${CMAKE_COMMAND} -E touch ${stamp}
+    DEPENDS ${srcs}
+    COMMENT "Compiling the Java classes of ${target}")
+  add_custom_target(${target}_java DEPENDS ${stamp})
+  add_dependencies(${target} ${target}_java)
+  target_link_libraries(${target} PRIVATE vesmora_jvm)
+  target_compile_definitions(${target} PRIVATE ${definition}="${out_dir}")
+endfunction()
