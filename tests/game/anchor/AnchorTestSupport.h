@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "../GameResourceScope.h"
 #include "app/AppDelegate.h"
 #include "app/CSceneManager.h"
 #include "engine/core/Clock.h"
@@ -81,12 +82,9 @@ protected:
         char tmpl[] = "/tmp/vesmora-anchor-XXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         writable_ = tmpl;
+        resources_.enter();
         auto* fu = ve::FileUtils::getInstance();
-        savedRoot_ = fu->getResourceRoot();
-        savedPaths_ = fu->getSearchPaths();
         savedWritable_ = fu->getWritablePath();
-        fu->setResourceRoot(std::string(VESMORA_SOURCE_DIR) + "/resources");
-        fu->setSearchPaths(AppDelegate::searchPaths());
         fu->setWritablePath(writable_ + "/");
         ve::Settings::getInstance()->setFilePath(writable_ + "/settings.plist");
         CommonFunction::clearTableCache();
@@ -113,10 +111,8 @@ protected:
         ve::HostBridge::setInstance(nullptr);
         CSceneManager::getInstance()->resetForTesting();
         CDataManager::getInstance()->reset();
-        auto* fu = ve::FileUtils::getInstance();
-        fu->setResourceRoot(savedRoot_);
-        fu->setSearchPaths(savedPaths_);
-        fu->setWritablePath(savedWritable_);
+        resources_.restore();
+        ve::FileUtils::getInstance()->setWritablePath(savedWritable_);
         ve::Settings::getInstance()->setFilePath("");
         CommonFunction::clearTableCache();
         std::error_code ec;
@@ -204,8 +200,7 @@ protected:
     std::string writable_;
 
 private:
-    std::string savedRoot_;
-    std::vector<std::string> savedPaths_;
+    gametest::GameResourceScope resources_;
     std::string savedWritable_;
     int logId_ = 0;
 };

@@ -9,6 +9,7 @@
 
 #include <json/reader.h>
 
+#include "../GameResourceScope.h"
 #include "app/AppDelegate.h"
 #include "app/CSceneManager.h"
 #include "engine/core/Clock.h"
@@ -99,12 +100,7 @@ protected:
         CSceneManager::getInstance()->resetForTesting();
         CDataManager::getInstance()->reset();
         ve::Audio::getInstance()->setBackend(nullptr);
-        auto* fu = ve::FileUtils::getInstance();
-        savedRoot_ = fu->getResourceRoot();
-        savedPaths_ = fu->getSearchPaths();
-        fu->setResourceRoot(std::string(VESMORA_SOURCE_DIR) + "/resources");
-        fu->setSearchPaths(AppDelegate::searchPaths());
-        CommonFunction::clearTableCache();
+        resources_.enter();
 
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
         settingsFile_ = std::string(VESMORA_BINARY_DIR) + "/house-settings-" + info->test_suite_name() + "-" +
@@ -139,10 +135,7 @@ protected:
         CDataManager::getInstance()->reset();
         ve::Settings::getInstance()->setFilePath("");
         std::remove(settingsFile_.c_str());
-        auto* fu = ve::FileUtils::getInstance();
-        fu->setResourceRoot(savedRoot_);
-        fu->setSearchPaths(savedPaths_);
-        CommonFunction::clearTableCache();
+        resources_.restore();
     }
 
     static CDataManager* store() { return CDataManager::getInstance(); }
@@ -220,8 +213,7 @@ protected:
     CMainLayer* main = nullptr;
 
 private:
-    std::string savedRoot_;
-    std::vector<std::string> savedPaths_;
+    gametest::GameResourceScope resources_;
     std::string settingsFile_;
     int logId_ = 0;
 };

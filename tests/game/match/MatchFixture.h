@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "../GameResourceScope.h"
 #include "anchor/SetMultiplerLayer.h"
 #include "app/AppDelegate.h"
 #include "app/CSceneManager.h"
@@ -107,12 +108,9 @@ protected:
         CSceneManager::getInstance()->resetForTesting();
         CDataManager::getInstance()->reset();
         ve::Audio::getInstance()->setBackend(nullptr);
+        resources_.enter();
         auto* fu = ve::FileUtils::getInstance();
-        savedRoot_ = fu->getResourceRoot();
-        savedPaths_ = fu->getSearchPaths();
         savedWritable_ = fu->getWritablePath();
-        fu->setResourceRoot(std::string(VESMORA_SOURCE_DIR) + "/resources");
-        fu->setSearchPaths(AppDelegate::searchPaths());
         dir_ = std::filesystem::temp_directory_path() /
                ("vesmora_match_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
@@ -151,10 +149,8 @@ protected:
         CSceneManager::getInstance()->resetForTesting();
         CDataManager::getInstance()->reset();
         ve::Settings::getInstance()->setFilePath("");
-        auto* fu = ve::FileUtils::getInstance();
-        fu->setResourceRoot(savedRoot_);
-        fu->setSearchPaths(savedPaths_);
-        fu->setWritablePath(savedWritable_);
+        resources_.restore();
+        ve::FileUtils::getInstance()->setWritablePath(savedWritable_);
         CommonFunction::clearTableCache();
         std::error_code ec;
         std::filesystem::remove_all(dir_, ec);
@@ -220,8 +216,8 @@ protected:
 
 private:
     std::filesystem::path dir_;
-    std::string savedRoot_, savedWritable_;
-    std::vector<std::string> savedPaths_;
+    gametest::GameResourceScope resources_;
+    std::string savedWritable_;
     int logId_ = 0;
 };
 

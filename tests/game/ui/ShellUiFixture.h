@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "../GameResourceScope.h"
 #include "app/AppDelegate.h"
 #include "app/CSceneManager.h"
 #include "engine/core/Clock.h"
@@ -24,22 +25,14 @@ protected:
         ve::Director::getInstance()->reset();
         CSceneManager::getInstance()->resetForTesting();
         ve::Audio::getInstance()->setBackend(nullptr);
-        auto* fu = ve::FileUtils::getInstance();
-        savedRoot_ = fu->getResourceRoot();
-        savedPaths_ = fu->getSearchPaths();
-        fu->setResourceRoot(std::string(VESMORA_SOURCE_DIR) + "/resources");
-        fu->setSearchPaths(AppDelegate::searchPaths());
-        CommonFunction::clearTableCache();
+        resources_.enter();
         scene_ = ve::Scene::create();
         ve::Director::getInstance()->runWithScene(scene_);
         frame();
     }
     void TearDown() override {
         ve::Director::getInstance()->reset();
-        auto* fu = ve::FileUtils::getInstance();
-        fu->setResourceRoot(savedRoot_);
-        fu->setSearchPaths(savedPaths_);
-        CommonFunction::clearTableCache();
+        resources_.restore();
     }
     void frame() { ve::Director::getInstance()->step(1.0f / 60); }
     void tap(float x, float y) { ve::Director::getInstance()->tap(ve::Vec2(x, y)); }
@@ -48,8 +41,7 @@ protected:
     }
 
     ve::Scene* scene_ = nullptr;
-    std::string savedRoot_;
-    std::vector<std::string> savedPaths_;
+    gametest::GameResourceScope resources_;
 };
 
 // A full-screen layer under the dialogs that counts the touches reaching it.
