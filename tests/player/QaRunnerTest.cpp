@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "../game/GameResourceScope.h"
 #include "GameQaHost.h"
 #include "LogCapture.h"
 #include "QaRunner.h"
@@ -58,12 +59,7 @@ protected:
         ve::Clock::useTestClock(true);
         ve::Director::getInstance()->reset();
         CSceneManager::getInstance()->resetForTesting();
-        auto* fu = ve::FileUtils::getInstance();
-        savedRoot_ = fu->getResourceRoot();
-        savedPaths_ = fu->getSearchPaths();
-        fu->setResourceRoot(std::string(VESMORA_SOURCE_DIR) + "/resources");
-        fu->setSearchPaths(AppDelegate::searchPaths());
-        CommonFunction::clearTableCache();
+        resources_.enter();
         dir_ = std::filesystem::temp_directory_path() / (std::string("vesmora_qa_runner_test") + "_" + std::to_string(::getpid()));
         std::filesystem::remove_all(dir_);
         scene_ = ve::Scene::create();
@@ -74,9 +70,7 @@ protected:
     }
     void TearDown() override {
         ve::Director::getInstance()->reset();
-        ve::FileUtils::getInstance()->setResourceRoot(savedRoot_);
-        ve::FileUtils::getInstance()->setSearchPaths(savedPaths_);
-        CommonFunction::clearTableCache();
+        resources_.restore();
         std::filesystem::remove_all(dir_);
     }
 
@@ -112,8 +106,7 @@ protected:
     std::vector<std::string> shots_;
     int passed_ = 0, failed_ = 0;
     std::string summary_;
-    std::string savedRoot_;
-    std::vector<std::string> savedPaths_;
+    gametest::GameResourceScope resources_;
 };
 
 }  // namespace
