@@ -1,4 +1,4 @@
-#include "AnchorTestSupport.h"
+#include "AnchorFixture.h"
 #include "anchor/CAnchorFormat.h"
 #include "anchor/CVideoLayer.h"
 #include "anchor/PunishAnchorLayer.h"
