@@ -112,7 +112,7 @@ TEST_F(PlatformBridgeTest, VideoPathIsTheWritableFolderAndTheLastSegment) {
 
 TEST_F(PlatformBridgeTest, CallsTheJavaHostClass) {
     useJvm();
-    EXPECT_EQ(Platform_GetGUID(), "5b1d0c7e-test-device");
+    EXPECT_EQ(Platform_GetGUID(), "3f2c9a4e-uuid-\xc3\xa9");  // the shared host stand-in's id
 
     int before = hostVideoCalls();
     Platform_PlayVideo("videos/anchor/1/clip.mp4");
