@@ -19,6 +19,7 @@
 #include "engine/core/AutoreleasePool.h"
 #include "engine/core/Clock.h"
 #include "engine/core/Director.h"
+#include "engine/core/Layer.h"
 #include "engine/core/Log.h"
 #include "engine/core/Scene.h"
 #include "engine/platform/Audio.h"
@@ -88,6 +89,23 @@ public:
     }
     bool realBoxes = false;
     std::vector<std::string> boxes;
+};
+
+// A full-screen layer under dialogs and guides that counts the touches reaching it.
+class TouchCounter : public ve::Layer {
+public:
+    static TouchCounter* create() { return ve::createAutoreleased<TouchCounter>(); }
+    bool init() override {
+        if (!ve::Layer::init()) return false;
+        setTouchEnabled(true);
+        setTouchPriority(0);
+        return true;
+    }
+    bool onTouchBegan(ve::Touch*) override {
+        ++began;
+        return true;
+    }
+    int began = 0;
 };
 
 // One game test's world: the test clock, a fresh director, scene manager and store, silent audio,
