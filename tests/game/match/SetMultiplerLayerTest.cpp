@@ -27,7 +27,7 @@ protected:
 
 TEST_F(MatchEntryTest, ShowsTheTruncatedMultiplierTheStakeAndTheAnchor) {
     *CDataManager::getInstance()->getCurHourseBet() = 1250;
-    CDataManager::getInstance()->getGameConfigData()->set(12, 500);
+    CDataManager::getInstance()->getGameConfigData()->set(CONFIG_BET_UNIT, 500);
     enterMatch(2);
     SetMultiplerLayer* e = entryDialog();
     ASSERT_NE(e, nullptr);
