@@ -1,6 +1,6 @@
 #include <algorithm>
 
-#include "HouseTestUtil.h"
+#include "HouseFixture.h"
 #include "engine/core/Menu.h"
 #include "engine/core/MenuItem.h"
 #include "engine/render/Label.h"
