@@ -20,7 +20,7 @@
 
 namespace {
 
-constexpr const char* kSheet = "gameui.plist";
+constexpr const char* kSheets[] = {"gameui.plist", "qiandao.plist"};
 constexpr const char* kBackgroundFrame = "UI_qiandao_1.png";
 constexpr const char* kCellFrame = "UI_qiandao_2.png";
 constexpr const char* kCheckFrame = "UI_qiandao_5.png";
@@ -52,7 +52,8 @@ bool CSignLayer::init() {
     if (!ve::Layer::init()) return false;
     setName(kNodeName);
     auto* cache = ve::SpriteFrameCache::getInstance();
-    if (!cache->isSheetLoaded(kSheet)) cache->addSpriteFramesWithFile(kSheet);
+    for (const char* sheet : kSheets)
+        if (!cache->isSheetLoaded(sheet)) cache->addSpriteFramesWithFile(sheet);
 
     const std::vector<stSignData> days = *CDataManager::getInstance()->getSignData();
     const stSignInfo info = *CDataManager::getInstance()->getSignInfo();
