@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "../GameStage.h"
 #include "app/PlatformBridge.h"
 #include "engine/platform/FileUtils.h"
 #include "engine/platform/HostBridge.h"
@@ -70,26 +71,21 @@ private:
     std::vector<std::string>* played_;
 };
 
-class PlatformBridgeTest : public ::testing::Test {
+class PlatformBridgeTest : public gametest::GameStage {
 protected:
     void SetUp() override {
-        writable_ = (std::filesystem::temp_directory_path() / (std::string("vesmora_bridge_test") + "_" + std::to_string(::getpid()))).string() + "/";
-        std::filesystem::create_directories(writable_);
-        savedWritable_ = ve::FileUtils::getInstance()->getWritablePath();
-        ve::FileUtils::getInstance()->setWritablePath(writable_);
+        GameStage::SetUp();
+        writable_ = writablePath();
     }
     void TearDown() override {
         ve::JniHelper::setJavaVM(nullptr);
-        ve::HostBridge::setInstance(nullptr);
-        ve::FileUtils::getInstance()->setWritablePath(savedWritable_);
-        std::filesystem::remove_all(writable_);
+        GameStage::TearDown();
     }
     void useJvm() {
         ASSERT_NE(testVm(), nullptr);
         ve::JniHelper::setJavaVM(testVm());
     }
     std::string writable_;
-    std::string savedWritable_;
 };
 
 }  // namespace

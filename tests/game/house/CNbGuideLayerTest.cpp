@@ -1,4 +1,4 @@
-#include "HouseTestUtil.h"
+#include "HouseFixture.h"
 
 #include "engine/core/Layer.h"
 #include "engine/render/ClippingNode.h"
