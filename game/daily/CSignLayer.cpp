@@ -13,10 +13,10 @@
 #include "engine/render/Sprite.h"
 #include "engine/render/SpriteFrame.h"
 #include "engine/render/SpriteFrameCache.h"
-#include "house/HourseArt.h"
 #include "net/CDataManager.h"
 #include "net/CHttpManager.h"
 #include "net/CMessageCatalogue.h"
+#include "ui/CommonFunction.h"
 
 namespace {
 
@@ -149,16 +149,16 @@ void CSignLayer::onTouchMoved(ve::Touch*) {}
 
 void CSignLayer::onTouchEnded(ve::Touch* touch) {
     const ve::Vec2 p = touch->getLocation();
-    if (m_pCurCell && HourseArt::checkBounding(m_pCurCell, p) && !CDataManager::getInstance()->getSignInfo()->bSignToday)
+    if (m_pCurCell && CommonFunction::checkBounding(m_pCurCell, p) && !CDataManager::getInstance()->getSignInfo()->bSignToday)
         onRequestSign();
     ve::Node* close = getChildByTag(kCloseTag);
-    if (close && HourseArt::checkBounding(close, p)) removeFromParent();
+    if (close && CommonFunction::checkBounding(close, p)) removeFromParent();
 }
 
 void CSignLayer::onRequestSign() {
     const int user = CDataManager::getInstance()->getUserInfoData()->UserID;
-    CHttpManager::getInstance()->sendHttpRequest(MSG_SIGN, CMessageCatalogue::buildUserRequest(MSG_SIGN, user), this,
-                                                 &CSignLayer::onRequestSignCallback, CMessageCatalogue::usesMask(MSG_SIGN));
+    CHttpManager::getInstance()->sendCatalogueRequest(MSG_SIGN, CMessageCatalogue::buildUserRequest(MSG_SIGN, user), this,
+                                                      &CSignLayer::onRequestSignCallback);
 }
 
 void CSignLayer::onRequestSignCallback() {

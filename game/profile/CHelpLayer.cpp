@@ -7,6 +7,7 @@
 #include "engine/ui/LayoutReader.h"
 #include "engine/ui/TouchGroup.h"
 #include "engine/ui/Widget.h"
+#include "ui/CUiHelper.h"
 
 namespace {
 
@@ -30,8 +31,7 @@ bool CHelpLayer::init() {
     m_nPageCount = kPageCount;
     m_nCurPage = 1;
 
-    ve::TouchGroup* frame = ve::TouchGroup::create();
-    frame->addWidget(ve::LayoutReader::widgetFromFile(kFrameFile));
+    ve::TouchGroup* frame = CUiHelper::loadUi(kFrameFile);
     addChild(frame);
     m_pCloseBtn = frame->seekWidgetByName("Button_close");
     m_pNextBtn = frame->seekWidgetByName("Button_next");

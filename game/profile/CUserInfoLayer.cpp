@@ -10,13 +10,13 @@
 #include "engine/ui/Button.h"
 #include "engine/ui/ImageView.h"
 #include "engine/ui/LabelWidget.h"
-#include "engine/ui/LayoutReader.h"
 #include "engine/ui/TouchGroup.h"
 #include "net/CDataManager.h"
 #include "net/CHttpManager.h"
 #include "net/CMessageCatalogue.h"
 #include "ui/CInputBox.h"
 #include "ui/CMessageBox.h"
+#include "ui/CUiHelper.h"
 #include "ui/CommonFunction.h"
 
 namespace {
@@ -46,8 +46,7 @@ bool CUserInfoLayer::init() {
     auto* cache = ve::SpriteFrameCache::getInstance();
     if (!cache->isSheetLoaded(kSheet)) cache->addSpriteFramesWithFile(kSheet);
 
-    m_pUi = ve::TouchGroup::create();
-    m_pUi->addWidget(ve::LayoutReader::widgetFromFile(kLayoutFile));
+    m_pUi = CUiHelper::loadUi(kLayoutFile);
     addChild(m_pUi, 0, kUiTag);
 
     struct Wire {
@@ -175,9 +174,9 @@ void CUserInfoLayer::onRequestChangeUserInfo() {
     CInputBox* box = getInputBox();
     m_strNickName = box ? box->GetContent() : std::string();
     if (m_strNickName.empty()) m_strNickName = user->NickName;
-    CHttpManager::getInstance()->sendHttpRequest(
+    CHttpManager::getInstance()->sendCatalogueRequest(
         MSG_CHANGE_USER_INFO, CMessageCatalogue::buildChangeUserInfoRequest(user->UserID, m_strNickName, m_nGender),
-        this, &CUserInfoLayer::onRequestChangeUserInfoCallback, CMessageCatalogue::usesMask(MSG_CHANGE_USER_INFO));
+        this, &CUserInfoLayer::onRequestChangeUserInfoCallback);
 }
 
 void CUserInfoLayer::onRequestChangeUserInfoCallback() {
