@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "app/CSceneManager.h"
 #include "engine/core/Director.h"
 #include "engine/core/Log.h"
 #include "engine/core/Scene.h"
@@ -40,7 +41,7 @@ ve::Sprite* pictureOf(const std::string& name) {
 // Error boxes and the waiting mask share or exceed the card's priority but are
 // registered later; the card lets them have the touch while they are up.
 bool modalAbove() {
-    ve::Scene* scene = ve::Director::getInstance()->getRunningScene();
+    ve::Scene* scene = CSceneManager::getInstance()->getRunningScene();
     return scene && (scene->getChildByTag(CHttpManager::kErrorBoxTag) || scene->getChildByTag(CHttpManager::kWaitMaskTag));
 }
 
