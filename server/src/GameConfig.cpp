@@ -129,6 +129,7 @@ void readAccounts(Reader& r, const Json::Value& root, GameConfig& c) {
     c.startPlane = r.i32(acc, "accounts", "start_plane");
     c.nicknamePrefix = r.text(acc, "accounts", "nickname_prefix");
     c.nicknameMaxChars = r.i32(acc, "accounts", "nickname_max_chars", 1, 64);
+    c.nicknameMaxBytes = r.i32(acc, "accounts", "nickname_max_bytes", 1, 256);
     c.sessionIdleSeconds = r.i32(acc, "accounts", "session_idle_seconds", 60);
     c.sessionTouchSeconds = r.i32(acc, "accounts", "session_touch_seconds", 1);
     c.pwhashOpsLimit = static_cast<unsigned long long>(r.integer(acc, "accounts", "pwhash_opslimit", 1, 64));

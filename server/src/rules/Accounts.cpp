@@ -131,13 +131,48 @@ Outcome GameRules::gameConfig(RequestContext& c) {
     return Outcome::success(list);
 }
 
+namespace {
+
+// Spaces the player may have typed around a name: ASCII and the ideographic space.
+std::string trimSpaces(const std::string& s) {
+    static const std::string kWide = "\xE3\x80\x80";
+    size_t b = 0, e = s.size();
+    for (;;) {
+        if (b < e && s[b] == ' ') ++b;
+        else if (e - b >= 3 && s.compare(b, 3, kWide) == 0) b += 3;
+        else break;
+    }
+    for (;;) {
+        if (e > b && s[e - 1] == ' ') --e;
+        else if (e - b >= 3 && s.compare(e - 3, 3, kWide) == 0) e -= 3;
+        else break;
+    }
+    return s.substr(b, e - b);
+}
+
+// Characters no label can draw: zero-width and direction marks, word joiners, the byte-order mark.
+bool hasInvisible(const std::string& s) {
+    for (size_t i = 0; i + 2 < s.size(); ++i) {
+        const auto a = static_cast<unsigned char>(s[i]), b = static_cast<unsigned char>(s[i + 1]),
+                   c = static_cast<unsigned char>(s[i + 2]);
+        if (a == 0xE2 && b == 0x80 && ((c >= 0x8B && c <= 0x8F) || (c >= 0xA8 && c <= 0xAE))) return true;
+        if (a == 0xE2 && b == 0x81 && c >= 0xA0 && c <= 0xAF) return true;
+        if (a == 0xEF && b == 0xBB && c == 0xBF) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 Outcome GameRules::changeUserInfo(RequestContext& c) {
     Fields f(c.value);
-    std::string nick = f.text("NKNM", 0, 256);
+    // Read long texts whole, so an oversized name gets the nickname refusal.
+    std::string nick = trimSpaces(f.text("NKNM", 0, 4096));
     int gender = static_cast<int>(f.integer("GDER", 0, 1));
     if (!f.ok()) return bad();
     int len = printableLength(nick);
-    if (len < 1 || len > config_.nicknameMaxChars || nick.front() == ' ' || nick.back() == ' ')
+    if (len < 1 || len > config_.nicknameMaxChars || nick.size() > static_cast<size_t>(config_.nicknameMaxBytes) ||
+        hasInvisible(nick))
         return Outcome::refuse(err::kBadNickname);
     c.user->nickName = nick;
     c.user->gender = gender;
