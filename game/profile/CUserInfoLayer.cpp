@@ -2,6 +2,7 @@
 
 #include "anchor/CAnchorFormat.h"
 #include "app/CSceneManager.h"
+#include "engine/core/Log.h"
 #include "engine/core/Scene.h"
 #include "engine/platform/Audio.h"
 #include "engine/platform/Settings.h"
@@ -96,6 +97,8 @@ bool CUserInfoLayer::init() {
     auto* settings = ve::Settings::getInstance();
     showSwitch(m_pMusicBtn, m_pMusicImg, settings->getBool(kMusicKey, true), true);
     showSwitch(m_pEffectBtn, m_pEffectImg, settings->getBool(kEffectKey, true), true);
+    ve::log("CUserInfoLayer: music %s, effects %s", settings->getBool(kMusicKey, true) ? "on" : "off",
+            settings->getBool(kEffectKey, true) ? "on" : "off");
     return true;
 }
 
