@@ -11,6 +11,7 @@
 #include "engine/core/Log.h"
 #include "engine/core/Scene.h"
 #include "house/CMainLayer.h"
+#include "profile/CUserInfoLayer.h"
 
 CSceneManager* CSceneManager::s_pIntance = nullptr;
 
@@ -50,7 +51,7 @@ void CSceneManager::runLoadingScene() { setCurSceneAndReplace(CLoadingLayer::sce
 void CSceneManager::runMainScene() { setCurSceneAndReplace(CMainLayer::scene(), SCENE_MAIN); }
 void CSceneManager::runRankScene() { setCurSceneAndReplace(placeholderScene("CRankLayer"), SCENE_RANK); }
 // The profile scene shares the rank scene's id.
-void CSceneManager::runUserInfoScene() { setCurSceneAndReplace(placeholderScene("CUserInfoLayer"), SCENE_RANK); }
+void CSceneManager::runUserInfoScene() { setCurSceneAndReplace(CUserInfoLayer::scene(), SCENE_RANK); }
 void CSceneManager::runShopScene() { setCurSceneAndReplace(placeholderScene("CShopLayer"), SCENE_SHOP); }
 void CSceneManager::runPalyScene() { setCurSceneAndReplace(CPlayLayer::scene(), SCENE_PLAY); }
 void CSceneManager::runPunishScene(unsigned anchorId) { setCurSceneAndReplace(PunishLayer::scene(anchorId), SCENE_PUNISH); }

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "app/CSceneManager.h"
+#include "daily/CSignLayer.h"
 #include "engine/core/Director.h"
 #include "engine/core/Log.h"
 #include "engine/core/RepeatForever.h"
@@ -31,6 +33,7 @@
 #include "net/CHttpManager.h"
 #include "net/CMessageCatalogue.h"
 #include "net/enGameConfigId.h"
+#include "profile/CHelpLayer.h"
 #include "ui/CMask.h"
 #include "ui/CMessageBox.h"
 #include "ui/CUiHelper.h"
@@ -426,13 +429,13 @@ void CMainLayer::onShopTouchCallback(ve::Ref*, ve::TouchEventType type) {
 void CMainLayer::onHeadTouchCallback(ve::Ref*, ve::TouchEventType type) {
     if (type != ve::TouchEventType::Ended) return;
     CommonFunction::playBttonMusic();
-    logScreen("CUserInfoLayer");
+    CSceneManager::getInstance()->runUserInfoScene();
 }
 
 void CMainLayer::onHelpTouchCallback(ve::Ref*, ve::TouchEventType type) {
     if (type != ve::TouchEventType::Ended) return;
     CommonFunction::playBttonMusic();
-    logScreen("CHelpLayer");
+    addChild(CHelpLayer::create());
 }
 
 void CMainLayer::onSetTouchCallback(ve::Ref*, ve::TouchEventType type) {
@@ -452,4 +455,4 @@ void CMainLayer::onRequestSignData() {
 
 void CMainLayer::onRequestSignDataCallback() { openSignLayer(); }
 
-void CMainLayer::openSignLayer() { logScreen("CSignLayer"); }
+void CMainLayer::openSignLayer() { addChild(CSignLayer::create()); }

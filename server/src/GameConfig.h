@@ -98,6 +98,7 @@ struct GameConfig {
     int startPlane = 1;
     std::string nicknamePrefix;
     int nicknameMaxChars = 16;
+    int nicknameMaxBytes = 48;
     int sessionIdleSeconds = 3600;
     int sessionTouchSeconds = 30;
     unsigned long long pwhashOpsLimit = 2;

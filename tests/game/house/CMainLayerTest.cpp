@@ -1,5 +1,6 @@
 #include "HouseFixture.h"
 
+#include "daily/CSignLayer.h"
 #include "engine/render/Label.h"
 #include "engine/render/Sprite.h"
 #include "engine/ui/Button.h"
@@ -8,6 +9,7 @@
 #include "house/CCoinLabel.h"
 #include "house/CHourseNode.h"
 #include "house/CHourseOperationNode.h"
+#include "profile/CHelpLayer.h"
 
 namespace {
 
@@ -195,22 +197,31 @@ TEST_F(MainLayerTest, PlanePositionSurvivesLeavingAndComingBack) {
     EXPECT_EQ(main->getMapLayer()->getChildByTag(CMainLayer::kPlaneTag)->getPosition(), ve::Vec2(100, 150));
 }
 
-TEST_F(MainLayerTest, ScreenButtonsPlayTheSoundAndNameTheirScreen) {
+TEST_F(MainLayerTest, ScreenButtonsPlayTheSoundAndOpenTheirScreen) {
     openMainMap({});
+    auto press = [&](const char* button) {
+        audio()->clear();
+        ve::Widget* w = main->getTouchGroup()->seekWidgetByName(button);
+        ASSERT_NE(w, nullptr) << button;
+        ve::Vec2 p = w->getParent()->convertToWorldSpace(w->getPosition());
+        tap(p.x, p.y);
+        EXPECT_EQ(audio()->count("playEffect", "effect_button.ogg"), 1u) << button;
+    };
     const struct {
         const char* button;
         const char* screen;
-    } cases[] = {{"Button_14", "CRankLayer"},     {"Button_11", "CFriendLayer"}, {"Button_shop", "CShopLayer"},
-                 {"Button_head", "CUserInfoLayer"}, {"Button_help", "CHelpLayer"}};
+    } cases[] = {{"Button_14", "CRankLayer"}, {"Button_11", "CFriendLayer"}, {"Button_shop", "CShopLayer"}};
     for (const auto& c : cases) {
-        audio()->clear();
-        ve::Widget* w = main->getTouchGroup()->seekWidgetByName(c.button);
-        ASSERT_NE(w, nullptr) << c.button;
-        ve::Vec2 p = w->getParent()->convertToWorldSpace(w->getPosition());
-        tap(p.x, p.y);
-        EXPECT_EQ(audio()->count("playEffect", "effect_button.ogg"), 1u) << c.button;
+        press(c.button);
         EXPECT_TRUE(logged(std::string(c.screen) + " is not in this build")) << c.button;
     }
+    press("Button_help");
+    ASSERT_EQ(childrenOf<CHelpLayer>(main).size(), 1u);
+    childrenOf<CHelpLayer>(main)[0]->removeFromParent();
+    press("Button_head");
+    frames(1);
+    EXPECT_EQ(CSceneManager::getInstance()->getCurSceneId(), SCENE_RANK);
+    EXPECT_NE(director()->getRunningScene()->getChildByName("CUserInfoLayer"), nullptr);
 }
 
 TEST_F(MainLayerTest, SignInRequestsItsDataOnlyWhenTheStoreHasNone) {
@@ -219,13 +230,13 @@ TEST_F(MainLayerTest, SignInRequestsItsDataOnlyWhenTheStoreHasNone) {
     ve::Vec2 p = w->getParent()->convertToWorldSpace(w->getPosition());
     tap(p.x, p.y);
     ASSERT_EQ(requestsWithId(26).size(), 1u);
-    EXPECT_FALSE(logged("CSignLayer"));
+    EXPECT_TRUE(childrenOf<CSignLayer>(main).empty());
     answer(26, R"({"dayList":[{"DayId":1}],"SignNumber":0,"SignLastTime":0,"ServerTime":0})");
-    EXPECT_TRUE(logged("CSignLayer is not in this build"));
-    logLines.clear();
+    ASSERT_EQ(childrenOf<CSignLayer>(main).size(), 1u);
+    childrenOf<CSignLayer>(main)[0]->removeFromParent();
     tap(p.x, p.y);
     EXPECT_EQ(requestsWithId(26).size(), 1u);
-    EXPECT_TRUE(logged("CSignLayer is not in this build"));
+    EXPECT_EQ(childrenOf<CSignLayer>(main).size(), 1u);
 }
 
 }  // namespace

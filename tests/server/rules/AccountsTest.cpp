@@ -168,12 +168,44 @@ TEST_F(AccountTest, ProfileChange) {
         Json::Value nick, gender;
         const char* key;
     };
-    const Case cases[] = {{"", 0, "KRV_ERROR_2836"},          {std::string(17, 'a'), 0, "KRV_ERROR_2836"},
-                          {"tab\there", 0, "KRV_ERROR_2836"}, {" pad", 0, "KRV_ERROR_2836"},
-                          {"ok", 2, "KRV_ERROR_1001"},        {"ok", "1", "KRV_ERROR_1001"}};
+    std::string emoji13;
+    for (int i = 0; i < 13; ++i) emoji13 += "\xF0\x9F\x98\x80";
+    const Case cases[] = {
+        {"", 0, "KRV_ERROR_2836"},
+        {"  \xE3\x80\x80 ", 0, "KRV_ERROR_2836"},  // empty once the spaces are trimmed
+        {std::string(17, 'a'), 0, "KRV_ERROR_2836"},
+        {std::string(300, 'a'), 0, "KRV_ERROR_2836"},  // long input: the name refusal, not a bad request
+        {emoji13, 0, "KRV_ERROR_2836"},  // 13 characters but 52 bytes
+        {"tab\there", 0, "KRV_ERROR_2836"},
+        {"bell\x07", 0, "KRV_ERROR_2836"},
+        {"zero\xE2\x80\x8Bwidth", 0, "KRV_ERROR_2836"},
+        {"bom\xEF\xBB\xBF", 0, "KRV_ERROR_2836"},
+        {"ok", 2, "KRV_ERROR_1001"},
+        {"ok", "1", "KRV_ERROR_1001"},
+    };
     for (const auto& c : cases)
         EXPECT_EQ(refusal("KRV_00001124", with(p, {{"NKNM", c.nick}, {"GDER", c.gender}}), p), c.key) << c.nick;
+    // Bytes that are not UTF-8 (the JSON writer would mend them, so they go out raw).
+    for (const std::string nick : {"bad\xC3", "over\xC0\xAFlong", "\xED\xA0\x80"}) {
+        const std::string body = R"(jsonstr={"key":"KRV_00001124","value":{"Krvos":")" + p.krvos() +
+                                 R"(","NKNM":")" + nick + R"(","GDER":0}})";
+        auto res = post(body, p.cookie);
+        ASSERT_TRUE(res);
+        EXPECT_EQ(parse(res->body)["ReturnKey"].asString(), "KRV_ERROR_2836");
+    }
     EXPECT_EQ(user(p).nickName, "Knight Rider");
+
+    // Spaces around a name are dropped; sixteen Chinese characters (48 bytes) fit.
+    struct Saved {
+        std::string sent, stored;
+    };
+    std::string sixteen;
+    for (int i = 0; i < 16; ++i) sixteen += "\xE5\x90\x8D";
+    for (const Saved& s : {Saved{" \xE5\xB0\x8F\xE6\x98\x8E\xE3\x80\x80", "\xE5\xB0\x8F\xE6\x98\x8E"}, Saved{sixteen, sixteen},
+                           Saved{"a b", "a b"}}) {
+        ok("KRV_00001124", with(p, {{"NKNM", s.sent}, {"GDER", 0}}), p);
+        EXPECT_EQ(user(p).nickName, s.stored);
+    }
 }
 
 TEST_F(AccountTest, GameConfigurationAndVideoList) {

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <vector>
+
+#include "engine/core/Layer.h"
+
+namespace ve {
+class Node;
+class Sprite;
+class Touch;
+}  // namespace ve
+
+// The daily sign-in card: one cell per day of the server's calendar, dimmed
+// ahead of the player's progress and checked behind it. Touching today's cell
+// signs in; the close sprite removes the card.
+class CSignLayer : public ve::Layer {
+public:
+    static constexpr int kTouchPriority = -1282;
+    static constexpr int kCloseTag = 100;
+    static constexpr int kTallShift = 50;
+    static constexpr int kTallDays = 31;
+    static constexpr int kCellsPerRow = 5;
+    static constexpr float kCheckLift = 12.0f;
+    static constexpr const char* kNodeName = "CSignLayer";
+    // Names of the nodes drawn in code, so scripts and tests can find them.
+    static constexpr const char* kCellName = "CSignLayer_cell";
+    static constexpr const char* kDimName = "CSignLayer_dim";
+    static constexpr const char* kCheckName = "CSignLayer_check";
+    static constexpr const char* kCloseName = "CSignLayer_close";
+    static constexpr const char* kBackgroundName = "CSignLayer_background";
+    static constexpr const char* kTitleName = "CSignLayer_title";
+
+    static CSignLayer* create();
+    bool init() override;
+    void onEnter() override;
+    void onExit() override;
+    bool onTouchBegan(ve::Touch* touch) override;
+    void onTouchMoved(ve::Touch* touch) override;
+    void onTouchEnded(ve::Touch* touch) override;
+
+    void onRequestSign();
+    void onRequestSignCallback();
+
+    ve::Sprite* getCurrentCell() const { return m_pCurCell; }
+    // The day cells, day 0 first.
+    std::vector<ve::Sprite*> getCells() const;
+
+private:
+    void addDim(const ve::Node* cell);
+    void addCheck(const ve::Node* cell);
+
+    ve::Sprite* m_pCurCell = nullptr;
+};

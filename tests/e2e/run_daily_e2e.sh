@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Sign-in, profile and help against a fresh development server: a first run
+# through the guide, a second that signs, edits the profile, switches the music
+# off and pages the help book (daily.qa), a restart that finds it all kept
+# (daily_restart.qa); the server's records are checked after each.
+# usage: run_daily_e2e.sh <vesmora> <vesmora-server> <source dir>
+set -u
+E2E_NAME=daily
+# The first house finishes on the server at once (as in the house run).
+E2E_SERVER_EXTRA="--config $3/tests/e2e/house-server.json"
+. "$3/tests/e2e/lib.sh"
+e2e_init "$1" "$2" "$3"
+e2e_server_start
+
+player_sql() { e2e_sql "SELECT $1 FROM users WHERE id = (SELECT MAX(id) FROM users)"; }
+
+e2e_player run1 "$E2E_SRC/tests/e2e/daily_guide.qa"
+e2e_player run2 "$E2E_SRC/tests/e2e/daily.qa"
+[ "$(e2e_count KRV_00001128)" -eq 1 ] || e2e_fail "$(e2e_count KRV_00001128) sign requests, expected 1"
+[ "$(e2e_count_status KRV_00001128 10000)" -eq 1 ] || e2e_fail "the sign-in did not succeed"
+[ "$(player_sql sign_count)" -eq 1 ] || e2e_fail "the server counts $(player_sql sign_count) signs"
+[ "$(player_sql nick_name)" = "小明" ] || e2e_fail "the server holds the nickname $(player_sql nick_name)"
+[ "$(player_sql gender)" -eq 1 ] || e2e_fail "the server holds gender $(player_sql gender)"
+e2e_player run3 "$E2E_SRC/tests/e2e/daily_restart.qa"
+[ "$(e2e_count KRV_00001128)" -eq 1 ] || e2e_fail "the restart signed again"
+e2e_log passed
