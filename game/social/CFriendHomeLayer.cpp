@@ -8,7 +8,6 @@
 #include "engine/render/Sprite.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/LabelWidget.h"
-#include "engine/ui/LayoutReader.h"
 #include "engine/ui/TouchGroup.h"
 #include "house/HourseArt.h"
 #include "net/CDataManager.h"
@@ -17,6 +16,7 @@
 #include "net/CMessageCatalogue.h"
 #include "social/CFriendHourseNode.h"
 #include "ui/CMessageBox.h"
+#include "ui/CUiHelper.h"
 #include "ui/CommonFunction.h"
 
 ve::Scene* CFriendHomeLayer::scene() {
@@ -56,8 +56,7 @@ bool CFriendHomeLayer::init() {
     // The panel and its back button are up from the first frame, so a house
     // list that never arrives does not trap the player; the rest of the panel
     // waits for the answer.
-    m_pPanel = ve::TouchGroup::create();
-    m_pPanel->addWidget(ve::LayoutReader::widgetFromFile(kLayoutFile));
+    m_pPanel = CUiHelper::loadUi(kLayoutFile);
     addChild(m_pPanel, kPanelZ);
     for (const char* name : {"Image_face", "Label_5"})
         if (ve::Widget* w = m_pPanel->seekWidgetByName(name)) w->setVisible(false);
@@ -98,10 +97,9 @@ void CFriendHomeLayer::onExit() {
 }
 
 void CFriendHomeLayer::requestHourseListData() {
-    CHttpManager::getInstance()->sendHttpRequest(MSG_HOURSE_LIST,
+    CHttpManager::getInstance()->sendCatalogueRequest(MSG_HOURSE_LIST,
                                                  CMessageCatalogue::buildUserRequest(MSG_HOURSE_LIST, m_nFriendUserId),
-                                                 this, &CFriendHomeLayer::requestHourseListDataCallback,
-                                                 CMessageCatalogue::usesMask(MSG_HOURSE_LIST));
+                                                 this, &CFriendHomeLayer::requestHourseListDataCallback);
 }
 
 void CFriendHomeLayer::requestHourseListDataCallback() {
@@ -166,9 +164,8 @@ void CFriendHomeLayer::onAddFriendTouchCallback(ve::Ref*, ve::TouchEventType typ
 
 void CFriendHomeLayer::onRequestAddFriend() {
     const int self = CDataManager::getInstance()->getUserInfoData()->UserID;
-    CHttpManager::getInstance()->sendHttpRequest(MSG_ADD_FRIEND, CMessageCatalogue::buildAddFriendRequest(self, m_nFriendUserId),
-                                                 this, &CFriendHomeLayer::onRequestAddFriendCallback,
-                                                 CMessageCatalogue::usesMask(MSG_ADD_FRIEND));
+    CHttpManager::getInstance()->sendCatalogueRequest(MSG_ADD_FRIEND, CMessageCatalogue::buildAddFriendRequest(self, m_nFriendUserId),
+                                                 this, &CFriendHomeLayer::onRequestAddFriendCallback);
 }
 
 void CFriendHomeLayer::onRequestAddFriendCallback() {

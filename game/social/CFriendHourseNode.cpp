@@ -24,7 +24,6 @@
 
 namespace {
 
-constexpr const char* kFont = "FZLTTHBJW.ttf";
 constexpr const char* kCoinFrame = "UI_icon_2.png";
 
 }  // namespace
@@ -122,7 +121,7 @@ void CFriendHourseNode::onTouchEnded(ve::Touch* touch) {
     if (!coin) return;
     const float mapY = getParent() ? getParent()->getPositionY() : 0;
     const ve::Vec2 p(end.x, end.y - mapY);
-    if (!HourseArt::checkBounding(coin, p)) return;
+    if (!CommonFunction::checkBounding(coin, p)) return;
     if (CDataManager::getInstance()->getRadFriendInfoData()->IsFriend != 1) return;
     CommonFunction::playBttonMusic();
     onGetProfit();
@@ -130,9 +129,8 @@ void CFriendHourseNode::onTouchEnded(ve::Touch* touch) {
 
 void CFriendHourseNode::onGetProfit() {
     const int self = CDataManager::getInstance()->getUserInfoData()->UserID;
-    CHttpManager::getInstance()->sendHttpRequest(MSG_STEAL_MONEY, CMessageCatalogue::buildStealMoneyRequest(self, m_Info.RoomId),
-                                                 this, &CFriendHourseNode::onGetProfitCallback,
-                                                 CMessageCatalogue::usesMask(MSG_STEAL_MONEY));
+    CHttpManager::getInstance()->sendCatalogueRequest(MSG_STEAL_MONEY, CMessageCatalogue::buildStealMoneyRequest(self, m_Info.RoomId),
+                                                 this, &CFriendHourseNode::onGetProfitCallback);
 }
 
 void CFriendHourseNode::onGetProfitCallback() {
@@ -143,7 +141,7 @@ void CFriendHourseNode::onGetProfitCallback() {
     if (houses) {
         char text[24];
         std::snprintf(text, sizeof text, "+%d", value);
-        ve::Label* gain = ve::Label::create(text, kFont, 32);
+        ve::Label* gain = ve::Label::create(text, CommonFunction::kFontName, 32);
         gain->setName("CFriendHourseNode_gain");
         gain->setPosition(m_CoinPos.x, m_CoinPos.y + m_CoinSize.height * 0.5f + 10);
         gain->runAction(ve::Sequence::create(ve::JumpBy::create(0.5f, ve::Vec2(0, 0), 32, 1), ve::RemoveSelf::create()));
@@ -164,6 +162,4 @@ void CFriendHourseNode::onGetProfitCallback() {
     onUpdateCoinValue(value);
 }
 
-void CFriendHourseNode::onUpdateCoinValue(int64_t delta) {
-    CDataManager::getInstance()->getUserInfoData()->ScoreValue += delta;
-}
+void CFriendHourseNode::onUpdateCoinValue(int64_t delta) { CommonFunction::changeGold(delta); }

@@ -1,15 +1,13 @@
 #include "social/CFriendLayer.h"
 
 #include <cmath>
-#include <cstdio>
+#include <string>
 
 #include "app/CSceneManager.h"
 #include "engine/core/Director.h"
 #include "engine/core/Scene.h"
 #include "engine/core/Touch.h"
 #include "engine/ui/Button.h"
-#include "engine/ui/LabelWidget.h"
-#include "engine/ui/LayoutReader.h"
 #include "engine/ui/TouchGroup.h"
 #include "net/CDataManager.h"
 #include "net/CHttpImage.h"
@@ -17,6 +15,7 @@
 #include "net/CMessageCatalogue.h"
 #include "social/FindDialogLayer.h"
 #include "ui/CMessageBox.h"
+#include "ui/CUiHelper.h"
 #include "ui/CommonFunction.h"
 
 namespace {
@@ -25,11 +24,6 @@ constexpr const char* kVisitTexture = "UI_anniu_5.png";
 constexpr const char* kDeleteTexture = "UI_anniu_7.png";
 
 int userId() { return CDataManager::getInstance()->getUserInfoData()->UserID; }
-
-template <class T>
-void send(En_Message_ID id, const Json::Value& value, T* target, void (T::*callback)()) {
-    CHttpManager::getInstance()->sendHttpRequest(id, value, target, callback, CMessageCatalogue::usesMask(id));
-}
 
 const char* text(const char* key) { return CommonFunction::getChineseStringByKey(key); }
 
@@ -54,11 +48,9 @@ bool CFriendLayer::init() {
     m_nDelMode = 1;
     m_nListSource = 1;
 
-    m_pUi = ve::TouchGroup::create();
-    m_pUi->addWidget(ve::LayoutReader::widgetFromFile(kLayoutFile));
+    m_pUi = CUiHelper::loadUi(kLayoutFile);
     addChild(m_pUi, 0, kUiTag);
-    ve::TouchGroup* decoration = ve::TouchGroup::create();
-    decoration->addWidget(ve::LayoutReader::widgetFromFile(kDecorationFile));
+    ve::TouchGroup* decoration = CUiHelper::loadUi(kDecorationFile);
     addChild(decoration, 0);
 
     struct Wire {
@@ -116,7 +108,7 @@ std::vector<ve::TouchGroup*> CFriendLayer::getRowGroups() const {
 }
 
 void CFriendLayer::onRequestFriendData() {
-    send(MSG_FRIEND_LIST, CMessageCatalogue::buildFriendListRequest(userId(), m_nCurPage, m_nPageSize), this,
+    CHttpManager::getInstance()->sendCatalogueRequest(MSG_FRIEND_LIST, CMessageCatalogue::buildFriendListRequest(userId(), m_nCurPage, m_nPageSize), this,
          &CFriendLayer::onRequestFriendDataCallback);
 }
 
@@ -162,8 +154,7 @@ void CFriendLayer::showCurPage() {
 
     for (size_t i = 0; i < m_Rows.size(); ++i) {
         const stFriendCellData& row = m_Rows[i];
-        ve::TouchGroup* group = ve::TouchGroup::create();
-        group->addWidget(ve::LayoutReader::widgetFromFile(kRowFile));
+        ve::TouchGroup* group = CUiHelper::loadUi(kRowFile);
         group->setPosition(51, height - 233 - 87 * static_cast<float>(i));
         rows->addChild(group);
 
@@ -174,12 +165,9 @@ void CFriendLayer::showCurPage() {
             face->setPosition(place->getPosition());
             group->addChild(face, 1);
         }
-        if (auto* nick = group->seekWidget<ve::LabelWidget>("Label_4")) nick->setText(row.NickName);
-        char number[16];
-        std::snprintf(number, sizeof number, "%d", row.KnightValueNumber);
-        if (auto* knight = group->seekWidget<ve::LabelWidget>("Label_6")) knight->setText(number);
-        std::snprintf(number, sizeof number, "%d", row.PresentNumber);
-        if (auto* presents = group->seekWidget<ve::LabelWidget>("Label_8")) presents->setText(number);
+        CUiHelper::setLabel(group, "Label_4", row.NickName);
+        CUiHelper::setLabel(group, "Label_6", std::to_string(row.KnightValueNumber));
+        CUiHelper::setLabel(group, "Label_8", std::to_string(row.PresentNumber));
 
         if (auto* button = group->seekWidget<ve::Button>("Button_9")) {
             button->setTitleText(text(mode.title));
@@ -325,7 +313,7 @@ void CFriendLayer::onCellAddTouchCallback(ve::Ref*, ve::TouchEventType type) {
 }
 
 void CFriendLayer::onRequestDelFriend() {
-    send(MSG_DEL_FRIEND, CMessageCatalogue::buildDelFriendRequest(userId(), m_nSelUserId), this,
+    CHttpManager::getInstance()->sendCatalogueRequest(MSG_DEL_FRIEND, CMessageCatalogue::buildDelFriendRequest(userId(), m_nSelUserId), this,
          &CFriendLayer::onRequestDelFriendCallback);
 }
 
@@ -338,7 +326,7 @@ void CFriendLayer::onRequestAddFriend() {
         addChild(CMessageBox::create("", text("friendtishi1"), this, nullptr, nullptr, 0));
         return;
     }
-    send(MSG_ADD_FRIEND, CMessageCatalogue::buildAddFriendRequest(userId(), found.front().FUserId), this,
+    CHttpManager::getInstance()->sendCatalogueRequest(MSG_ADD_FRIEND, CMessageCatalogue::buildAddFriendRequest(userId(), found.front().FUserId), this,
          &CFriendLayer::onRequestAddFriendCallback);
 }
 
@@ -373,7 +361,7 @@ void CFriendLayer::onChangAddBtn() {
 }
 
 void CFriendLayer::onRequestDirVisitFriend() {
-    send(MSG_DIR_VISIT_FRIEND, CMessageCatalogue::buildDirVisitFriendRequest(userId(), m_nSelUserId), this,
+    CHttpManager::getInstance()->sendCatalogueRequest(MSG_DIR_VISIT_FRIEND, CMessageCatalogue::buildDirVisitFriendRequest(userId(), m_nSelUserId), this,
          &CFriendLayer::onRequestDirVisitFriendCallback);
 }
 
@@ -383,7 +371,7 @@ void CFriendLayer::onRequestDirVisitFriendCallback() {
 }
 
 void CFriendLayer::onRequestRadVisitFriend() {
-    send(MSG_RAD_VISIT_FRIEND, CMessageCatalogue::buildUserRequest(MSG_RAD_VISIT_FRIEND, userId()), this,
+    CHttpManager::getInstance()->sendCatalogueRequest(MSG_RAD_VISIT_FRIEND, CMessageCatalogue::buildUserRequest(MSG_RAD_VISIT_FRIEND, userId()), this,
          &CFriendLayer::onRequestRadVisitFriendCallback);
 }
 

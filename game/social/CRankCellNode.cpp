@@ -8,16 +8,15 @@
 #include "engine/render/Sprite.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/ImageView.h"
-#include "engine/ui/LayoutReader.h"
 #include "engine/ui/TouchGroup.h"
 #include "net/CDataManager.h"
 #include "net/CHttpManager.h"
 #include "net/CMessageCatalogue.h"
+#include "ui/CUiHelper.h"
 #include "ui/CommonFunction.h"
 
 namespace {
 
-constexpr const char* kFont = "FZLTTHBJW.ttf";
 
 // Code-drawn parts go beside the marker they replace, in its parent's space.
 void addBeside(ve::Widget* marker, ve::Node* node, const ve::Vec2& at) {
@@ -60,8 +59,7 @@ void CRankCellNode::onEnter() {
 }
 
 void CRankCellNode::build() {
-    m_pUi = ve::TouchGroup::create();
-    m_pUi->addWidget(ve::LayoutReader::widgetFromFile(kLayoutFile));
+    m_pUi = CUiHelper::loadUi(kLayoutFile);
     addChild(m_pUi);
 
     if (ve::Widget* place = m_pUi->seekWidgetByName("Label_2")) {
@@ -81,7 +79,7 @@ void CRankCellNode::build() {
     }
     if (ve::Widget* nick = m_pUi->seekWidgetByName("Label_6")) {
         nick->setVisible(false);
-        ve::Label* label = ve::Label::create(m_Row.NickName, kFont, 20);
+        ve::Label* label = ve::Label::create(m_Row.NickName, CommonFunction::kFontName, 20);
         label->setName("CRankCellNode_nick");
         label->setColor(ve::Color3B{90, 58, 26});
         addBeside(nick, label, nick->getPosition());
@@ -90,7 +88,7 @@ void CRankCellNode::build() {
         icon->loadTexture(m_Row.Icon + ".png", ve::TextureType::Frame);
     if (ve::Widget* value = m_pUi->seekWidgetByName("Label_8")) {
         value->setVisible(false);
-        ve::Label* label = ve::Label::create(CommonFunction::formateCoinValue(m_Row.Value), kFont, 20);
+        ve::Label* label = ve::Label::create(CommonFunction::formateCoinValue(m_Row.Value), CommonFunction::kFontName, 20);
         label->setName("CRankCellNode_value");
         label->setColor(ve::Color3B{90, 58, 26});
         label->setAnchorPoint(ve::Vec2(0, 0.5f));
@@ -110,10 +108,9 @@ void CRankCellNode::onVisitTouchCallback(ve::Ref*, ve::TouchEventType type) {
 
 void CRankCellNode::onRequestDirVisitFriend() {
     const int self = CDataManager::getInstance()->getUserInfoData()->UserID;
-    CHttpManager::getInstance()->sendHttpRequest(MSG_DIR_VISIT_FRIEND,
+    CHttpManager::getInstance()->sendCatalogueRequest(MSG_DIR_VISIT_FRIEND,
                                                  CMessageCatalogue::buildDirVisitFriendRequest(self, m_Row.UserID), this,
-                                                 &CRankCellNode::onRequestDirVisitFriendCallback,
-                                                 CMessageCatalogue::usesMask(MSG_DIR_VISIT_FRIEND));
+                                                 &CRankCellNode::onRequestDirVisitFriendCallback);
 }
 
 void CRankCellNode::onRequestDirVisitFriendCallback() {

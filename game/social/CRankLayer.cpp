@@ -18,6 +18,7 @@
 #include "net/CHttpManager.h"
 #include "net/CMessageCatalogue.h"
 #include "social/CRankCellNode.h"
+#include "ui/CUiHelper.h"
 #include "ui/CommonFunction.h"
 
 namespace {
@@ -58,8 +59,7 @@ bool CRankLayer::init() {
     if (!ve::Layer::init()) return false;
     setName("CRankLayer");
     m_WinSize = ve::Director::getInstance()->getWinSize();
-    m_pUi = ve::TouchGroup::create();
-    m_pUi->addWidget(ve::LayoutReader::widgetFromFile(kLayoutFile));
+    m_pUi = CUiHelper::loadUi(kLayoutFile);
     addChild(m_pUi);
 
     struct Wire {
@@ -124,9 +124,8 @@ void CRankLayer::onRequestRankDataByType(int type) {
         return;
     }
     const int self = CDataManager::getInstance()->getUserInfoData()->UserID;
-    CHttpManager::getInstance()->sendHttpRequest(id, CMessageCatalogue::buildRankListRequest(self, type), this,
-                                                 &CRankLayer::onRequestRankDataByTypeCallback,
-                                                 CMessageCatalogue::usesMask(id));
+    CHttpManager::getInstance()->sendCatalogueRequest(id, CMessageCatalogue::buildRankListRequest(self, type), this,
+                                                 &CRankLayer::onRequestRankDataByTypeCallback);
 }
 
 void CRankLayer::onRequestRankDataByTypeCallback() {

@@ -10,6 +10,8 @@
 #include "net/CMessageCatalogue.h"
 #include "social/CFriendLayer.h"
 #include "ui/CInputBox.h"
+#include "ui/CUiHelper.h"
+#include "ui/CommonFunction.h"
 
 FindDialogLayer* FindDialogLayer::create() { return ve::createAutoreleased<FindDialogLayer>(); }
 
@@ -21,8 +23,7 @@ bool FindDialogLayer::init() {
     shade->setPosition(0, 0);
     addChild(shade);
 
-    m_pPanel = ve::TouchGroup::create();
-    m_pPanel->addWidget(ve::LayoutReader::widgetFromFile(kLayoutFile));
+    m_pPanel = CUiHelper::loadUi(kLayoutFile);
     addChild(m_pPanel, kPanelZ, kPanelTag);
 
     ve::Size box(200, 40);
@@ -61,7 +62,7 @@ void FindDialogLayer::onExit() {
 bool FindDialogLayer::onTouchBegan(ve::Touch* touch) {
     // Touches on the input area belong to the input box.
     ve::Widget* area = widget("Image_9");
-    return !(area && HourseArt::checkBounding(area, touch->getLocation()));
+    return !(area && CommonFunction::checkBounding(area, touch->getLocation()));
 }
 
 void FindDialogLayer::onTouchMoved(ve::Touch*) {}
@@ -70,9 +71,9 @@ void FindDialogLayer::onTouchEnded(ve::Touch* touch) {
     const ve::Vec2 p = touch->getLocation();
     ve::Widget* confirm = widget("Image_que");
     ve::Widget* cancel = widget("Image_fou");
-    if (confirm && HourseArt::checkBounding(confirm, p))
+    if (confirm && CommonFunction::checkBounding(confirm, p))
         onConfirmTouchCallback();
-    else if (cancel && HourseArt::checkBounding(cancel, p))
+    else if (cancel && CommonFunction::checkBounding(cancel, p))
         onCancelTouchCallback();
 }
 
@@ -83,9 +84,8 @@ void FindDialogLayer::onCancelTouchCallback() { removeFromParent(); }
 void FindDialogLayer::onRequestSearchFriend() {
     const std::string typed = m_pInputBox ? m_pInputBox->GetContent() : std::string();
     const int self = CDataManager::getInstance()->getUserInfoData()->UserID;
-    CHttpManager::getInstance()->sendHttpRequest(MSG_SEARCH_FRIEND, CMessageCatalogue::buildSearchFriendRequest(self, typed),
-                                                 this, &FindDialogLayer::onRequestSearchFriendCallback,
-                                                 CMessageCatalogue::usesMask(MSG_SEARCH_FRIEND));
+    CHttpManager::getInstance()->sendCatalogueRequest(MSG_SEARCH_FRIEND, CMessageCatalogue::buildSearchFriendRequest(self, typed),
+                                                 this, &FindDialogLayer::onRequestSearchFriendCallback);
 }
 
 void FindDialogLayer::onRequestSearchFriendCallback() {
