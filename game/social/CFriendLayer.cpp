@@ -108,8 +108,10 @@ std::vector<ve::TouchGroup*> CFriendLayer::getRowGroups() const {
 }
 
 void CFriendLayer::onRequestFriendData() {
-    CHttpManager::getInstance()->sendCatalogueRequest(MSG_FRIEND_LIST, CMessageCatalogue::buildFriendListRequest(userId(), m_nCurPage, m_nPageSize), this,
-         &CFriendLayer::onRequestFriendDataCallback);
+    m_bTurning = false;
+    CHttpManager::getInstance()->sendCatalogueRequest(
+        MSG_FRIEND_LIST, CMessageCatalogue::buildFriendListRequest(userId(), m_nCurPage, m_nPageSize), this,
+        &CFriendLayer::onRequestFriendDataCallback);
 }
 
 void CFriendLayer::updatePageButtons() {
@@ -130,9 +132,25 @@ void CFriendLayer::updatePageButtons() {
 }
 
 void CFriendLayer::onRequestFriendDataCallback() {
+    // A page turn counts once its page has arrived, so a failed request leaves
+    // the page and its buttons as they were.
+    if (m_bTurning) {
+        m_bTurning = false;
+        m_nCurPage = m_nRequestedPage;
+        if (m_nCurPage <= 1) setPrePageVisitFalse(); else setPrePageVisitTrue();
+        if (m_nCurPage >= m_nPageCount) setNextPageVisitFalse(); else setNextPageVisitTrue();
+    }
     m_Rows = *CDataManager::getInstance()->getFriendCellData();
     updatePageButtons();
     showCurPage();
+}
+
+void CFriendLayer::requestPage(int page) {
+    m_bTurning = true;
+    m_nRequestedPage = page;
+    CHttpManager::getInstance()->sendCatalogueRequest(
+        MSG_FRIEND_LIST, CMessageCatalogue::buildFriendListRequest(userId(), page, m_nPageSize), this,
+        &CFriendLayer::onRequestFriendDataCallback);
 }
 
 void CFriendLayer::showCurPage() {
@@ -193,27 +211,18 @@ void CFriendLayer::onTouchMoved(ve::Touch* touch) {
 void CFriendLayer::onTouchEnded(ve::Touch* touch) {
     if (!m_bMoved) return;
     if (touch->getLocation().x > m_TouchStart.x) {
-        --m_nCurPage;
-        if (m_nCurPage <= 0) {
+        if (m_nCurPage - 1 <= 0) {
             m_nCurPage = 1;
             return;
         }
-        if (m_nCurPage == 1) setPrePageVisitFalse();
-        setNextPageVisitTrue();
+        requestPage(m_nCurPage - 1);
     } else {
-        ++m_nCurPage;
-        if (m_nCurPage > m_nPageCount) {
+        if (m_nCurPage + 1 > m_nPageCount) {
             m_nCurPage = m_nPageCount;
             return;
         }
-        if (m_nCurPage == m_nPageCount) {
-            setNextPageVisitFalse();
-            setPrePageVisitTrue();
-        } else {
-            setPrePageVisitTrue();
-        }
+        requestPage(m_nCurPage + 1);
     }
-    onRequestFriendData();
 }
 
 void CFriendLayer::onBackTouchCallback(ve::Ref*, ve::TouchEventType type) {
@@ -222,22 +231,17 @@ void CFriendLayer::onBackTouchCallback(ve::Ref*, ve::TouchEventType type) {
     CSceneManager::getInstance()->runMainScene();
 }
 
+// The page buttons' visibility keeps them within 1..pageCount.
 void CFriendLayer::onPreTouchCallback(ve::Ref*, ve::TouchEventType type) {
     if (type != ve::TouchEventType::Ended) return;
     CommonFunction::playBttonMusic();
-    if (m_nCurPage == 2) setPrePageVisitFalse();
-    --m_nCurPage;
-    setNextPageVisitTrue();
-    onRequestFriendData();
+    requestPage(m_nCurPage - 1);
 }
 
 void CFriendLayer::onNextTouchCallback(ve::Ref*, ve::TouchEventType type) {
     if (type != ve::TouchEventType::Ended) return;
     CommonFunction::playBttonMusic();
-    ++m_nCurPage;
-    if (m_nCurPage == m_nPageCount) setNextPageVisitFalse();
-    setPrePageVisitTrue();
-    onRequestFriendData();
+    requestPage(m_nCurPage + 1);
 }
 
 void CFriendLayer::setSearchTitle(const char* key, const char* texture) {

@@ -87,6 +87,7 @@ private:
     void updatePageButtons();
     void setListModeButtons();
     void setSearchTitle(const char* key, const char* texture);
+    void requestPage(int page);
 
     int m_nCurPage = 1;
     int m_nPageSize = 8;
@@ -98,6 +99,8 @@ private:
     int m_nSelUserId = 0;
     int m_nDelMode = 1;
     int m_nListSource = 1;
+    int m_nRequestedPage = 1;
+    bool m_bTurning = false;
 
     ve::TouchGroup* m_pUi = nullptr;
     ve::Button* m_pPreBtn = nullptr;

@@ -123,12 +123,16 @@ void CRankLayer::onRequestRankDataByType(int type) {
         ve::log("CRankLayer: no rank list of type %d", type);
         return;
     }
+    m_nRequestedType = type;
     const int self = CDataManager::getInstance()->getUserInfoData()->UserID;
     CHttpManager::getInstance()->sendCatalogueRequest(id, CMessageCatalogue::buildRankListRequest(self, type), this,
                                                  &CRankLayer::onRequestRankDataByTypeCallback);
 }
 
 void CRankLayer::onRequestRankDataByTypeCallback() {
+    // The tab turns once its list has arrived, so a failed request leaves the shown list's tab active.
+    m_nRankType = m_nRequestedType;
+    selectTab(tabOf(m_nRankType));
     m_Rows = *listOf(m_nRankType);
     m_nCurPage = 1;
     m_nPageCount = pagesFor(m_Rows.size(), m_nPageSize);
@@ -210,6 +214,10 @@ void CRankLayer::selectTab(ve::Button* active) {
         if (tab) tab->setEnabled(tab != active);
 }
 
+ve::Button* CRankLayer::tabOf(int type) const {
+    return type == 2 ? m_pMeiliBtn : type == 3 ? m_pQishiBtn : m_pMoneyBtn;
+}
+
 void CRankLayer::showList(int type) {
     m_nRankType = type;
     m_nCurPage = 1;
@@ -228,23 +236,23 @@ void CRankLayer::onMoneyTouchCallback(ve::Ref*, ve::TouchEventType type) {
 void CRankLayer::onMeiliTouchCallback(ve::Ref*, ve::TouchEventType type) {
     if (type != ve::TouchEventType::Ended) return;
     CommonFunction::playBttonMusic();
-    selectTab(m_pMeiliBtn);
-    m_nRankType = 2;
-    if (!listOf(2)->empty())
+    if (!listOf(2)->empty()) {
+        selectTab(m_pMeiliBtn);
         showList(2);
-    else
+    } else {
         onRequestRankDataByType(2);
+    }
 }
 
 void CRankLayer::onQishiTouchCallback(ve::Ref*, ve::TouchEventType type) {
     if (type != ve::TouchEventType::Ended) return;
     CommonFunction::playBttonMusic();
-    selectTab(m_pQishiBtn);
-    m_nRankType = 3;
-    if (!listOf(3)->empty())
+    if (!listOf(3)->empty()) {
+        selectTab(m_pQishiBtn);
         showList(3);
-    else
+    } else {
         onRequestRankDataByType(3);
+    }
 }
 
 void CRankLayer::onBackTouchCallback(ve::Ref*, ve::TouchEventType type) {

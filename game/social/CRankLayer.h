@@ -56,6 +56,7 @@ public:
 private:
     void showList(int type);
     void selectTab(ve::Button* active);
+    ve::Button* tabOf(int type) const;
     void pageBack();
     void pageForward();
 
@@ -74,4 +75,5 @@ private:
 
     ve::TouchGroup* m_pUi = nullptr;
     bool m_bRequestOnEnter = false;
+    int m_nRequestedType = 1;
 };
