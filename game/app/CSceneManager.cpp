@@ -12,6 +12,9 @@
 #include "engine/core/Scene.h"
 #include "house/CMainLayer.h"
 #include "profile/CUserInfoLayer.h"
+#include "social/CFriendHomeLayer.h"
+#include "social/CFriendLayer.h"
+#include "social/CRankLayer.h"
 
 CSceneManager* CSceneManager::s_pIntance = nullptr;
 
@@ -49,15 +52,15 @@ ve::Scene* CSceneManager::placeholderScene(const char* layerName) {
 void CSceneManager::runLoginScene() { setCurSceneAndReplace(CLoginLayer::scene(), SCENE_LOGIN); }
 void CSceneManager::runLoadingScene() { setCurSceneAndReplace(CLoadingLayer::scene(), SCENE_LOADING); }
 void CSceneManager::runMainScene() { setCurSceneAndReplace(CMainLayer::scene(), SCENE_MAIN); }
-void CSceneManager::runRankScene() { setCurSceneAndReplace(placeholderScene("CRankLayer"), SCENE_RANK); }
+void CSceneManager::runRankScene() { setCurSceneAndReplace(CRankLayer::scene(), SCENE_RANK); }
 // The profile scene shares the rank scene's id.
 void CSceneManager::runUserInfoScene() { setCurSceneAndReplace(CUserInfoLayer::scene(), SCENE_RANK); }
 void CSceneManager::runShopScene() { setCurSceneAndReplace(placeholderScene("CShopLayer"), SCENE_SHOP); }
 void CSceneManager::runPalyScene() { setCurSceneAndReplace(CPlayLayer::scene(), SCENE_PLAY); }
 void CSceneManager::runPunishScene(unsigned anchorId) { setCurSceneAndReplace(PunishLayer::scene(anchorId), SCENE_PUNISH); }
 void CSceneManager::runPunishAnchorScene(unsigned anchorId) { setCurSceneAndReplace(PunishAnchorLayer::scene(anchorId), SCENE_PUNISH_ANCHOR); }
-void CSceneManager::runFriendScene() { setCurSceneAndReplace(placeholderScene("CFriendLayer"), SCENE_FRIEND); }
-void CSceneManager::runFriendHomeScene() { setCurSceneAndReplace(placeholderScene("CFriendHomeLayer"), SCENE_FRIEND_HOME); }
+void CSceneManager::runFriendScene() { setCurSceneAndReplace(CFriendLayer::scene(), SCENE_FRIEND); }
+void CSceneManager::runFriendHomeScene() { setCurSceneAndReplace(CFriendHomeLayer::scene(), SCENE_FRIEND_HOME); }
 
 void CSceneManager::resetForTesting() {
     m_pRunningScene = nullptr;

@@ -411,13 +411,13 @@ void CMainLayer::logScreen(const char* layerName) {
 void CMainLayer::onRankTouchCallback(ve::Ref*, ve::TouchEventType type) {
     if (type != ve::TouchEventType::Ended) return;
     CommonFunction::playBttonMusic();
-    logScreen("CRankLayer");
+    CSceneManager::getInstance()->runRankScene();
 }
 
 void CMainLayer::onFriendTouchCallback(ve::Ref*, ve::TouchEventType type) {
     if (type != ve::TouchEventType::Ended) return;
     CommonFunction::playBttonMusic();
-    logScreen("CFriendLayer");
+    CSceneManager::getInstance()->runFriendScene();
 }
 
 void CMainLayer::onShopTouchCallback(ve::Ref*, ve::TouchEventType type) {

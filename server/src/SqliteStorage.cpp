@@ -362,6 +362,22 @@ std::optional<UserRow> SqliteStorage::userAtOffsetExcept(int64_t except, int64_t
     return readUser(*q);
 }
 
+#define READY_HOME_WHERE \
+    "id<>? AND EXISTS (SELECT 1 FROM houses h WHERE h.owner=users.id AND h.op_type=0 AND h.begin_time<=?)"
+
+int64_t SqliteStorage::readyHomeCount(int64_t except, int64_t readyBy) {
+    Query q(stmt("SELECT COUNT(*) FROM users WHERE " READY_HOME_WHERE));
+    q->bind(1, except).bind(2, readyBy);
+    return q->step() ? q->i64(0) : 0;
+}
+
+std::optional<UserRow> SqliteStorage::readyHomeAtOffset(int64_t except, int64_t readyBy, int64_t offset) {
+    Query q(stmt("SELECT " USER_COLS " FROM users WHERE " READY_HOME_WHERE " ORDER BY id LIMIT 1 OFFSET ?"));
+    q->bind(1, except).bind(2, readyBy).bind(3, offset);
+    if (!q->step()) return std::nullopt;
+    return readUser(*q);
+}
+
 void SqliteStorage::insertSession(const SessionRow& s) {
     Query q(stmt("INSERT INTO sessions (digest, user_id, device, created_at, last_seen, state) VALUES (?,?,?,?,?,?)"));
     q->bind(1, s.digest).bind(2, s.userId).bind(3, s.device).bind(4, s.createdAt).bind(5, s.lastSeen).bind(6, s.state);

@@ -84,6 +84,10 @@ public:
     virtual void updateUser(const UserRow& u) = 0;
     // The n-th (0-based) user by id other than `except`.
     virtual std::optional<UserRow> userAtOffsetExcept(int64_t except, int64_t offset) = 0;
+    // Users other than `except` owning a house with no operation under way that began at or
+    // before `readyBy` (a full pool to grab from), counted and picked by 0-based offset.
+    virtual int64_t readyHomeCount(int64_t except, int64_t readyBy) = 0;
+    virtual std::optional<UserRow> readyHomeAtOffset(int64_t except, int64_t readyBy, int64_t offset) = 0;
 
     virtual void insertSession(const SessionRow& s) = 0;
     virtual std::optional<SessionRow> sessionByDigest(const std::string& digest) = 0;

@@ -102,6 +102,13 @@ Outcome GameRules::visitAnswer(RequestContext& c, const UserRow& other) const {
 }
 
 Outcome GameRules::randomVisit(RequestContext& c) {
+    // A home with coins to grab is worth the trip; any other player only when nobody has one.
+    int64_t readyBy = c.now - config_.profitInterval();
+    if (int64_t ready = c.db.readyHomeCount(c.user->id, readyBy); ready > 0) {
+        auto u = c.db.readyHomeAtOffset(c.user->id, readyBy,
+                                        random(static_cast<uint32_t>(std::min<int64_t>(ready, UINT32_MAX))));
+        if (u) return visitAnswer(c, *u);
+    }
     int64_t others = c.db.userCount() - 1;
     if (others <= 0) return Outcome::refuse(err::kNoOtherPlayers);
     auto u = c.db.userAtOffsetExcept(c.user->id, random(static_cast<uint32_t>(std::min<int64_t>(others, UINT32_MAX))));

@@ -210,7 +210,7 @@ TEST_F(MainLayerTest, ScreenButtonsPlayTheSoundAndOpenTheirScreen) {
     const struct {
         const char* button;
         const char* screen;
-    } cases[] = {{"Button_14", "CRankLayer"}, {"Button_11", "CFriendLayer"}, {"Button_shop", "CShopLayer"}};
+    } cases[] = {{"Button_shop", "CShopLayer"}};
     for (const auto& c : cases) {
         press(c.button);
         EXPECT_TRUE(logged(std::string(c.screen) + " is not in this build")) << c.button;
@@ -222,6 +222,23 @@ TEST_F(MainLayerTest, ScreenButtonsPlayTheSoundAndOpenTheirScreen) {
     frames(1);
     EXPECT_EQ(CSceneManager::getInstance()->getCurSceneId(), SCENE_RANK);
     EXPECT_NE(director()->getRunningScene()->getChildByName("CUserInfoLayer"), nullptr);
+}
+
+TEST_F(MainLayerTest, FriendAndRankButtonsOpenTheirScenes) {
+    const struct {
+        const char* button;
+        enSceneId scene;
+    } cases[] = {{"Button_14", SCENE_RANK}, {"Button_11", SCENE_FRIEND}};
+    for (const auto& c : cases) {
+        openMainMap({});
+        audio()->clear();
+        ve::Widget* w = main->getTouchGroup()->seekWidgetByName(c.button);
+        ASSERT_NE(w, nullptr) << c.button;
+        ve::Vec2 p = w->getParent()->convertToWorldSpace(w->getPosition());
+        tap(p.x, p.y);
+        EXPECT_EQ(audio()->count("playEffect", "effect_button.ogg"), 1u) << c.button;
+        EXPECT_EQ(CSceneManager::getInstance()->getCurSceneId(), c.scene) << c.button;
+    }
 }
 
 TEST_F(MainLayerTest, SignInRequestsItsDataOnlyWhenTheStoreHasNone) {

@@ -1,5 +1,7 @@
 #include "ServerFixture.h"
 
+#include <fstream>
+
 namespace vstest {
 namespace {
 
@@ -134,6 +136,56 @@ TEST_F(SocialTest, RankListsWithOwnPlace) {
         EXPECT_EQ(r["UserNober"].asInt(), own) << c.type;
     }
     EXPECT_EQ(refusal("KRV_00001115", with(p, {{"DTPE", 4}}), p), "KRV_ERROR_1001");
+}
+
+TEST_F(SocialTest, TheDemoWorldIsWorthVisiting) {
+    // Enough players with portraits for three rank pages; every home has coins ready.
+    ASSERT_GE(config_.demoPlayers.size(), 20u);
+    for (const auto& d : config_.demoPlayers) {
+        EXPECT_FALSE(d.houses.empty()) << d.nickName;
+        std::ifstream face(std::string(VESMORA_SOURCE_DIR) + "/server/images/" + d.face, std::ios::binary);
+        char magic[8] = {};
+        face.read(magic, sizeof magic);
+        EXPECT_EQ(std::string(magic + 1, 3), "PNG") << d.face;
+    }
+    Player p = newPlayer();
+    for (int type = 1; type <= 3; ++type)
+        EXPECT_GT(ok("KRV_00001115", with(p, {{"DTPE", type}}), p)["list"].size(), 16u) << type;
+}
+
+TEST_F(SocialTest, ARandomVisitLandsOnAHomeWithCoinsReady) {
+    Player p = newPlayer("a");
+    // Players without houses and a demo home under an operation are not worth the trip.
+    for (const char* device : {"b", "c", "d", "e"}) newPlayer(device);
+    int64_t busy = 0;
+    edit([&](vs::Storage& db) {
+        auto u = db.userByGameId(config_.demoPlayers[0].gameId);
+        busy = u->id;
+        for (auto h : db.housesOf(busy)) {
+            h.opType = 1;
+            db.updateHouse(h);
+        }
+    });
+    for (int i = 0; i < 40; ++i) {
+        int64_t who = ok("KRV_00001164", with(p), p)["FUserId"].asInt64();
+        ASSERT_NE(who, busy);
+        Json::Value houses = ok("KRV_00001104", fields({{"Krvos", std::to_string(who)}}), p);
+        bool ready = false;
+        for (const auto& h : houses)
+            ready |= h["PoolOfMoneyState"].asInt() == 1 &&
+                     h["ServerTime"].asInt64() - h["BeginTime"].asInt64() >= config_.profitInterval();
+        EXPECT_TRUE(ready) << who;
+    }
+
+    // Nobody with a ready home: any other player still gets a visit.
+    edit([&](vs::Storage& db) {
+        for (const auto& d : config_.demoPlayers)
+            for (auto h : db.housesOf(db.userByGameId(d.gameId)->id)) {
+                h.beginTime = kStart;
+                db.updateHouse(h);
+            }
+    });
+    EXPECT_NE(ok("KRV_00001164", with(p), p)["FUserId"].asInt64(), p.id);
 }
 
 }  // namespace
