@@ -10,7 +10,6 @@ E2E_SERVER_EXTRA="--config $3/tests/e2e/loop-server.json"
 . "$3/tests/e2e/lib.sh"
 e2e_init "$1" "$2" "$3" "$4"
 qa=$E2E_SRC/tests/e2e
-demo_players=6
 
 # The server stops under the request that names $1: the proxy drops it, the
 # server is stopped, its database checked by $2 (a function), then started
@@ -23,10 +22,11 @@ restart_under() {
     e2e_proxy_send "upstream $E2E_ADDR"
 }
 
+# Registered players' logon names start with "vm"; the seeded demo world's do not.
 one_player() {
     local n
-    n=$(e2e_sql "select count(*) from users")
-    [ "$n" -eq $((demo_players + 1)) ] || e2e_fail "$n players in the database, expected $((demo_players + 1))"
+    n=$(e2e_sql "select count(*) from users where logon_name like 'vm%'")
+    [ "$n" -eq 1 ] || e2e_fail "$n registered players in the database, expected 1"
 }
 
 new_player="(select id from users where logon_name like 'vm%')"
