@@ -47,6 +47,10 @@ protected:
         context_ = SDL_GL_CreateContext(window_);
         ASSERT_NE(context_, nullptr) << SDL_GetError();
         ASSERT_EQ(SDL_GL_MakeCurrent(window_, context_), 0) << SDL_GetError();
+        // As the engine's window does: video and the GL driver stay loaded for
+        // the process, so the driver's one-off allocations are not unloaded as leaks.
+        static const bool pinned = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0 && SDL_GL_LoadLibrary(nullptr) == 0;
+        (void)pinned;
 
         ASSERT_NE(gametest::testVm(), nullptr);
         ASSERT_EQ(JNI_OnLoad(gametest::testVm(), nullptr), JNI_VERSION_1_4);
