@@ -89,6 +89,9 @@ public:
 
         auto* fu = ve::FileUtils::getInstance();
         fu->setResourceRoot(opts_.resources.empty() ? VESMORA_DEFAULT_RESOURCES : opts_.resources);
+        // On the desktop the resource folder (the source tree, or one named by
+        // the user) is never the game's own copy: nothing is removed from it.
+        fu->setResourcesOwned(false);
         if (!opts_.writable.empty()) {
             fu->createDirectories(opts_.writable, 0700);
             fu->setWritablePath(opts_.writable);

@@ -158,8 +158,8 @@ bool QaRunner::start(const QaCommand& c) {
             Json::StreamWriterBuilder w;
             w["indentation"] = "  ";
             w["emitUTF8"] = true;
-            if (!writeTextFile(c.name, Json::writeString(w, tree) + "\n"))
-                fail(c, "could not write " + c.name);
+            const std::string path = outputPath(c.name);
+            if (!writeTextFile(path, Json::writeString(w, tree) + "\n")) fail(c, "could not write " + path);
             return true;
         }
         case QaCommand::ExpectScene: {
@@ -263,6 +263,11 @@ bool QaRunner::resume(const QaCommand& c, double dt) {
 std::string QaRunner::screenshotPath(const std::string& name) const {
     std::string file = safeLastSegment(name);
     if (file.size() < 4 || file.compare(file.size() - 4, 4, ".png") != 0) file += ".png";
+    return outputPath(file);
+}
+
+std::string QaRunner::outputPath(const std::string& name) const {
+    const std::string file = safeLastSegment(name);
     if (screenshotDir_.empty()) return file;
     return screenshotDir_ + (screenshotDir_.back() == '/' ? "" : "/") + file;
 }

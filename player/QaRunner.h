@@ -54,6 +54,8 @@ private:
     bool waitConditionHolds(const QaCommand& c);
     bool isAction(const QaCommand& c) const;
     std::string screenshotPath(const std::string& name) const;
+    // The last path segment of `name` in the screenshots folder.
+    std::string outputPath(const std::string& name) const;
 
     std::vector<QaCommand> commands_;
     QaHost& host_;

@@ -69,6 +69,16 @@ std::string FileUtils::getResourceRoot() const {
     return root_;
 }
 
+void FileUtils::setResourcesOwned(bool owned) {
+    std::lock_guard lock(mutex_);
+    resourcesOwned_ = owned;
+}
+
+bool FileUtils::areResourcesOwned() const {
+    std::lock_guard lock(mutex_);
+    return resourcesOwned_;
+}
+
 void FileUtils::setSearchPaths(const std::vector<std::string>& paths) {
     std::lock_guard lock(mutex_);
     searchPaths_.clear();

@@ -16,6 +16,11 @@ public:
     // Folder that relative search paths hang from (default: the current directory).
     void setResourceRoot(const std::string& root);
     std::string getResourceRoot() const;
+    // Whether the resources are the app's own copy, which it may change (the
+    // default), or a folder only lent to it that must stay as it is (the
+    // desktop player reads the source tree's).
+    void setResourcesOwned(bool owned);
+    bool areResourcesOwned() const;
 
     // Search paths relative to the resource root, or absolute; tried in order,
     // then the resource root itself.
@@ -57,6 +62,7 @@ private:
 
     mutable std::mutex mutex_;
     std::string root_;
+    bool resourcesOwned_ = true;
     std::vector<std::string> searchPaths_;
     mutable std::string writable_;
     mutable bool writableChecked_ = false;

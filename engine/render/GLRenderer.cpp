@@ -100,15 +100,25 @@ Color4B Image::at(int x, int y) const {
 }
 
 GLRenderer::GLRenderer(Window* window) : window_(window) {
-    if (GLContextState::generation() == 0) {
-        log("GLRenderer: no GL context");
-        return;
-    }
     int w = 640, h = 960;
     if (window_) {
         Size s = window_->getDrawableSize();
         w = int(s.width);
         h = int(s.height);
+    }
+    init(w, h);
+}
+
+GLRenderer::GLRenderer(int surfaceWidth, int surfaceHeight)
+    : surfaceWidth_(surfaceWidth > 0 ? surfaceWidth : 0),
+      surfaceHeight_(surfaceHeight > 0 ? surfaceHeight : 0) {
+    init(surfaceWidth_ ? surfaceWidth_ : 640, surfaceHeight_ ? surfaceHeight_ : 960);
+}
+
+void GLRenderer::init(int w, int h) {
+    if (GLContextState::generation() == 0) {
+        log("GLRenderer: no GL context");
+        return;
     }
     valid_ = createPrograms() && createFramebuffer(w, h);
     glGenBuffers(1, &vbo_);
@@ -232,14 +242,22 @@ void GLRenderer::endFrame() {
     inFrame_ = false;
     if (present_ && window_ && !window_->isHeadless())
         presentToWindow();
+    else if (present_ && surfaceWidth_ > 0 && surfaceHeight_ > 0)
+        drawToDefaultFramebuffer(surfaceWidth_, surfaceHeight_);
     else
         glFlush();  // no swap marks the frame's end: without it the driver keeps every frame's buffers queued
 }
 
 void GLRenderer::presentToWindow() {
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
     Size ds = window_->getDrawableSize();
-    glViewport(0, 0, int(ds.width), int(ds.height));
+    drawToDefaultFramebuffer(int(ds.width), int(ds.height));
+    window_->swapBuffers();
+}
+
+// The finished canvas stretched over framebuffer 0.
+void GLRenderer::drawToDefaultFramebuffer(int w, int h) {
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glViewport(0, 0, w, h);
     glDisable(GL_STENCIL_TEST);
     glDisable(GL_BLEND);
     useProgram(normal_);
@@ -259,7 +277,6 @@ void GLRenderer::presentToWindow() {
     glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
     glEnable(GL_BLEND);
     batchTex_ = 0;
-    window_->swapBuffers();
     glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
 }
 

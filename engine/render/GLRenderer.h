@@ -30,6 +30,9 @@ class GLRenderer : public Renderer {
 public:
     // Needs a current GL context (the window's).
     explicit GLRenderer(Window* window);
+    // Draws into the host's surface: framebuffer 0 of the context the host made
+    // current, `width` x `height` pixels. The host shows the frame (no swap here).
+    GLRenderer(int surfaceWidth, int surfaceHeight);
     ~GLRenderer() override;
     bool isValid() const { return valid_; }
 
@@ -75,10 +78,13 @@ private:
     bool createFramebuffer(int w, int h);
     void setState(unsigned tex, BlendFunc blend);
     void useProgram(const Program& p);
+    void init(int w, int h);
     void presentToWindow();
+    void drawToDefaultFramebuffer(int w, int h);
     unsigned whiteTexture();
 
     Window* window_ = nullptr;
+    int surfaceWidth_ = 0, surfaceHeight_ = 0;  // a host's surface; 0: none
     bool valid_ = false;
     bool present_ = true;
     bool inFrame_ = false;

@@ -223,6 +223,11 @@ void CLoadingLayer::videoCopyData(const std::string& name) {
 
 void CLoadingLayer::videoDelData(const std::string& name) {
     ve::FileUtils* files = ve::FileUtils::getInstance();
+    // A lent resource folder (the desktop's source tree) keeps its shipped copy.
+    if (!files->areResourcesOwned()) {
+        downVideoCallback();
+        return;
+    }
     const std::string path = files->fullPathForFilename(name);
     if (!path.empty() && !files->removeFile(path))
         ve::log("CLoadingLayer: could not remove the shipped copy of \"%s\"", name.c_str());

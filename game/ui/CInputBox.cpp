@@ -64,7 +64,18 @@ bool CInputBox::IsGouHZLS(const std::string& text) {
 std::string CInputBox::SubMaxLength(const std::string& text, int n) {
     if (n <= 0) return "";
     std::string out = text.substr(0, static_cast<size_t>(n));
-    while (!out.empty() && static_cast<unsigned char>(out.back()) >= 0x80 && !IsGouHZLS(out)) out.pop_back();
+    // The last character starts at its lead byte, the last byte within reach
+    // that is no continuation byte (10xxxxxx); the lead byte says how long the
+    // character must be. Stray continuation bytes are left as they came.
+    size_t lead = out.size();
+    for (int back = 0; lead > 0 && back < 3 && (static_cast<unsigned char>(out[lead - 1]) & 0xC0) == 0x80;
+         ++back)
+        --lead;
+    if (lead == 0) return out;
+    --lead;
+    const auto c = static_cast<unsigned char>(out[lead]);
+    const size_t length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+    if (out.size() - lead < length) out.resize(lead);
     return out;
 }
 

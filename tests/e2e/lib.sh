@@ -58,17 +58,6 @@ e2e_init() {
     trap 'exit 130' INT TERM
     E2E_DB=$E2E_TMP/vesmora.db
     mkdir -p "$E2E_TMP/shots"
-    e2e_resources "$E2E_TMP/res"
-}
-
-# The loading scene removes each shipped video once copied, so every run gets
-# resources of its own: links to the tree, a copy of the videos.
-e2e_resources() {
-    local dst=$1 d
-    mkdir -p "$dst"
-    for d in "$E2E_SRC"/resources/*; do
-        if [ "$(basename "$d")" = Video ]; then cp -r "$d" "$dst/Video"; else ln -s "$d" "$dst/$(basename "$d")"; fi
-    done
 }
 
 # Reads the "listening on HOST:PORT" line from descriptor $1 into E2E_LISTEN.
@@ -131,12 +120,14 @@ e2e_proxy_expect() {
 }
 
 # e2e_player_args <run name> <api host:port> <writable> [resources]: the common
-# command line, in E2E_ARGS.
+# command line, in E2E_ARGS. Without a resource folder the player reads the
+# source tree's, which it leaves as it is.
 e2e_player_args() {
-    local name=$1 addr=$2 writable=$3 res=${4:-$E2E_TMP/res}
+    local name=$1 addr=$2 writable=$3 res=${4:-}
     E2E_ARGS=(--headless --test-clock --api "http://$addr" --image-server "http://$addr/images/"
-              --writable "$writable" --resources "$res" --screenshots "${E2E_SHOTS:-$E2E_TMP/shots}"
+              --writable "$writable" --screenshots "${E2E_SHOTS:-$E2E_TMP/shots}"
               --log "$E2E_TMP/$name.log")
+    [ -z "$res" ] || E2E_ARGS+=(--resources "$res")
     # shellcheck disable=SC2206  # E2E_PLAYER_EXTRA: words of extra options
     E2E_ARGS+=(${E2E_PLAYER_EXTRA:-})
 }

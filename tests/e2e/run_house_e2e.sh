@@ -23,8 +23,6 @@ SH
 chmod +x "$E2E_TMP/server.sh"
 E2E_SERVER=$E2E_TMP/server.sh
 e2e_server_start
-# Dumps are written relative to the working folder.
-cd "$E2E_TMP" || e2e_fail "no scratch folder"
 
 player_sql() { e2e_sql "SELECT $1 FROM users WHERE id = (SELECT MAX(id) FROM users)"; }
 house_sql() { e2e_sql "SELECT $1 FROM houses WHERE owner = (SELECT MAX(id) FROM users)"; }
@@ -56,7 +54,8 @@ refused=$(grep -c 'status=[0-9]* KRV_ERROR' "$E2E_TMP/server.err")
     e2e_fail "the house is $(house_sql 'level || "/" || type || "/" || op_type') (level/type/operation)"
 # The figure the player showed last is the server's gold.
 gold=$(player_sql gold)
-shown=$(tr -d '\n' <house-final.json | grep -o '"name" : "CMainLayer_gold"[^}]*' | grep -o '"text" : "[^"]*"' |
+# Dumps land in the screenshots folder.
+shown=$(tr -d '\n' <"$E2E_TMP/shots/house-final.json" | grep -o '"name" : "CMainLayer_gold"[^}]*' | grep -o '"text" : "[^"]*"' |
         grep -o '[0-9]*')
 [ "$gold" -eq 5200 ] || e2e_fail "the server holds $gold gold at the end"
 [ "$shown" = "$gold" ] || e2e_fail "the player shows \"$shown\" gold, the server holds $gold"

@@ -6,7 +6,12 @@ E2E_NAME=login
 . "$3/tests/e2e/lib.sh"
 e2e_init "$1" "$2" "$3"
 e2e_server_start
-shipped=$(ls "$E2E_TMP/res/Video" | wc -l)
+# The player runs on the source tree's resources: the loading scene copies the
+# shipped videos into the writable folder and leaves the tree as it was.
+videos() { (cd "$E2E_SRC/resources/Video" && ls -l --time-style=+%s . | sed 1d); }
+before=$(videos)
+shipped=$(ls "$E2E_SRC/resources/Video" | wc -l)
+[ "$shipped" -gt 0 ] || e2e_fail "no shipped videos in the source tree"
 
 e2e_player run1 "$E2E_SRC/tests/e2e/login.qa"
 [ "$(e2e_count KRV_00001144)" -eq 1 ] || e2e_fail "the first start registered $(e2e_count KRV_00001144) times"
@@ -14,7 +19,7 @@ e2e_player run1 "$E2E_SRC/tests/e2e/login.qa"
 [ -s "$E2E_TMP/writable/credentials.dat" ] || e2e_fail "no saved login in the writable folder"
 copied=$(ls "$E2E_TMP/writable" | grep -c '\.mp4$')
 [ "$copied" -eq "$shipped" ] || e2e_fail "$copied of $shipped videos in the writable folder"
-[ -z "$(ls "$E2E_TMP/res/Video")" ] || e2e_fail "shipped videos left behind after copying"
+[ "$(videos)" = "$before" ] || e2e_fail "the source tree's videos changed"
 
 e2e_player run2 "$E2E_SRC/tests/e2e/login_saved.qa"
 [ "$(e2e_count KRV_00001144)" -eq 1 ] || e2e_fail "the second start registered again"

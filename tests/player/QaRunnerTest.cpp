@@ -116,16 +116,15 @@ TEST_F(QaRunnerTest, RunsASmallScriptAgainstTheRunningScene) {
         CMessageBox::create("Hello", "Some content", recorder_, &Recorder::onConfirm, nullptr, 0);
     scene_->addChild(box, 100000, 10087);
     ve::log("qa-test: box opened");
-    const std::string dump = (dir_ / "out" / "tree.json").string();
+    // Like a screenshot, a dump lands in the screenshots folder under its last path segment.
+    const std::string dump = (dir_ / "shots" / "tree.json").string();
     run("wait-for CMessageBox 1\n"
         "expect-scene SCENE_MAIN\n"
         "expect-text Label_title Hello\n"
         "expect-text Label_con Some content\n"
         "expect-visible Image_que\n"
         "expect-log box opened\n"
-        "dump " +
-        dump +
-        "\n"
+        "dump elsewhere/tree.json\n"
         "screenshot first\n"
         "tap Image_que\n"
         "expect-visible CMessageBox\n"

@@ -141,6 +141,30 @@ TEST_F(CLoadingLayerTest, ThreeMissingVideosAreCopiedBeforeAnyTextureLoads) {
     EXPECT_EQ(sceneId(), SCENE_MAIN);
 }
 
+TEST_F(CLoadingLayerTest, OnlyTheAppsOwnResourcesLoseTheirShippedCopy) {
+    struct Case {
+        bool owned;  // the app's own copy, or a folder lent to it (the desktop's source tree)
+        bool shippedStays;
+    };
+    for (const Case c : {Case{true, false}, Case{false, true}}) {
+        SCOPED_TRACE(c.owned ? "owned" : "lent");
+        CDataManager::getInstance()->getVideoList()->clear();
+        fs::remove(writable / "a3_v1.mp4");
+        put(shipped / "a3_v1.mp4", "three");
+        ve::FileUtils::getInstance()->setResourcesOwned(c.owned);
+        ve::RefPtr<CLoadingLayer> l(openLoading());
+        const size_t asked = transport->requestCount() - 1;
+        ASSERT_EQ(requestKey(asked), "KRV_00001143");
+        transport->answer(asked, Answer::ok(videoList({"http://x/a3_v1.mp4"})));
+        ASSERT_TRUE(frameUntil([&] { return l->getFinishedSteps() >= 1; }));
+        ve::FileUtils::getInstance()->setResourcesOwned(true);
+        EXPECT_EQ(l->getTotalSteps(), 26);
+        EXPECT_EQ(read(writable / "a3_v1.mp4"), "three");
+        EXPECT_EQ(fs::exists(shipped / "a3_v1.mp4"), c.shippedStays);
+        EXPECT_TRUE(logged("0 videos left to copy"));
+    }
+}
+
 TEST_F(CLoadingLayerTest, AVideoThatCannotBePutInPlaceIsSkippedAndCounted) {
     // Neither here nor shipped, a name that is no file name, and one that is fine.
     put(shipped / "a5_v1.mp4", "five");

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "../../java/TestJvm.h"
 #include "../GameStage.h"
+#include "TestJavaVm.h"
 #include "app/PlatformBridge.h"
 #include "engine/platform/FileUtils.h"
 #include "engine/platform/HostBridge.h"
@@ -21,11 +21,7 @@ extern "C" const char* __lsan_default_suppressions() {
 
 namespace {
 
-// One VM per process, with the test host classes on its class path.
-JavaVM* testVm() {
-    static JavaVM* vm = javatest::startTestJvm(VESMORA_TEST_HOST_CLASSES);
-    return vm;
-}
+using gametest::testVm;
 
 std::string hostLastVideo() {
     ve::JniMethodInfo mi;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "ShellUiFixture.h"
 #include "engine/platform/InputMethod.h"
@@ -62,6 +63,30 @@ TEST(CInputBoxText, SubMaxLengthKeepsWholeCharacters) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(CInputBox::SubMaxLength(c.text, c.n), c.expected) << c.text << " / " << c.n;
+}
+
+TEST(CInputBoxText, SubMaxLengthNeverCutsACharacterOfAnyLength) {
+    // Texts as lists of whole characters of 1 to 4 bytes; every cut must keep
+    // exactly the characters that end at or before it.
+    const std::vector<std::vector<std::string>> texts = {
+        {"a", "b", "c", "\xf0\x9f\x98\x80"},                           // ASCII then an emoji
+        {"\xc3\xa9", "\xc3\xa9", "\xe5\xbc\xa0"},                     // "\u00e9\u00e9\u5f20"
+        {"\xf0\x9f\x98\x80", "x", "\xd7\x98", kHan, "\xf0\x90\x8d\x88", "y"},
+        {kHan, "\xc3\xa9", "\xc3\xa9", "\xf0\x9f\x91\x8d", kHan},
+    };
+    for (const auto& chars : texts) {
+        std::string text;
+        for (const std::string& c : chars) text += c;
+        for (int n = 0; n <= static_cast<int>(text.size()) + 1; ++n) {
+            std::string expected;
+            for (const std::string& c : chars)
+                if (expected.size() + c.size() <= static_cast<size_t>(n)) expected += c;
+                else break;
+            EXPECT_EQ(CInputBox::SubMaxLength(text, n), expected) << "cut at " << n << " of " << text;
+        }
+    }
+    // 19 ASCII bytes then an emoji, cut at the 22-byte limit.
+    EXPECT_EQ(CInputBox::SubMaxLength(std::string(19, 'a') + "\xf0\x9f\x98\x80", 22), std::string(19, 'a'));
 }
 
 TEST(CInputBoxText, FilterSpecialCharCutsAtTheFirstNewline) {

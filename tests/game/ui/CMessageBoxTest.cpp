@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "ShellUiFixture.h"
 #include "engine/ui/LabelWidget.h"
 #include "engine/ui/TouchGroup.h"
@@ -19,7 +21,8 @@ public:
 };
 
 // Positions of the designer file.
-constexpr float kQueX = 210, kFouX = 430, kCenterX = 320, kButtonY = 360;
+constexpr float kQueX = 170, kFouX = 470, kCenterX = 320, kButtonY = 360;
+constexpr float kHalfWidth = 70, kHalfHeight = 32;  // of each button
 
 class CMessageBoxTest : public ShellUiFixture {
 protected:
@@ -90,8 +93,8 @@ TEST_F(CMessageBoxTest, TapsCallBackThenClose) {
         {"one button, centred confirm", true, false, 0, kCenterX, kButtonY, 1, 0, true},
         {"one button, hidden cancel area closes", true, false, 0, kFouX, kButtonY, 0, 0, true},
         {"no callbacks, the one button closes", false, false, 0, kCenterX, kButtonY, 0, 0, true},
-        {"edge of the button counts", true, true, 0, kQueX + 90, kButtonY + 32, 1, 0, true},
-        {"just past the edge", true, true, 0, kQueX - 90.5f, kButtonY, 0, 0, false},
+        {"edge of the button counts", true, true, 0, kQueX + kHalfWidth, kButtonY + kHalfHeight, 1, 0, true},
+        {"just past the edge", true, true, 0, kQueX - kHalfWidth - 0.5f, kButtonY, 0, 0, false},
         {"outside both buttons", true, true, 0, 320, 800, 0, 0, false},
         {"one button, the old confirm place", true, false, 0, kQueX, kButtonY, 0, 0, false},
     };
@@ -112,6 +115,32 @@ TEST_F(CMessageBoxTest, TapsCallBackThenClose) {
         below->removeFromParent();
         frame();
     }
+}
+
+TEST_F(CMessageBoxTest, EveryPointOfTheCentredConfirmPlaysOneSound) {
+    // The cancel area is hit-tested even while hidden, so the centred confirm
+    // must lie clear of it.
+    ve::RefPtr<CMessageBox> box(open(true, false, 0));
+    const ve::Widget* confirm = box->getTouchGroup()->seekWidgetByName("Image_que");
+    ASSERT_NE(confirm, nullptr);
+    const ve::Vec2 c = confirm->getPosition();
+    const ve::Size s = confirm->getContentSize();
+    int taps = 0, wrong = 0;
+    for (int x = static_cast<int>(std::ceil(c.x - s.width / 2)); x <= c.x + s.width / 2; ++x) {
+        for (int y = static_cast<int>(std::ceil(c.y - s.height / 2)); y <= c.y + s.height / 2; ++y) {
+            audio()->clear();
+            opener_->confirmed = 0;
+            if (!box->getParent()) scene_->addChild(box.get(), 100000, 10087);
+            tap(static_cast<float>(x), static_cast<float>(y));
+            ++taps;
+            if (audio()->count("playEffect", "effect_button.ogg") != 1 || opener_->confirmed != 1 ||
+                boxOnScene()) {
+                if (++wrong <= 3) ADD_FAILURE() << "tap at " << x << "," << y;
+            }
+        }
+    }
+    EXPECT_EQ(wrong, 0) << "of " << taps << " taps";
+    EXPECT_GT(taps, 1000);
 }
 
 TEST_F(CMessageBoxTest, WithoutATargetNothingHappens) {

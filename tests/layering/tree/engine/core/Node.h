@@ -1,0 +1,3 @@
+#pragma once
+  #  include "engine/platform/Log.h"
+#include "engine/core/Ref.h"

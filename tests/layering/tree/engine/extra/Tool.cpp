@@ -1,0 +1,1 @@
+#include "net/CJsonField.h"

@@ -1,0 +1,3 @@
+#pragma once
+#include "engine/render/Sprite.h"
+#include "net/CJsonField.h"

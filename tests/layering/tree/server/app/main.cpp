@@ -1,0 +1,3 @@
+#include "GameServer.h"
+#include "Protocol.h"
+#include "../../engine/platform/Log.h"

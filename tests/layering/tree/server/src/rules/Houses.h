@@ -1,0 +1,3 @@
+#pragma once
+#include "Protocol.h"
+#include "../Protocol.h"
