@@ -11,6 +11,7 @@
 #include "engine/core/Log.h"
 #include "engine/core/Scene.h"
 #include "house/CMainLayer.h"
+#include "shop/CShopLayer.h"
 
 CSceneManager* CSceneManager::s_pIntance = nullptr;
 
@@ -51,7 +52,7 @@ void CSceneManager::runMainScene() { setCurSceneAndReplace(CMainLayer::scene(), 
 void CSceneManager::runRankScene() { setCurSceneAndReplace(placeholderScene("CRankLayer"), SCENE_RANK); }
 // The profile scene shares the rank scene's id.
 void CSceneManager::runUserInfoScene() { setCurSceneAndReplace(placeholderScene("CUserInfoLayer"), SCENE_RANK); }
-void CSceneManager::runShopScene() { setCurSceneAndReplace(placeholderScene("CShopLayer"), SCENE_SHOP); }
+void CSceneManager::runShopScene() { setCurSceneAndReplace(CShopLayer::scene(), SCENE_SHOP); }
 void CSceneManager::runPalyScene() { setCurSceneAndReplace(CPlayLayer::scene(), SCENE_PLAY); }
 void CSceneManager::runPunishScene(unsigned anchorId) { setCurSceneAndReplace(PunishLayer::scene(anchorId), SCENE_PUNISH); }
 void CSceneManager::runPunishAnchorScene(unsigned anchorId) { setCurSceneAndReplace(PunishAnchorLayer::scene(anchorId), SCENE_PUNISH_ANCHOR); }
