@@ -17,13 +17,13 @@
 #include "engine/render/SpriteFrameCache.h"
 #include "engine/render/TextureCache.h"
 #include "engine/ui/LabelWidget.h"
-#include "engine/ui/LayoutReader.h"
 #include "engine/ui/LoadingBar.h"
 #include "engine/ui/TouchGroup.h"
 #include "net/CDataManager.h"
 #include "net/CHttpManager.h"
 #include "net/CMessageCatalogue.h"
 #include "ui/CMessageBox.h"
+#include "ui/CUiHelper.h"
 #include "ui/CommonFunction.h"
 
 // Stands in as the channel's target for one chain request. The channel holds
@@ -112,8 +112,7 @@ bool CLoadingLayer::init() {
 void CLoadingLayer::onEnter() {
     ve::Layer::onEnter();
 
-    ve::TouchGroup* ui = ve::TouchGroup::create();
-    ui->addWidget(ve::LayoutReader::widgetFromFile("LayoutRes/VesmoraProject_6.ExportJson"));
+    ve::TouchGroup* ui = CUiHelper::loadUi("LayoutRes/VesmoraProject_6.ExportJson");
     addChild(ui);
     m_pProgressBar = ui->seekWidget<ve::LoadingBar>("ProgressBar_3");
     if (m_pProgressBar) m_pProgressBar->setPercent(1);
@@ -183,7 +182,7 @@ void CLoadingLayer::requestVideoListCallback() {
         return;
     }
     const ve::Size win = ve::Director::getInstance()->getWinSize();
-    m_pVideoLabel = ve::Label::create("", "FZLTTHBJW.ttf", 25);
+    m_pVideoLabel = ve::Label::create("", CommonFunction::kFontName, 25);
     m_pVideoLabel->setName(kVideoLabelName);
     m_pVideoLabel->setColor(ve::Color3B(0, 0, 0));
     m_pVideoLabel->setPosition(win.width / 2, 30);

@@ -14,11 +14,11 @@
 #include "engine/render/ClippingNode.h"
 #include "engine/render/Sprite.h"
 #include "engine/ui/Button.h"
-#include "engine/ui/LayoutReader.h"
 #include "engine/ui/TouchGroup.h"
 #include "net/CDataManager.h"
 #include "net/CHttpManager.h"
 #include "net/CMessageCatalogue.h"
+#include "ui/CUiHelper.h"
 
 ve::Scene* CLoginLayer::scene() {
     ve::Scene* scene = ve::Scene::create();
@@ -34,8 +34,7 @@ bool CLoginLayer::init() {
     if (!ve::Layer::init()) return false;
     setName(kNodeName);
 
-    ve::TouchGroup* background = ve::TouchGroup::create();
-    background->addWidget(ve::LayoutReader::widgetFromFile("NewUi1111_3.ExportJson"));
+    ve::TouchGroup* background = CUiHelper::loadUi("NewUi1111_3.ExportJson");
     addChild(background, 1, kBackgroundTag);
     m_pImage2 = background->seekWidgetByName("Image_2");
     m_pImage4 = background->seekWidgetByName("Image_4");
@@ -85,8 +84,7 @@ void CLoginLayer::logoLost2() {
 
     *CDataManager::getInstance()->getGuid() = Platform_GetGUID();
 
-    ve::TouchGroup* start = ve::TouchGroup::create();
-    start->addWidget(ve::LayoutReader::widgetFromFile("LayoutRes/VesmoraProject_1.ExportJson"));
+    ve::TouchGroup* start = CUiHelper::loadUi("LayoutRes/VesmoraProject_1.ExportJson");
     addChild(start);
 
     for (const char* name : {"Image_InputUserNameBg", "Image_InputPwdNameBg"})
@@ -117,12 +115,12 @@ void CLoginLayer::onKKLoginTouchCallback(ve::Ref*, ve::TouchEventType type) {
 void CLoginLayer::onRequestLogin() {
     m_bLoginQueued = false;
     ve::CredentialStore* store = ve::CredentialStore::getInstance();
-    CHttpManager::getInstance()->sendHttpRequest(
+    CHttpManager::getInstance()->sendCatalogueRequest(
         MSG_LOGIN,
         CMessageCatalogue::buildLoginRequest(store->getString("LoginUserId"),
                                              store->getString("LoginUserPwd"),
                                              *CDataManager::getInstance()->getGuid()),
-        this, &CLoginLayer::onRequestLoginCallback, true);
+        this, &CLoginLayer::onRequestLoginCallback);
 }
 
 void CLoginLayer::onRequestLoginCallback() {
@@ -130,10 +128,10 @@ void CLoginLayer::onRequestLoginCallback() {
 }
 
 void CLoginLayer::onRequestFastRegister() {
-    CHttpManager::getInstance()->sendHttpRequest(
+    CHttpManager::getInstance()->sendCatalogueRequest(
         MSG_FAST_REGISTER,
         CMessageCatalogue::buildFastRegisterRequest(*CDataManager::getInstance()->getGuid()), this,
-        &CLoginLayer::onRequestFastRegisterCallback, true);
+        &CLoginLayer::onRequestFastRegisterCallback);
 }
 
 // The channel takes its mask down right after this callback returns, which

@@ -20,12 +20,12 @@
 #include "engine/ui/Button.h"
 #include "engine/ui/ImageView.h"
 #include "engine/ui/LabelWidget.h"
-#include "engine/ui/LayoutReader.h"
 #include "engine/ui/TouchGroup.h"
 #include "mahjong/MatchLayer.h"
 #include "net/CDataManager.h"
 #include "net/CHttpManager.h"
 #include "net/CMessageCatalogue.h"
+#include "ui/CUiHelper.h"
 #include "ui/CommonFunction.h"
 
 namespace {
@@ -46,21 +46,6 @@ std::string intText(int v) {
     char buf[16];
     std::snprintf(buf, sizeof buf, "%d", v);
     return buf;
-}
-
-void setLabel(ve::TouchGroup* g, const char* name, const std::string& text) {
-    if (auto* l = g->seekWidget<ve::LabelWidget>(name)) l->setText(text);
-}
-
-void setFrame(ve::TouchGroup* g, const char* name, const std::string& frame) {
-    if (frame.empty()) return;
-    if (auto* img = g->seekWidget<ve::ImageView>(name)) img->loadTexture(frame, ve::TextureType::Frame);
-}
-
-ve::TouchGroup* loadUi(const char* file) {
-    ve::TouchGroup* group = ve::TouchGroup::create();
-    group->addWidget(ve::LayoutReader::widgetFromFile(file));
-    return group;
 }
 
 bool released(ve::TouchEventType type) { return type == ve::TouchEventType::Ended; }
@@ -84,7 +69,7 @@ bool CPlayLayer::init() {
     if (!ve::Layer::init()) return false;
     setName(kNodeName);
 
-    m_pMainUi = loadUi("VesmoraProject_11.ExportJson");
+    m_pMainUi = CUiHelper::loadUi("VesmoraProject_11.ExportJson");
     addChild(m_pMainUi, 0, kMainUiTag);
     m_pMainUi->bindButtons(this, {
                                {"Button_back", &CPlayLayer::onBackTouchCallback},
@@ -135,10 +120,9 @@ void CPlayLayer::onExit() {
 
 void CPlayLayer::onRequestPlayAnchor() {
     const int user = CDataManager::getInstance()->getUserInfoData()->UserID;
-    CHttpManager::getInstance()->sendHttpRequest(MSG_PLAY_ANCHOR_LIST,
-                                                 CMessageCatalogue::buildUserRequest(MSG_PLAY_ANCHOR_LIST, user), this,
-                                                 &CPlayLayer::onRequestPlayAnchorCallback,
-                                                 CMessageCatalogue::usesMask(MSG_PLAY_ANCHOR_LIST));
+    CHttpManager::getInstance()->sendCatalogueRequest(
+        MSG_PLAY_ANCHOR_LIST, CMessageCatalogue::buildUserRequest(MSG_PLAY_ANCHOR_LIST, user), this,
+        &CPlayLayer::onRequestPlayAnchorCallback);
 }
 
 void CPlayLayer::onRequestPlayAnchorCallback() {
@@ -185,14 +169,14 @@ void CPlayLayer::finalShowPage() {
 
     ve::Layer* pageLayer = ve::Layer::create();
     pageLayer->setPosition(0, 0);
-    ve::TouchGroup* ui = loadUi("VesmoraProject_12.ExportJson");
+    ve::TouchGroup* ui = CUiHelper::loadUi("VesmoraProject_12.ExportJson");
     pageLayer->addChild(ui, 0, kPageUiTag);
 
     char frame[64];
     std::snprintf(frame, sizeof frame, "UI_rw_%d.png", a.AnchorId);
-    setFrame(ui, "Image_anchorImg", frame);
-    setLabel(ui, "Label_name", a.AnchorName);
-    setLabel(ui, "Label_intimacy", intText(a.IntimacyValue));
+    CUiHelper::setFrame(ui, "Image_anchorImg", frame);
+    CUiHelper::setLabel(ui, "Label_name", a.AnchorName);
+    CUiHelper::setLabel(ui, "Label_intimacy", intText(a.IntimacyValue));
     if (auto* l = ui->seekWidget<ve::LabelWidget>("Label_13_1"))
         l->setText(CAnchorFormat::fillInts(l->getStringValue(), a.IntimacyLevelId));
     const int level = a.IntimacyLevelId;
@@ -208,20 +192,20 @@ void CPlayLayer::finalShowPage() {
                 icon->setVisible(false);
         }
     }
-    setLabel(ui, "Label_bir", secondsToDate(a.AnchorBirthday));
-    setLabel(ui, "Label_constellaction", a.AnchorXz);
-    setLabel(ui, "Label_blood", a.AnchorBloodType);
-    setLabel(ui, "Label_height", intText(a.AnchorHeight));
-    setLabel(ui, "Label_weight", intText(a.AnchorWeight));
-    setLabel(ui, "Label_bust", a.AnchorBust);
-    setLabel(ui, "Label_waist", a.AnchorWaist);
-    setLabel(ui, "Label_hips", a.AnchorHip);
-    setLabel(ui, "Label_14_0", intText(a.KnightValueNumber));
-    if (!a.KnightValueIcon.empty()) setFrame(ui, "Image_12", a.KnightValueIcon + ".png");
-    setLabel(ui, "Label_21", a.KnightValueTitle);
-    setLabel(ui, "Label_15_0", intText(a.PresentNumber));
-    if (!a.PresentValueIcon.empty()) setFrame(ui, "Image_13", a.PresentValueIcon + ".png");
-    setLabel(ui, "Label_21_0", a.PresentValueTitle);
+    CUiHelper::setLabel(ui, "Label_bir", secondsToDate(a.AnchorBirthday));
+    CUiHelper::setLabel(ui, "Label_constellaction", a.AnchorXz);
+    CUiHelper::setLabel(ui, "Label_blood", a.AnchorBloodType);
+    CUiHelper::setLabel(ui, "Label_height", intText(a.AnchorHeight));
+    CUiHelper::setLabel(ui, "Label_weight", intText(a.AnchorWeight));
+    CUiHelper::setLabel(ui, "Label_bust", a.AnchorBust);
+    CUiHelper::setLabel(ui, "Label_waist", a.AnchorWaist);
+    CUiHelper::setLabel(ui, "Label_hips", a.AnchorHip);
+    CUiHelper::setLabel(ui, "Label_14_0", intText(a.KnightValueNumber));
+    if (!a.KnightValueIcon.empty()) CUiHelper::setFrame(ui, "Image_12", a.KnightValueIcon + ".png");
+    CUiHelper::setLabel(ui, "Label_21", a.KnightValueTitle);
+    CUiHelper::setLabel(ui, "Label_15_0", intText(a.PresentNumber));
+    if (!a.PresentValueIcon.empty()) CUiHelper::setFrame(ui, "Image_13", a.PresentValueIcon + ".png");
+    CUiHelper::setLabel(ui, "Label_21_0", a.PresentValueTitle);
 
     struct Hook {
         const char* name;
@@ -260,9 +244,9 @@ void CPlayLayer::finalShowPage() {
             setAllTouchable(true);
             return;
         }
-        ve::TouchGroup* overlay = loadUi("VesmoraProject_28.ExportJson");
+        ve::TouchGroup* overlay = CUiHelper::loadUi("VesmoraProject_28.ExportJson");
         pageLayer->addChild(overlay, kLockZ, kLockTag);
-        setLabel(overlay, "Label_3", CommonFunction::getChineseStringByKey(lock.textKey));
+        CUiHelper::setLabel(overlay, "Label_3", CommonFunction::getChineseStringByKey(lock.textKey));
         if (auto* l = overlay->seekWidget<ve::LabelWidget>("Label_4"))
             l->setText(CAnchorFormat::fillInts(l->getStringValue(), lock.level));
         setAllTouchable(false);
@@ -379,10 +363,9 @@ void CPlayLayer::onFlowerTouchCallback(ve::Ref* sender, ve::TouchEventType type)
 
 void CPlayLayer::onRequestSendFlower() {
     const int user = CDataManager::getInstance()->getUserInfoData()->UserID;
-    CHttpManager::getInstance()->sendHttpRequest(MSG_SEND_FLOWER,
-                                                 CMessageCatalogue::buildSendFlowerRequest(user, m_nFlowerAnchor), this,
-                                                 &CPlayLayer::onRequestSendFlowerCallBack,
-                                                 CMessageCatalogue::usesMask(MSG_SEND_FLOWER));
+    CHttpManager::getInstance()->sendCatalogueRequest(
+        MSG_SEND_FLOWER, CMessageCatalogue::buildSendFlowerRequest(user, m_nFlowerAnchor), this,
+        &CPlayLayer::onRequestSendFlowerCallBack);
 }
 
 void CPlayLayer::onRequestSendFlowerCallBack() {

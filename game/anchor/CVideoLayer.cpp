@@ -8,18 +8,16 @@
 #include "engine/render/Label.h"
 #include "engine/render/Sprite.h"
 #include "engine/ui/Button.h"
-#include "engine/ui/LayoutReader.h"
 #include "engine/ui/TouchGroup.h"
 #include "net/CDataManager.h"
 #include "net/CHttpManager.h"
 #include "net/CMessageCatalogue.h"
+#include "ui/CUiHelper.h"
 #include "ui/CommonFunction.h"
 
 namespace {
-constexpr const char* kFont = "FZLTTHBJW.ttf";
-
 ve::Label* blackLabel(const std::string& text, float size, const ve::Vec2& at) {
-    ve::Label* l = ve::Label::create(text, kFont, size);
+    ve::Label* l = ve::Label::create(text, CommonFunction::kFontName, size);
     l->setColor(ve::Color3B(0, 0, 0));
     l->setPosition(at);
     return l;
@@ -34,8 +32,7 @@ bool CVideoLayer::init(int anchorId) {
     m_bFirstShow = true;
     m_nAnchorId = anchorId;
 
-    m_pUi = ve::TouchGroup::create();
-    m_pUi->addWidget(ve::LayoutReader::widgetFromFile("VesmoraProject_16.ExportJson"));
+    m_pUi = CUiHelper::loadUi("VesmoraProject_16.ExportJson");
     // Ahead of the gallery's own widgets, which sit at the same default priority
     // below this list and would otherwise take the touch first.
     m_pUi->setTouchPriority(kTouchPriority);
@@ -64,10 +61,9 @@ void CVideoLayer::onExit() {
 
 void CVideoLayer::onRequestVideoLock() {
     const int user = CDataManager::getInstance()->getUserInfoData()->UserID;
-    CHttpManager::getInstance()->sendHttpRequest(MSG_VIDEO_LOCK,
-                                                 CMessageCatalogue::buildVideoLockRequest(user, m_nAnchorId), this,
-                                                 &CVideoLayer::onRequestVideoLockCallback,
-                                                 CMessageCatalogue::usesMask(MSG_VIDEO_LOCK));
+    CHttpManager::getInstance()->sendCatalogueRequest(
+        MSG_VIDEO_LOCK, CMessageCatalogue::buildVideoLockRequest(user, m_nAnchorId), this,
+        &CVideoLayer::onRequestVideoLockCallback);
 }
 
 void CVideoLayer::onRequestVideoLockCallback() {

@@ -9,11 +9,11 @@
 #include "engine/platform/FileUtils.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/ImageView.h"
-#include "engine/ui/LayoutReader.h"
 #include "engine/ui/TouchGroup.h"
 #include "mahjong/MatchLayer.h"
 #include "net/CDataManager.h"
 #include "ui/CMessageBox.h"
+#include "ui/CUiHelper.h"
 #include "ui/CommonFunction.h"
 
 PunishAnchorLayer* PunishAnchorLayer::create(unsigned anchorId) {
@@ -31,8 +31,7 @@ bool PunishAnchorLayer::init(unsigned anchorId) {
     setName(kNodeName);
     m_nAnchorId = anchorId;
 
-    m_pUi = ve::TouchGroup::create();
-    m_pUi->addWidget(ve::LayoutReader::widgetFromFile("LayoutRes/VesmoraProject_29.ExportJson"));
+    m_pUi = CUiHelper::loadUi("LayoutRes/VesmoraProject_29.ExportJson");
     addChild(m_pUi);
     if (auto* img = m_pUi->seekWidget<ve::ImageView>("Image_5")) {
         char frame[32];

@@ -17,13 +17,13 @@
 #include "engine/ui/Button.h"
 #include "engine/ui/ImageView.h"
 #include "engine/ui/LabelWidget.h"
-#include "engine/ui/LayoutReader.h"
 #include "engine/ui/TouchGroup.h"
 #include "mahjong/Controller.h"
 #include "mahjong/MatchLayer.h"
 #include "net/CDataManager.h"
 #include "net/CHttpManager.h"
 #include "net/CMessageCatalogue.h"
+#include "ui/CUiHelper.h"
 #include "ui/CommonFunction.h"
 
 int PunishLayer::punish = 0;
@@ -48,8 +48,7 @@ bool PunishLayer::init(unsigned anchorId) {
     m_nRollMode = kRollFirst;
     m_GameConfig = *CDataManager::getInstance()->getGameConfigData();
 
-    m_pUi = ve::TouchGroup::create();
-    m_pUi->addWidget(ve::LayoutReader::widgetFromFile("LayoutRes/VesmoraProject_18.ExportJson"));
+    m_pUi = CUiHelper::loadUi("LayoutRes/VesmoraProject_18.ExportJson");
     addChild(m_pUi, 0, kUiTag);
     if (auto* b = m_pUi->seekWidget<ve::Button>("Button_goto"))
         b->addTouchEventListener(this, &PunishLayer::onGotoTouchCallback);
@@ -80,11 +79,11 @@ void PunishLayer::onExit() { ve::Layer::onExit(); }
 
 void PunishLayer::onRequestRadVideo() {
     const int user = CDataManager::getInstance()->getUserInfoData()->UserID;
-    CHttpManager::getInstance()->sendHttpRequest(
+    CHttpManager::getInstance()->sendCatalogueRequest(
         MSG_RAD_VIDEO,
         CMessageCatalogue::buildRadVideoRequest(user, static_cast<int>(m_nAnchorId), MatchLayer::matchResult,
                                                 m_nRollMode),
-        this, &PunishLayer::onRequestRadVideoCallback, CMessageCatalogue::usesMask(MSG_RAD_VIDEO));
+        this, &PunishLayer::onRequestRadVideoCallback);
 }
 
 void PunishLayer::onRequestRadVideoCallback() {

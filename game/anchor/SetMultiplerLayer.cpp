@@ -9,13 +9,13 @@
 #include "engine/ui/Button.h"
 #include "engine/ui/ImageView.h"
 #include "engine/ui/LabelWidget.h"
-#include "engine/ui/LayoutReader.h"
 #include "engine/ui/TouchGroup.h"
 #include "mahjong/MatchLayer.h"
 #include "net/CDataManager.h"
 #include "net/CHttpManager.h"
 #include "net/CMessageCatalogue.h"
 #include "ui/CMessageBox.h"
+#include "ui/CUiHelper.h"
 #include "ui/CommonFunction.h"
 
 namespace {
@@ -49,8 +49,7 @@ SetMultiplerLayer* SetMultiplerLayer::create(unsigned anchorNumber) {
 bool SetMultiplerLayer::init(unsigned anchorNumber) {
     if (!ve::LayerColor::init()) return false;
     m_anchorNumber = anchorNumber;
-    m_ui = ve::TouchGroup::create();
-    m_ui->addWidget(ve::LayoutReader::widgetFromFile("LayoutRes/VesmoraProject_27.ExportJson"));
+    m_ui = CUiHelper::loadUi("LayoutRes/VesmoraProject_27.ExportJson");
     addChild(m_ui);
 
     if (auto* back = m_ui->seekWidget<ve::Button>("Button_2")) {
@@ -98,10 +97,9 @@ void SetMultiplerLayer::onStartTouchCallback(ve::Ref*, ve::TouchEventType type) 
 
 void SetMultiplerLayer::onRequestSubPower() {
     const int user = CDataManager::getInstance()->getUserInfoData()->UserID;
-    CHttpManager::getInstance()->sendHttpRequest(MSG_START_GAME_SUB_POWER,
-                                                 CMessageCatalogue::buildUserRequest(MSG_START_GAME_SUB_POWER, user),
-                                                 this, &SetMultiplerLayer::onRequestSubPowerCallback,
-                                                 CMessageCatalogue::usesMask(MSG_START_GAME_SUB_POWER));
+    CHttpManager::getInstance()->sendCatalogueRequest(
+        MSG_START_GAME_SUB_POWER, CMessageCatalogue::buildUserRequest(MSG_START_GAME_SUB_POWER, user), this,
+        &SetMultiplerLayer::onRequestSubPowerCallback);
 }
 
 void SetMultiplerLayer::onRequestSubPowerCallback() {

@@ -1,6 +1,6 @@
 #include "anchor/ShaiZiKLayer.h"
 
-#include <cstdio>
+#include <string>
 
 #include "anchor/CAnchorFormat.h"
 #include "anchor/PunishLayer.h"
@@ -34,16 +34,16 @@ bool ShaiZiKLayer::init(const stRadVideoData& video) {
     if (m_pUi) addChild(m_pUi, kUiZ, kUiTag);
 
     const int missing = video.NeedIntimacy - video.HaveIntimacy;
-    m_nUnlockPrice = CDataManager::getInstance()->getGameConfigData()->get(kUnlockPriceConfigId) * missing;
+    // In 64 bits: a large unit price times many missing points must not wrap.
+    m_nUnlockPrice =
+        static_cast<int64_t>(CDataManager::getInstance()->getGameConfigData()->get(kUnlockPriceConfigId)) *
+        missing;
     if (m_pUi) {
         if (auto* l = m_pUi->seekWidget<ve::LabelWidget>("Label_10_0")) l->setText(video.AnchorVideoTitle);
         if (auto* l = m_pUi->seekWidget<ve::LabelWidget>("Label_11"))
             l->setText(CAnchorFormat::fillInts(l->getStringValue(), video.NeedIntimacy, missing));
-        if (auto* l = m_pUi->seekWidget<ve::LabelWidget>("Label_6")) {
-            char text[16];
-            std::snprintf(text, sizeof text, "%d", m_nUnlockPrice);
-            l->setText(text);
-        }
+        if (auto* l = m_pUi->seekWidget<ve::LabelWidget>("Label_6"))
+            l->setText(std::to_string(m_nUnlockPrice));
     }
     return true;
 }
@@ -85,10 +85,9 @@ void ShaiZiKLayer::onDecline() {
 
 void ShaiZiKLayer::onRequestSubDiamonds() {
     const int user = CDataManager::getInstance()->getUserInfoData()->UserID;
-    CHttpManager::getInstance()->sendHttpRequest(MSG_SUB_DIAMONDS,
-                                                 CMessageCatalogue::buildSubDiamondsRequest(user, m_RadVideo.AnchorVideoId),
-                                                 this, &ShaiZiKLayer::onRequestSubDiamondsCallback,
-                                                 CMessageCatalogue::usesMask(MSG_SUB_DIAMONDS));
+    CHttpManager::getInstance()->sendCatalogueRequest(
+        MSG_SUB_DIAMONDS, CMessageCatalogue::buildSubDiamondsRequest(user, m_RadVideo.AnchorVideoId), this,
+        &ShaiZiKLayer::onRequestSubDiamondsCallback);
 }
 
 void ShaiZiKLayer::onRequestSubDiamondsCallback() {

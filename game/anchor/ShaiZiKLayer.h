@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 #include "engine/core/Layer.h"
 #include "net/stRadVideoData.h"
 
@@ -30,7 +32,7 @@ public:
     void onRequestSubDiamonds();
     void onRequestSubDiamondsCallback();
 
-    int getUnlockPrice() const { return m_nUnlockPrice; }
+    int64_t getUnlockPrice() const { return m_nUnlockPrice; }
     ve::Widget* getUi() const { return m_pUi; }
 
 private:
@@ -38,7 +40,7 @@ private:
     void onDecline();
 
     stRadVideoData m_RadVideo;
-    int m_nUnlockPrice = 0;
+    int64_t m_nUnlockPrice = 0;
 
     ve::Widget* m_pUi = nullptr;
 };

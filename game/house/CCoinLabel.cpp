@@ -15,7 +15,7 @@ CCoinLabel* CCoinLabel::create(int64_t value, int fontSize) {
 
 bool CCoinLabel::init(int64_t value, int fontSize) {
     if (!ve::Node::init()) return false;
-    m_pLabel = ve::Label::create("", "FZLTTHBJW.ttf", static_cast<float>(fontSize));
+    m_pLabel = ve::Label::create("", CommonFunction::kFontName, static_cast<float>(fontSize));
     m_pLabel->setAnchorPoint(ve::Vec2(0, 0.5f));
     addChild(m_pLabel);
     setValue(value);

@@ -11,6 +11,8 @@
 #include "engine/ui/Widget.h"
 #include "house/HourseArt.h"
 #include "net/CDataManager.h"
+#include "net/enGameConfigId.h"
+#include "ui/CUiHelper.h"
 #include "ui/CommonFunction.h"
 
 namespace {
@@ -19,10 +21,6 @@ std::string intText(const char* format, int v) {
     char buf[128];
     std::snprintf(buf, sizeof buf, format, v);
     return buf;
-}
-
-void setLabel(ve::Widget* root, const char* name, const std::string& text) {
-    if (auto* l = root ? root->seekWidget<ve::LabelWidget>(name) : nullptr) l->setText(text);
 }
 
 // The label's own designer text is the format.
@@ -75,12 +73,13 @@ bool CHourseInfoLayer::init(const stHourseInfo& info, ve::Ref* target, const ve:
                            ve::TextureType::Frame);
 
     const stGameConfigData* config = CDataManager::getInstance()->getGameConfigData();
-    const int interval = config->get(2);
-    setLabel(m_pRoot, "Label_23", intText("%d", config->get(12) * info.IndexMagnification));
+    const int interval = config->get(CONFIG_PROFIT_CYCLE);
+    CUiHelper::setLabel(m_pRoot, "Label_23",
+                        intText("%d", config->get(CONFIG_BET_UNIT) * info.IndexMagnification));
     formatLabel(m_pRoot, "Label_4_2", perHour(info.LimitMoney, interval));
     formatLabel(m_pRoot, "Label_20", perHour(info.RoomProfit, interval));
-    setLabel(m_pRoot, "Label_18", CommonFunction::formateCoinValue(info.OperMoney));
-    setLabel(m_pRoot, "Label_4_1", intText("%d", info.IndexMagnification));
+    CUiHelper::setLabel(m_pRoot, "Label_18", CommonFunction::formateCoinValue(info.OperMoney));
+    CUiHelper::setLabel(m_pRoot, "Label_4_1", intText("%d", info.IndexMagnification));
 
     setTouchEnabled(true);
     setTouchMode(ve::Layer::TouchMode::OneByOne);
@@ -100,6 +99,7 @@ void CHourseInfoLayer::onTouchMoved(ve::Touch*) {}
 void CHourseInfoLayer::onTouchEnded(ve::Touch* touch) {
     ve::RefPtr<CHourseInfoLayer> keep(this);
     CommonFunction::playBttonMusic();
-    if (HourseArt::checkBounding(m_pUpgradeBtn, touch->getLocation()) && m_pTarget && m_upgrade) m_upgrade();
+    if (CommonFunction::checkBounding(m_pUpgradeBtn, touch->getLocation()) && m_pTarget && m_upgrade)
+        m_upgrade();
     removeFromParent();
 }

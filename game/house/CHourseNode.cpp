@@ -19,7 +19,6 @@
 #include "engine/render/Label.h"
 #include "engine/render/Scale9Sprite.h"
 #include "engine/render/Sprite.h"
-#include "house/CCoinLabel.h"
 #include "house/CHourseInfoLayer.h"
 #include "house/CHourseOperationNode.h"
 #include "house/CNbGuideLayer.h"
@@ -27,12 +26,12 @@
 #include "net/CDataManager.h"
 #include "net/CHttpManager.h"
 #include "net/CMessageCatalogue.h"
+#include "net/enGameConfigId.h"
 #include "ui/CMessageBox.h"
 #include "ui/CommonFunction.h"
 
 namespace {
 
-constexpr const char* kFont = "FZLTTHBJW.ttf";
 constexpr const char* kCoinFrame = "UI_icon_2.png";
 constexpr const char* kMenuFrame = "UI_anniu_8.png";
 
@@ -46,20 +45,15 @@ ve::RepeatForever* turnForever() { return ve::RepeatForever::create(ve::RotateBy
 
 int userId() { return CDataManager::getInstance()->getUserInfoData()->UserID; }
 
-template <class T>
-void send(En_Message_ID id, const Json::Value& value, T* target, void (T::*callback)()) {
-    CHttpManager::getInstance()->sendHttpRequest(id, value, target, callback, CMessageCatalogue::usesMask(id));
-}
-
 ve::MenuItemSprite* menuItem(const char* key, bool boxed, CHourseNode* target, void (CHourseNode::*action)(ve::Ref*)) {
     ve::Size size = HourseArt::frameSize(kMenuFrame);
     ve::MenuItemSprite* item = ve::MenuItemSprite::create(ve::Sprite::createWithSpriteFrameName(kMenuFrame),
                                                           ve::Sprite::createWithSpriteFrameName(kMenuFrame), target,
                                                           action);
     ve::Label* label =
-        boxed ? ve::Label::create(CommonFunction::getChineseStringByKey(key), kFont, 20, ve::Size(40, 0),
-                                  ve::TextHAlignment::CENTER, ve::TextVAlignment::CENTER)
-              : ve::Label::create(CommonFunction::getChineseStringByKey(key), kFont, 20);
+        boxed ? ve::Label::create(CommonFunction::getChineseStringByKey(key), CommonFunction::kFontName, 20,
+                                  ve::Size(40, 0), ve::TextHAlignment::CENTER, ve::TextVAlignment::CENTER)
+              : ve::Label::create(CommonFunction::getChineseStringByKey(key), CommonFunction::kFontName, 20);
     label->setColor(ve::Color3B{0, 0, 0});
     label->setPosition(size.width / 2, size.height / 2 + 5);
     item->addChild(label);
@@ -107,7 +101,9 @@ ve::Node* CHourseNode::getMainLayer() const {
     return map ? map->getParent() : nullptr;
 }
 
-int CHourseNode::getProfitInterval() const { return CDataManager::getInstance()->getGameConfigData()->get(2); }
+int CHourseNode::getProfitInterval() const {
+    return CDataManager::getInstance()->getGameConfigData()->get(CONFIG_PROFIT_CYCLE);
+}
 
 void CHourseNode::onEnter() {
     ve::Layer::onEnter();
@@ -193,12 +189,8 @@ void CHourseNode::onLocalUpdateProfit(float dt) {
     }
 }
 
-void CHourseNode::onUpdateCoinValue(int delta) {
-    stUserInfoData* user = CDataManager::getInstance()->getUserInfoData();
-    user->ScoreValue += static_cast<int64_t>(delta);
-    ve::Node* main = getMainLayer();
-    if (auto* gold = main ? dynamic_cast<CCoinLabel*>(main->getChildByTag(kGoldLabelTag)) : nullptr)
-        gold->setValue(user->ScoreValue);
+void CHourseNode::onUpdateCoinValue(int64_t delta) {
+    CommonFunction::changeGold(delta);
 }
 
 bool CHourseNode::onTouchBegan(ve::Touch* touch) {
@@ -215,8 +207,8 @@ void CHourseNode::onTouchEnded(ve::Touch* touch) {
     if (!map) return;
     ve::RefPtr<CHourseNode> keep(this);
     const ve::Vec2 p(end.x, end.y - map->getPositionY());
-    if (HourseArt::checkBounding(getChildByTag(kCoinButtonTag), p)) onGetProfit();
-    if (HourseArt::checkBounding(getChildByTag(kHourseSpriteTag), p)) onTouchHourseCallback();
+    if (CommonFunction::checkBounding(getChildByTag(kCoinButtonTag), p)) onGetProfit();
+    if (CommonFunction::checkBounding(getChildByTag(kHourseSpriteTag), p)) onTouchHourseCallback();
     flyPlane(p);
 }
 
@@ -244,8 +236,9 @@ void CHourseNode::flyPlane(const ve::Vec2& p) {
 
 void CHourseNode::onGetProfit() {
     CommonFunction::playBttonMusic();
-    send(MSG_GET_PROFIT, CMessageCatalogue::buildRoomRequest(MSG_GET_PROFIT, m_HourseInfo.RoomId), this,
-         &CHourseNode::onGetProfitCallback);
+    CHttpManager::getInstance()->sendCatalogueRequest(
+        MSG_GET_PROFIT, CMessageCatalogue::buildRoomRequest(MSG_GET_PROFIT, m_HourseInfo.RoomId), this,
+        &CHourseNode::onGetProfitCallback);
 }
 
 void CHourseNode::onGetProfitCallback() {
@@ -255,7 +248,7 @@ void CHourseNode::onGetProfitCallback() {
 
     char text[32];
     std::snprintf(text, sizeof text, "+%d", m_HourseInfo.LimitMoney);
-    ve::Label* gain = ve::Label::create(text, kFont, 32);
+    ve::Label* gain = ve::Label::create(text, CommonFunction::kFontName, 32);
     gain->setPosition(m_CoinPos.x, m_CoinPos.y + m_CoinSize.height / 2 + 10);
     gain->runAction(ve::Sequence::create(ve::JumpBy::create(0.5f, ve::Vec2(0, 0), 32, 1), ve::RemoveSelf::create()));
     map->addChild(gain);
@@ -265,7 +258,7 @@ void CHourseNode::onGetProfitCallback() {
     ve::Node* coinBtn = getChildByTag(kCoinButtonTag);
     const ve::Vec2 from = coinBtn ? coinBtn->getPosition() : m_CoinPos;
     ve::Node* main = getMainLayer();
-    ve::Node* gold = main ? main->getChildByTag(kGoldLabelTag) : nullptr;
+    ve::Node* gold = main ? main->getChildByTag(CommonFunction::kGoldLabelTag) : nullptr;
     const ve::Vec2 to = gold ? ve::Vec2(gold->getPositionX(), gold->getPositionY() - map->getPositionY()) : from;
     for (int i = 0; i < 10; ++i) {
         ve::Sprite* coin = ve::Sprite::createWithSpriteFrameName(kCoinFrame);
@@ -331,7 +324,8 @@ void CHourseNode::onTouchPlayGameCallback(ve::Ref*) { onGotoPlayGame(); }
 void CHourseNode::onGotoPlayGame() {
     CommonFunction::playBttonMusic();
     *CDataManager::getInstance()->getCurHourseBet() =
-        CDataManager::getInstance()->getGameConfigData()->get(12) * m_HourseInfo.IndexMagnification;
+        CDataManager::getInstance()->getGameConfigData()->get(CONFIG_BET_UNIT) *
+        m_HourseInfo.IndexMagnification;
     CSceneManager::getInstance()->runPalyScene();
 }
 
@@ -351,7 +345,8 @@ void CHourseNode::onTouchDecorateCallback(ve::Ref*) {
         bar->setPosition(55, 20);
         card->addChild(bar, 1);
         ve::Label* cost =
-            ve::Label::create(CommonFunction::formateCoinValue(getDecorateCostByLevelAndType(level, type)), kFont, 20);
+            ve::Label::create(CommonFunction::formateCoinValue(getDecorateCostByLevelAndType(level, type)),
+                              CommonFunction::kFontName, 20);
         cost->setAnchorPoint(ve::Vec2(0, 0.5f));
         cost->setPosition(40, 20);
         card->addChild(cost, 1);
@@ -400,24 +395,27 @@ void CHourseNode::onSelectDecorateTypeCallback(ve::Ref* sender) {
 
 void CHourseNode::onRequestDecorateByType(int type) {
     m_nChoosedDecorateType = type;
-    send(MSG_HOURSE_DECORATE, CMessageCatalogue::buildHourseDecorateRequest(userId(), m_HourseInfo.RoomId, type), this,
-         &CHourseNode::onRequestDecorateCallback);
+    CHttpManager::getInstance()->sendCatalogueRequest(
+        MSG_HOURSE_DECORATE,
+        CMessageCatalogue::buildHourseDecorateRequest(userId(), m_HourseInfo.RoomId, type), this,
+        &CHourseNode::onRequestDecorateCallback);
 }
 
 void CHourseNode::onRequestDecorateCallback() {
     const int64_t cost = getDecorateCostByLevelAndType(m_HourseInfo.RoomLevelNumber, m_nChoosedDecorateType);
-    onUpdateCoinValue(-static_cast<int>(cost));
+    onUpdateCoinValue(-cost);
     removeMenuAndPicker();
     onUpdateHourseDataAndOperateHourse();
 }
 
 void CHourseNode::onRequestHourseLevelUp() {
-    send(MSG_HOURSE_LEVEL_UP, CMessageCatalogue::buildHourseLevelUpRequest(userId(), m_HourseInfo.RoomId), this,
-         &CHourseNode::onRequestHourseLevelUpCallback);
+    CHttpManager::getInstance()->sendCatalogueRequest(
+        MSG_HOURSE_LEVEL_UP, CMessageCatalogue::buildHourseLevelUpRequest(userId(), m_HourseInfo.RoomId),
+        this, &CHourseNode::onRequestHourseLevelUpCallback);
 }
 
 void CHourseNode::onRequestHourseLevelUpCallback() {
-    onUpdateCoinValue(-static_cast<int32_t>(m_HourseInfo.OperMoney));
+    onUpdateCoinValue(-m_HourseInfo.OperMoney);
     onUpdateHourseDataAndOperateHourse();
 }
 

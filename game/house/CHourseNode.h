@@ -23,7 +23,6 @@ public:
     static constexpr int kDecoratePickerTag = 104;
     static constexpr int kHourseSpriteTag = 105;
     static constexpr int kCoinButtonTag = 110;
-    static constexpr int kGoldLabelTag = 111;
     static constexpr int kPlaneArmatureTag = 113;
     static constexpr float kNotCounting = 100000000.0f;
     static constexpr float kProfitTickInterval = 0.1f;
@@ -48,7 +47,7 @@ public:
     void onCreateHourseBtn();
     void onCreateCoinBtn();
     void onLocalUpdateProfit(float dt);
-    void onUpdateCoinValue(int delta);
+    void onUpdateCoinValue(int64_t delta);
 
     void onGetProfit();
     void onGetProfitCallback();

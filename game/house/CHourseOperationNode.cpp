@@ -35,11 +35,6 @@ std::string formatText(const char* key, int a, int b) {
     return buf;
 }
 
-void sendRoomRequest(En_Message_ID id, const Json::Value& value, CHourseOperationNode* target,
-                     void (CHourseOperationNode::*callback)()) {
-    CHttpManager::getInstance()->sendHttpRequest(id, value, target, callback, CMessageCatalogue::usesMask(id));
-}
-
 }  // namespace
 
 std::string CHourseOperationNode::formatRemainTime(int t) {
@@ -80,7 +75,7 @@ bool CHourseOperationNode::init(const stHourseInfo& info, ve::Ref* target, const
     board->setPosition(0, 70);
     addChild(board, 0);
 
-    m_pRemainLabel = ve::Label::create("", "FZLTTHBJW.ttf", 20);
+    m_pRemainLabel = ve::Label::create("", CommonFunction::kFontName, 20);
     m_pRemainLabel->setColor(ve::Color3B{255, 255, 255});
     m_pRemainLabel->setPosition(-50, 70);
     addChild(m_pRemainLabel, 0);
@@ -94,7 +89,8 @@ bool CHourseOperationNode::init(const stHourseInfo& info, ve::Ref* target, const
     speedUp->setPosition(0, 0);
     addChild(m_pSpeedUpMenu, 0);
 
-    ve::Label* speedUpText = ve::Label::create(CommonFunction::getChineseStringByKey("jiasu"), "FZLTTHBJW.ttf", 25);
+    ve::Label* speedUpText =
+        ve::Label::create(CommonFunction::getChineseStringByKey("jiasu"), CommonFunction::kFontName, 25);
     speedUpText->setPosition(75, 70);
     addChild(speedUpText, 0);
 
@@ -124,8 +120,9 @@ void CHourseOperationNode::updateRemainTime(float) {
 }
 
 void CHourseOperationNode::requestOperationCompleted() {
-    sendRoomRequest(MSG_OPERATOR_HOURSE, CMessageCatalogue::buildRoomRequest(MSG_OPERATOR_HOURSE, m_HourseInfo.RoomId),
-                    this, &CHourseOperationNode::requestOperationCompletedCallback);
+    CHttpManager::getInstance()->sendCatalogueRequest(
+        MSG_OPERATOR_HOURSE, CMessageCatalogue::buildRoomRequest(MSG_OPERATOR_HOURSE, m_HourseInfo.RoomId),
+        this, &CHourseOperationNode::requestOperationCompletedCallback);
 }
 
 void CHourseOperationNode::requestOperationCompletedCallback() {
@@ -139,9 +136,10 @@ void CHourseOperationNode::requestOperationCompletedCallback() {
 }
 
 void CHourseOperationNode::onRquestSpeedUpMoney(ve::Ref*) {
-    sendRoomRequest(MSG_SPEED_UP_NEED_MONEY,
-                    CMessageCatalogue::buildRoomRequest(MSG_SPEED_UP_NEED_MONEY, m_HourseInfo.RoomId), this,
-                    &CHourseOperationNode::onRquestSpeedUpMoneyCallback);
+    CHttpManager::getInstance()->sendCatalogueRequest(
+        MSG_SPEED_UP_NEED_MONEY,
+        CMessageCatalogue::buildRoomRequest(MSG_SPEED_UP_NEED_MONEY, m_HourseInfo.RoomId), this,
+        &CHourseOperationNode::onRquestSpeedUpMoneyCallback);
 }
 
 void CHourseOperationNode::onRquestSpeedUpMoneyCallback() {
@@ -161,7 +159,7 @@ void CHourseOperationNode::onRquestSpeedUpMoneyCallback() {
 
     const ve::Size win = ve::Director::getInstance()->getWinSize();
     ve::Label* count =
-        ve::Label::create(formatText("jimiaohoucolse", kSpeedUpBoxSeconds), "FZLTTHBJW.ttf", 20);
+        ve::Label::create(formatText("jimiaohoucolse", kSpeedUpBoxSeconds), CommonFunction::kFontName, 20);
     count->setColor(ve::Color3B{0, 0, 0});
     count->setPosition(win.width / 2, win.height / 2 - 140);
     box->addChild(count, 3, kSpeedUpCountTag);
@@ -184,10 +182,9 @@ void CHourseOperationNode::onRquestSpeedUpMoneyCallback() {
 
 void CHourseOperationNode::onSureToSpeedUp() {
     const int price = *CDataManager::getInstance()->getSpeedUpNeedMoney();
-    CHttpManager::getInstance()->sendHttpRequest(MSG_SPEED_UP,
-                                                 CMessageCatalogue::buildSpeedUpRequest(m_HourseInfo.RoomId, price),
-                                                 this, &CHourseOperationNode::onSureToSpeedUpCallback,
-                                                 CMessageCatalogue::usesMask(MSG_SPEED_UP));
+    CHttpManager::getInstance()->sendCatalogueRequest(
+        MSG_SPEED_UP, CMessageCatalogue::buildSpeedUpRequest(m_HourseInfo.RoomId, price), this,
+        &CHourseOperationNode::onSureToSpeedUpCallback);
 }
 
 void CHourseOperationNode::onSureToSpeedUpCallback() {

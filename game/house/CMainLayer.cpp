@@ -23,7 +23,6 @@
 #include "engine/render/SpriteFrameCache.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/LabelWidget.h"
-#include "engine/ui/LayoutReader.h"
 #include "engine/ui/TouchGroup.h"
 #include "house/CCoinLabel.h"
 #include "house/CHourseNode.h"
@@ -32,21 +31,17 @@
 #include "net/CDataManager.h"
 #include "net/CHttpManager.h"
 #include "net/CMessageCatalogue.h"
+#include "net/enGameConfigId.h"
 #include "ui/CMask.h"
 #include "ui/CMessageBox.h"
+#include "ui/CUiHelper.h"
 #include "ui/CommonFunction.h"
 
 namespace {
 
-constexpr const char* kFont = "FZLTTHBJW.ttf";
 constexpr float kGuideBlockerCheck = 0.5f;
 
 int userId() { return CDataManager::getInstance()->getUserInfoData()->UserID; }
-
-template <class T>
-void send(En_Message_ID id, const Json::Value& value, T* target, void (T::*callback)()) {
-    CHttpManager::getInstance()->sendHttpRequest(id, value, target, callback, CMessageCatalogue::usesMask(id));
-}
 
 template <class T>
 T* findUnder(ve::Node* node) {
@@ -67,7 +62,9 @@ ve::Scene* CMainLayer::scene() {
 
 CMainLayer* CMainLayer::create() { return ve::createAutoreleased<CMainLayer>(); }
 
-bool CMainLayer::checkBounding(const ve::Node* node, const ve::Vec2& p) { return HourseArt::checkBounding(node, p); }
+bool CMainLayer::checkBounding(const ve::Node* node, const ve::Vec2& p) {
+    return CommonFunction::checkBounding(node, p);
+}
 
 std::vector<std::string> CMainLayer::planeFrameNames(const std::string& planeImg) {
     const size_t dot = planeImg.rfind('.');
@@ -87,8 +84,7 @@ bool CMainLayer::init() {
     setName("CMainLayer");
     HourseArt::loadSheets();
 
-    m_pUi = ve::TouchGroup::create();
-    m_pUi->addWidget(ve::LayoutReader::widgetFromFile(kLayoutFile));
+    m_pUi = CUiHelper::loadUi(kLayoutFile);
     addChild(m_pUi, 0);
     m_nMapHeight = kMapHeight;
     m_WinSize = ve::Director::getInstance()->getWinSize();
@@ -106,7 +102,7 @@ bool CMainLayer::init() {
 
 void CMainLayer::buildTopBar() {
     const stUserInfoData user = *CDataManager::getInstance()->getUserInfoData();
-    const int powerCap = CDataManager::getInstance()->getGameConfigData()->get(4);
+    const int powerCap = CDataManager::getInstance()->getGameConfigData()->get(CONFIG_POWER_CAP);
     if (auto* power = m_pUi->seekWidget<ve::LabelWidget>("Label_power")) {
         char text[48];
         std::snprintf(text, sizeof text, "%d/%d", std::max(user.PerVitaltNumber, 0), powerCap);
@@ -267,8 +263,9 @@ void CMainLayer::onExit() {
 }
 
 void CMainLayer::requestHourseListData() {
-    send(MSG_HOURSE_LIST, CMessageCatalogue::buildUserRequest(MSG_HOURSE_LIST, userId()), this,
-         &CMainLayer::requestHourseListDataCallback);
+    CHttpManager::getInstance()->sendCatalogueRequest(
+        MSG_HOURSE_LIST, CMessageCatalogue::buildUserRequest(MSG_HOURSE_LIST, userId()), this,
+        &CMainLayer::requestHourseListDataCallback);
 }
 
 void CMainLayer::requestHourseListDataCallback() {
@@ -278,7 +275,7 @@ void CMainLayer::requestHourseListDataCallback() {
     m_nBuildPrice = 0;
     m_BuildHourseInfo = *CDataManager::getInstance()->getBuildHourseInfo();
     if (m_HourseList.size() <= 9) {
-        m_nBuildPrice = static_cast<int>(std::floor(m_BuildHourseInfo.UnlockMoney));
+        m_nBuildPrice = static_cast<int64_t>(std::floor(m_BuildHourseInfo.UnlockMoney));
         placeBuildMarker(static_cast<int>(m_HourseList.size()) + 1);
     }
 
@@ -305,7 +302,8 @@ void CMainLayer::placeBuildMarker(int slot) {
     shade->setPosition(marker->getContentSize().width * 0.5f, 0);
     marker->addChild(shade, 1);
 
-    ve::Label* price = ve::Label::create(CommonFunction::formateCoinValue(m_nBuildPrice), kFont, 20);
+    ve::Label* price =
+        ve::Label::create(CommonFunction::formateCoinValue(m_nBuildPrice), CommonFunction::kFontName, 20);
     price->setPosition(marker->getContentSize().width / 2, marker->getContentSize().height / 2);
     marker->addChild(price, 1, kBuildPriceTag);
 }
@@ -342,23 +340,23 @@ void CMainLayer::onTouchEnded(ve::Touch* touch) {
 }
 
 void CMainLayer::updateCoinValue(int64_t price) {
-    stUserInfoData* user = CDataManager::getInstance()->getUserInfoData();
-    user->ScoreValue -= price;
-    if (auto* gold = dynamic_cast<CCoinLabel*>(getChildByTag(kGoldLabelTag))) gold->setValue(user->ScoreValue);
+    CommonFunction::changeGold(-price);
 }
 
 void CMainLayer::onRequestBuildNewHourse() {
-    send(MSG_BUILD_HOURSE,
-         CMessageCatalogue::buildBuildHourseRequest(userId(),
-                                                    CDataManager::getInstance()->getBuildHourseInfo()->RoomUnlockLevelId),
-         this, &CMainLayer::onRequestBuildNewHourseCallback);
+    CHttpManager::getInstance()->sendCatalogueRequest(
+        MSG_BUILD_HOURSE,
+        CMessageCatalogue::buildBuildHourseRequest(
+            userId(), CDataManager::getInstance()->getBuildHourseInfo()->RoomUnlockLevelId),
+        this, &CMainLayer::onRequestBuildNewHourseCallback);
 }
 
 void CMainLayer::onRequestBuildNewHourseCallback() { requestBuildHourseInfoData(); }
 
 void CMainLayer::requestBuildHourseInfoData() {
-    send(MSG_BUILD_HOURSE_INFO, CMessageCatalogue::buildUserRequest(MSG_BUILD_HOURSE_INFO, userId()), this,
-         &CMainLayer::requestBuildHourseInfoDataCallback);
+    CHttpManager::getInstance()->sendCatalogueRequest(
+        MSG_BUILD_HOURSE_INFO, CMessageCatalogue::buildUserRequest(MSG_BUILD_HOURSE_INFO, userId()), this,
+        &CMainLayer::requestBuildHourseInfoDataCallback);
 }
 
 void CMainLayer::onBuildHourseAnimation() {
@@ -388,7 +386,7 @@ void CMainLayer::requestBuildHourseInfoDataCallback() {
         m_pMapLayer->removeChildByTag(kBuildMarkerTag);
         return;
     }
-    m_nBuildPrice = static_cast<int>(std::floor(m_BuildHourseInfo.UnlockMoney));
+    m_nBuildPrice = static_cast<int64_t>(std::floor(m_BuildHourseInfo.UnlockMoney));
     if (ve::Node* marker = getBuildMarker()) {
         marker->setPosition(HourseArt::slotPosition(m_BuildHourseInfo.RoomUnlockLevelId));
         if (auto* price = dynamic_cast<ve::Label*>(marker->getChildByTag(kBuildPriceTag)))
@@ -448,8 +446,9 @@ void CMainLayer::onSetTouchCallback(ve::Ref*, ve::TouchEventType type) {
 }
 
 void CMainLayer::onRequestSignData() {
-    send(MSG_SIGN_DATA, CMessageCatalogue::buildUserRequest(MSG_SIGN_DATA, userId()), this,
-         &CMainLayer::onRequestSignDataCallback);
+    CHttpManager::getInstance()->sendCatalogueRequest(
+        MSG_SIGN_DATA, CMessageCatalogue::buildUserRequest(MSG_SIGN_DATA, userId()), this,
+        &CMainLayer::onRequestSignDataCallback);
 }
 
 void CMainLayer::onRequestSignDataCallback() { openSignLayer(); }

@@ -7,10 +7,11 @@
 #include "engine/core/Geometry.h"
 #include "engine/core/Layer.h"
 #include "engine/core/Ref.h"
-#include "house/CNbGuideLayer.h"
 #include "engine/ui/Widget.h"
+#include "house/CNbGuideLayer.h"
 #include "net/stBuildHourseInfo.h"
 #include "net/stHourseInfo.h"
+#include "ui/CommonFunction.h"
 
 namespace ve {
 class Button;
@@ -30,7 +31,7 @@ public:
     static constexpr int kParallaxTag = 106;
     static constexpr int kBuildMarkerTag = 107;
     static constexpr int kBuildPriceTag = 108;
-    static constexpr int kGoldLabelTag = 111;
+    static constexpr int kGoldLabelTag = CommonFunction::kGoldLabelTag;
     static constexpr int kDiamondLabelTag = 112;
     static constexpr int kPlaneArmatureTag = 113;
     static constexpr int kMapHeight = 4096;
@@ -79,7 +80,7 @@ public:
     ve::Node* getMapLayer() const { return m_pMapLayer; }
     ve::Node* getBuildMarker() const;
     const ve::Vec2& getMapOffset() const { return m_MapOffset; }
-    int getBuildPrice() const { return m_nBuildPrice; }
+    int64_t getBuildPrice() const { return m_nBuildPrice; }
     ve::TouchGroup* getTouchGroup() const { return m_pUi; }
     // While on screen (null once tapped or removed).
     CNbGuideLayer* getBuildGuide() const;
@@ -104,7 +105,7 @@ private:
     int m_nMapHeight = kMapHeight;
     std::vector<stHourseInfo> m_HourseList;
     stBuildHourseInfo m_BuildHourseInfo;
-    int m_nBuildPrice = 0;
+    int64_t m_nBuildPrice = 0;
     ve::Button* m_pHeadBtn = nullptr;
 
     ve::TouchGroup* m_pUi = nullptr;

@@ -52,15 +52,6 @@ ve::Size HourseArt::frameSize(const std::string& name) {
     return f ? f->getOriginalSize() : ve::Size();
 }
 
-bool HourseArt::checkBounding(const ve::Node* node, const ve::Vec2& p) {
-    if (!node) return false;
-    const int x = static_cast<int>(node->getPositionX());
-    const int y = static_cast<int>(node->getPositionY());
-    const int w = static_cast<int>(node->getContentSize().width);
-    const int h = static_cast<int>(node->getContentSize().height);
-    return x - w / 2 <= p.x && p.x <= x + w / 2 && y - h / 2 <= p.y && p.y <= y + h / 2;
-}
-
 void HourseArt::loadSheets() {
     auto* cache = ve::SpriteFrameCache::getInstance();
     for (const char* sheet : {"gameui.plist", "houseui.plist", "fangwu.plist", "beijing.plist", "feiji.plist"})

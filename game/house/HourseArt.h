@@ -29,9 +29,6 @@ public:
     // Content size of a frame; zero when it is not loaded.
     static ve::Size frameSize(const std::string& name);
 
-    // The shared hit test: position and size truncated to integers, half sizes
-    // by integer division, edges included.
-    static bool checkBounding(const ve::Node* node, const ve::Vec2& p);
     // Loads the sheets the house screens draw from (idempotent).
     static void loadSheets();
 };

@@ -4,6 +4,7 @@
 
 #include "engine/ui/LayoutReader.h"
 #include "engine/ui/TouchGroup.h"
+#include "ui/CUiHelper.h"
 
 CMajiangGuideLayer* CMajiangGuideLayer::create(ve::Ref* target, const ve::Callback<>& callback) {
     return ve::createAutoreleased<CMajiangGuideLayer>(target, callback);
@@ -16,8 +17,7 @@ bool CMajiangGuideLayer::init(ve::Ref* target, const ve::Callback<>& callback) {
     m_curPage = 1;
     m_target = target;
     m_callback = callback;
-    ve::TouchGroup* frame = ve::TouchGroup::create();
-    frame->addWidget(ve::LayoutReader::widgetFromFile("LayoutRes/VesmoraProject_31.ExportJson"));
+    ve::TouchGroup* frame = CUiHelper::loadUi("LayoutRes/VesmoraProject_31.ExportJson");
     addChild(frame);
     m_page = ve::TouchGroup::create();
     addChild(m_page);

@@ -1,20 +1,19 @@
 #include "mahjong/GameOverLayer.h"
 
-#include <cstdio>
+#include <string>
 
 #include "app/CSceneManager.h"
 #include "engine/core/Scene.h"
 #include "engine/platform/Audio.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/ImageView.h"
-#include "engine/ui/LabelWidget.h"
-#include "engine/ui/LayoutReader.h"
 #include "engine/ui/TouchGroup.h"
 #include "mahjong/Controller.h"
 #include "mahjong/MatchLayer.h"
 #include "net/CDataManager.h"
 #include "net/CHttpManager.h"
 #include "net/CMessageCatalogue.h"
+#include "ui/CUiHelper.h"
 #include "ui/CommonFunction.h"
 
 GameOverLayer* GameOverLayer::create() { return ve::createAutoreleased<GameOverLayer>(); }
@@ -43,9 +42,8 @@ void GameOverLayer::onRequestGameOvercalc() {
     const int user = CDataManager::getInstance()->getUserInfoData()->UserID;
     Json::Value request = CMessageCatalogue::buildGameOverCalcRequest(user, m_bet, m_result,
                                                                       static_cast<unsigned>(m_anchorId));
-    CHttpManager::getInstance()->sendHttpRequest(MSG_GAME_OVER_CALC, request, this,
-                                                 &GameOverLayer::onRequestGameOvercalcBack,
-                                                 CMessageCatalogue::usesMask(MSG_GAME_OVER_CALC));
+    CHttpManager::getInstance()->sendCatalogueRequest(MSG_GAME_OVER_CALC, request, this,
+                                                      &GameOverLayer::onRequestGameOvercalcBack);
 }
 
 void GameOverLayer::onRequestGameOvercalcBack() {
@@ -53,8 +51,7 @@ void GameOverLayer::onRequestGameOvercalcBack() {
     const bool won = m_result == 1;
     for (stPlayAnchorInfo& a : *data->getPlayAnchorListData())
         if (a.AnchorId == m_anchorId) a.IntimacyValue += won ? m_winIntimacy : m_lossIntimacy;
-    stUserInfoData* user = data->getUserInfoData();
-    user->ScoreValue += won ? static_cast<int64_t>(m_bet) : -static_cast<int64_t>(m_bet);
+    CommonFunction::changeGold(won ? static_cast<int64_t>(m_bet) : -static_cast<int64_t>(m_bet));
     if (Controller::sharedController()->getEffectSelected())
         ve::Audio::getInstance()->playEffect(won ? "sound/effect_win.ogg" : "sound/effect_fail.ogg");
     if (won)
@@ -65,24 +62,15 @@ void GameOverLayer::onRequestGameOvercalcBack() {
 
 ve::TouchGroup* GameOverLayer::loadPanel() {
     if (m_panel) m_panel->removeFromParent();
-    m_panel = ve::TouchGroup::create();
-    m_panel->addWidget(ve::LayoutReader::widgetFromFile("LayoutRes/VesmoraProject_44.ExportJson"));
+    m_panel = CUiHelper::loadUi("LayoutRes/VesmoraProject_44.ExportJson");
     addChild(m_panel);
     return m_panel;
 }
 
-namespace {
-void setLabel(ve::TouchGroup* g, const char* name, const char* format, int value) {
-    char text[32];
-    std::snprintf(text, sizeof text, format, value);
-    if (auto* l = g->seekWidget<ve::LabelWidget>(name)) l->setText(text);
-}
-}  // namespace
-
 void GameOverLayer::funwin() {
     ve::TouchGroup* g = loadPanel();
-    setLabel(g, "Label_9", "+%d", m_winIntimacy);
-    setLabel(g, "Label_10", "+%d", m_bet);
+    CUiHelper::setLabel(g, "Label_9", "+" + std::to_string(m_winIntimacy));
+    CUiHelper::setLabel(g, "Label_10", "+" + std::to_string(m_bet));
     if (auto* b = g->seekWidget<ve::Button>("Button_12")) {
         b->setTouchEnabled(true);
         b->addTouchEventListener(this, &GameOverLayer::onWinTouchCallback);
@@ -94,8 +82,8 @@ void GameOverLayer::funfailed() {
     if (auto* w = g->seekWidgetByName("Image_1")) w->setVisible(false);
     if (auto* w = g->seekWidget<ve::ImageView>("Image_2")) w->loadTexture("end/UI_shibai_1.png");
     if (auto* w = g->seekWidget<ve::ImageView>("Image_3")) w->loadTexture("end/UI_shibai_2.png");
-    setLabel(g, "Label_9", "+%d", m_lossIntimacy);
-    setLabel(g, "Label_10", "-%d", m_bet);
+    CUiHelper::setLabel(g, "Label_9", "+" + std::to_string(m_lossIntimacy));
+    CUiHelper::setLabel(g, "Label_10", "-" + std::to_string(m_bet));
     if (auto* b = g->seekWidget<ve::Button>("Button_12")) {
         b->setTitleText(CommonFunction::getStringFromTable("Chinese.plist", "jieshouchengfa"));
         b->setTouchEnabled(true);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "anchor/SetMultiplerLayer.h"
 #include "engine/core/CallFunc.h"
 #include "engine/core/CallFuncN.h"
 #include "engine/core/DelayTime.h"
@@ -18,19 +19,18 @@
 #include "engine/platform/Settings.h"
 #include "engine/render/Label.h"
 #include "engine/render/Sprite.h"
-#include "engine/render/TextureCache.h"
 #include "engine/render/Texture.h"
+#include "engine/render/TextureCache.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/LabelWidget.h"
-#include "engine/ui/LayoutReader.h"
 #include "engine/ui/TouchGroup.h"
-#include "anchor/SetMultiplerLayer.h"
 #include "mahjong/CMajiangGuideLayer.h"
 #include "mahjong/Card.h"
 #include "mahjong/Controller.h"
 #include "mahjong/GameOverLayer.h"
 #include "mahjong/PlayerOperateLayer.h"
 #include "net/CDataManager.h"
+#include "ui/CUiHelper.h"
 #include "ui/CommonFunction.h"
 
 int MatchLayer::matchResult = 2;
@@ -71,8 +71,7 @@ bool MatchLayer::init(unsigned anchorId) {
         addChild(s);
     }
 
-    m_ui = ve::TouchGroup::create();
-    m_ui->addWidget(ve::LayoutReader::widgetFromFile("LayoutRes/VesmoraProject_45.ExportJson"));
+    m_ui = CUiHelper::loadUi("LayoutRes/VesmoraProject_45.ExportJson");
     addChild(m_ui);
     const stUserInfoData* user = CDataManager::getInstance()->getUserInfoData();
     if (auto* head = m_ui->seekWidget<ve::Button>("Button_head"))
@@ -450,7 +449,7 @@ void MatchLayer::showNotice(int kind) {
     if (kind != 0) return;
     const char* text = CommonFunction::getStringFromTable("game.plist", "matchNotice0");
     ve::Sprite* bg = ve::Sprite::create("300.32.png", ve::Rect(0, 0, 200, 32));
-    ve::Label* label = ve::Label::create(text, "fonts/FZLTTHBJW.ttf", 28);
+    ve::Label* label = ve::Label::create(text, CommonFunction::fontInFolder(), 28);
     label->setPosition(100, 16);
     bg->addChild(label);
     bg->setCascadeOpacityEnabled(true);

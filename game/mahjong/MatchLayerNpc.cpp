@@ -18,7 +18,8 @@
 void MatchLayer::announce(const char* key, void (MatchLayer::*then)()) {
     removeAnnouncement();
     ve::Director* d = ve::Director::getInstance();
-    m_announce = ve::Label::create(CommonFunction::getStringFromTable("game.plist", key), "fonts/FZLTTHBJW.ttf", 60);
+    m_announce = ve::Label::create(CommonFunction::getStringFromTable("game.plist", key),
+                                   CommonFunction::fontInFolder(), 60);
     m_announce->setColor(ve::Color3B(127, 215, 0));
     m_announce->enableShadow(ve::Size(0, -10), 0.6f, 0);
     m_announce->setPosition(d->getVisibleSize().width / 2 + d->getVisibleOrigin().x, 455);

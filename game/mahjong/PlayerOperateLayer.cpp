@@ -14,7 +14,6 @@
 
 namespace {
 
-const char* kFont = "fonts/FZLTTHBJW.ttf";
 const ve::Color3B kTextColor(255, 255, 143);
 const ve::Color3B kGreyText(180, 180, 180);
 
@@ -42,7 +41,7 @@ ve::MenuItemSprite* PlayerOperateLayer::makeButton(const char* key, int tag, boo
     ve::Sprite* normal = faceSprite("UI_anniu_8.png");
     ve::Sprite* selected = faceSprite("UI_anniu_9.png");
     for (ve::Sprite* s : {normal, selected}) {
-        ve::Label* label = ve::Label::create(text, kFont, 36);
+        ve::Label* label = ve::Label::create(text, CommonFunction::fontInFolder(), 36);
         label->setColor(s == selected && greySelected ? kGreyText : kTextColor);
         label->setPosition(s->getContentSize().width / 2, s->getContentSize().height / 2);
         s->addChild(label);

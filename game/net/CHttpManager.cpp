@@ -59,6 +59,11 @@ void CHttpManager::showBox(const std::string& text, const ve::Callback<>& confir
         scene->addChild(box);
 }
 
+void CHttpManager::sendCatalogueRequest(En_Message_ID id, const Json::Value& value, ve::Ref* target,
+                                        const ve::Callback<>& callback) {
+    sendHttpRequest(id, value, target, callback, CMessageCatalogue::usesMask(id));
+}
+
 void CHttpManager::sendHttpRequest(En_Message_ID id, const Json::Value& value, ve::Ref* target,
                                    const ve::Callback<>& callback, bool showMask) {
     if (showMask) addWaitMask();

@@ -48,6 +48,15 @@ public:
         sendHttpRequest(id, value, static_cast<ve::Ref*>(nullptr), ve::Callback<>(), showMask);
     }
 
+    // sendHttpRequest with the waiting mask the message catalogue gives the id.
+    void sendCatalogueRequest(En_Message_ID id, const Json::Value& value, ve::Ref* target,
+                              const ve::Callback<>& callback);
+    template <class T, class U>
+    void sendCatalogueRequest(En_Message_ID id, const Json::Value& value, T* target, void (U::*callback)()) {
+        sendCatalogueRequest(id, value, static_cast<ve::Ref*>(target),
+                             target && callback ? ve::Callback<>(target, callback) : ve::Callback<>());
+    }
+
     void onHttpRequestCompleted(ve::HttpClient* client, ve::HttpResponse* response);
     void onHandleHttpError(const std::string& key);
 

@@ -9,7 +9,7 @@
 // Every request the game sends: {"key": key, "value": {fields}}. Each builder
 // fills the fields with the JSON types the server reads ("Krvos" is decimal
 // text except for ids 48, 50 and 52, where it is an integer). Hand the result
-// to CHttpManager::sendHttpRequest with the id and usesMask(id).
+// to CHttpManager::sendCatalogueRequest, which takes the mask from usesMask(id).
 class CMessageCatalogue {
 public:
     // "KRV_0000...." of an id; "" for an unused id.

@@ -4,6 +4,7 @@
 #include "engine/core/Touch.h"
 #include "engine/render/GLRenderer.h"
 #include "engine/render/TextFieldTTF.h"
+#include "ui/CommonFunction.h"
 
 CInputBox* CInputBox::create(const char* placeholder, const ve::Size& size, int maxLength,
                              InputBoxInputMode mode) {
@@ -20,8 +21,8 @@ CInputBox* CInputBox::create(const char* placeholder, const ve::Size& size, int 
 bool CInputBox::Init(const char* placeholder, const ve::Size& size, int maxLength, InputBoxInputMode mode) {
     if (!ve::Layer::init()) return false;
     setName(kNodeName);
-    m_pTextField = ve::TextFieldTTF::textFieldWithPlaceHolder(placeholder ? placeholder : "", "FZLTTHBJW.ttf",
-                                                              size.height * 0.75f);
+    m_pTextField = ve::TextFieldTTF::textFieldWithPlaceHolder(placeholder ? placeholder : "",
+                                                              CommonFunction::kFontName, size.height * 0.75f);
     if (!m_pTextField) return false;
     m_pTextField->setAnchorPoint(ve::Vec2(0, 0));
     m_pTextField->setPosition(0, 0);

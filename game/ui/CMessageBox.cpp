@@ -6,19 +6,14 @@
 #include "engine/core/Touch.h"
 #include "engine/platform/Audio.h"
 #include "engine/render/LayerColor.h"
-#include "engine/ui/LabelWidget.h"
-#include "engine/ui/LayoutReader.h"
 #include "engine/ui/TouchGroup.h"
 #include "engine/ui/Widget.h"
+#include "ui/CUiHelper.h"
 
 namespace {
 
 constexpr const char* kLayoutFile = "VesmoraProject_15.ExportJson";
 constexpr const char* kButtonSound = "effect_button.ogg";
-
-void setLabelText(ve::TouchGroup* ui, const char* name, const std::string& text) {
-    if (auto* label = ui->seekWidget<ve::LabelWidget>(name)) label->setText(text);
-}
 
 }  // namespace
 
@@ -47,12 +42,11 @@ bool CMessageBox::init(const std::string& title, const std::string& content, ve:
 
     m_title = title;
     m_content = content;
-    ui_ = ve::TouchGroup::create();
-    ui_->addWidget(ve::LayoutReader::widgetFromFile(kLayoutFile));
+    ui_ = CUiHelper::loadUi(kLayoutFile);
     addChild(ui_, 0, 0);
 
-    setLabelText(ui_, "Label_title", m_title);
-    setLabelText(ui_, "Label_con", m_content);
+    CUiHelper::setLabel(ui_, "Label_title", m_title);
+    CUiHelper::setLabel(ui_, "Label_con", m_content);
 
     m_target = target;
     m_confirm = confirm;

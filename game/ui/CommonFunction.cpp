@@ -6,9 +6,14 @@
 #include <string>
 #include <unordered_map>
 
+#include "engine/core/Director.h"
+#include "engine/core/Node.h"
+#include "engine/core/Scene.h"
 #include "engine/platform/Audio.h"
 #include "engine/platform/FileUtils.h"
 #include "engine/platform/PropertyList.h"
+#include "house/CCoinLabel.h"
+#include "net/CDataManager.h"
 
 namespace {
 
@@ -33,6 +38,16 @@ const Table* loadTable(const std::string& name) {
     for (const auto& [key, value] : dict)
         if (value.isString()) t.emplace(key, value.asString());
     return &all.emplace(name, std::move(t)).first->second;
+}
+
+// The gold figure of the first layer under `node` that has one.
+CCoinLabel* goldFigureUnder(ve::Node* node) {
+    if (!node) return nullptr;
+    if (auto* gold = dynamic_cast<CCoinLabel*>(node->getChildByTag(CommonFunction::kGoldLabelTag)))
+        return gold;
+    for (ve::Node* c : node->getChildren())
+        if (CCoinLabel* gold = goldFigureUnder(c)) return gold;
+    return nullptr;
 }
 
 }  // namespace
@@ -61,6 +76,22 @@ std::string CommonFunction::formateCoinValue(int64_t value) {
         return std::string(buf) + getChineseStringByKey("yi");
     }
     return buf;
+}
+
+bool CommonFunction::checkBounding(const ve::Node* node, const ve::Vec2& p) {
+    if (!node) return false;
+    const int x = static_cast<int>(node->getPositionX());
+    const int y = static_cast<int>(node->getPositionY());
+    const int w = static_cast<int>(node->getContentSize().width);
+    const int h = static_cast<int>(node->getContentSize().height);
+    return x - w / 2 <= p.x && p.x <= x + w / 2 && y - h / 2 <= p.y && p.y <= y + h / 2;
+}
+
+void CommonFunction::changeGold(int64_t delta) {
+    stUserInfoData* user = CDataManager::getInstance()->getUserInfoData();
+    user->ScoreValue += delta;
+    if (CCoinLabel* gold = goldFigureUnder(ve::Director::getInstance()->getRunningScene()))
+        gold->setValue(user->ScoreValue);
 }
 
 void CommonFunction::playBttonMusic() {

@@ -7,6 +7,7 @@
 #include "engine/ui/ImageView.h"
 #include "engine/ui/LabelWidget.h"
 #include "mahjong/MatchLayer.h"
+#include "net/enGameConfigId.h"
 
 namespace {
 
@@ -185,6 +186,21 @@ TEST_F(PunishLayerTest, UnlockingSendsMessage35AndDeductsOnSuccessOnly) {
     answer(2, "{}");
     EXPECT_EQ(offer(), nullptr);
     EXPECT_EQ(diamonds(), 60);
+}
+
+TEST_F(PunishLayerTest, AnUnlockPricePast32BitsIsShownAndPaidWhole) {
+    CDataManager::getInstance()->getGameConfigData()->set(CONFIG_UNLOCK_PRICE, 100000);
+    CDataManager::getInstance()->getUserInfoData()->DiamondsValue = 5'000'000'000;
+    open();
+    answer(0, drawn(9, 0, 40000, 10000));
+    roll();
+    ASSERT_NE(offer(), nullptr);
+    EXPECT_EQ(offer()->getUnlockPrice(), 3'000'000'000);
+    EXPECT_EQ(dynamic_cast<ve::LabelWidget*>(offer()->getUi()->seekWidgetByName("Label_6"))->getStringValue(),
+              "3000000000");
+    offer()->onRequestSubDiamonds();
+    answer(1, "{}");
+    EXPECT_EQ(diamonds(), 2'000'000'000);
 }
 
 TEST_F(PunishLayerTest, WatchOpensThePunishedAnchorScene) {

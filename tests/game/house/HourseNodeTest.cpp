@@ -281,3 +281,43 @@ TEST_F(HourseNodeTest, StartGameSetsTheBetAndOpensTheGallery) {
 }
 
 }  // namespace
+
+namespace {
+
+// Prices past 2^31 leave the gold exactly, on screen too: no 32-bit step on the way.
+TEST_F(HourseNodeTest, DebitsAbove32BitsAreTakenWhole) {
+    constexpr int64_t kGold = 5'000'000'000;
+    constexpr int64_t kPrice = 3'000'000'000;
+    const struct {
+        const char* what;
+        bool upgrade;
+    } cases[] = {{"upgrade", true}, {"decoration", false}};
+    for (const auto& c : cases) {
+        store()->getDecorateCostList()->clear();
+        store()->getDecorateCostList()->push_back(
+            {.RoomTypeId = 1, .RoomLevelNumber = 2, .RoomTypeNumber = 3, .RenovationMoney = kPrice});
+        openMainMap({{.roomId = 6, .slot = 1, .level = 2, .type = 1, .operMoney = kPrice, .pool = 0}});
+        store()->getUserInfoData()->ScoreValue = kGold;
+        CHourseNode* h = house(0);
+        ASSERT_NE(h, nullptr) << c.what;
+        if (c.upgrade) {
+            h->onRequestHourseLevelUp();
+            answer(7, houseJson(
+                          {.roomId = 6, .slot = 1, .level = 3, .operationType = 2, .operationEndTime = 40}));
+        } else {
+            h->onRequestDecorateByType(3);
+            answer(9, houseJson({.roomId = 6,
+                                 .slot = 1,
+                                 .level = 2,
+                                 .type = 3,
+                                 .operationType = 3,
+                                 .operationEndTime = 40}));
+        }
+        EXPECT_EQ(gold(), kGold - kPrice) << c.what;
+        EXPECT_EQ(dynamic_cast<CCoinLabel*>(main->getChildByTag(CMainLayer::kGoldLabelTag))->getValue(),
+                  kGold - kPrice)
+            << c.what;
+    }
+}
+
+}  // namespace

@@ -6,8 +6,13 @@
 #include <regex>
 #include <string>
 
+#include "engine/core/Director.h"
+#include "engine/core/Node.h"
+#include "engine/core/Scene.h"
 #include "engine/platform/FileUtils.h"
 #include "engine/platform/PropertyList.h"
+#include "house/CCoinLabel.h"
+#include "net/CDataManager.h"
 #include "ui/CommonFunction.h"
 
 namespace {
@@ -197,4 +202,72 @@ TEST_F(CommonFunctionTest, StringTablesHoldEveryKeyWithItsPlaceholders) {
         EXPECT_TRUE(value.isString()) << key;
         EXPECT_EQ(value.asString().find('%'), std::string::npos) << key;
     }
+}
+
+namespace {
+
+ve::Node* sized(float x, float y, float w, float h) {
+    ve::Node* n = ve::Node::create();
+    n->setPosition(x, y);
+    n->setContentSize(ve::Size(w, h));
+    return n;
+}
+
+}  // namespace
+
+TEST(CommonFunctionHitTest, IntegerRectangleWithTheEdgesIn) {
+    struct Case {
+        ve::Vec2 pos;
+        ve::Size size;
+        ve::Vec2 p;
+        bool hit;
+    };
+    const Case cases[] = {
+        {{100, 100}, {40, 20}, {80, 90}, true},              // corner
+        {{100, 100}, {40, 20}, {120, 110}, true},            // opposite corner
+        {{100, 100}, {40, 20}, {120.5f, 100}, false},        // just past the right edge
+        {{100, 100}, {41, 21}, {79.5f, 100}, false},         // odd size: the half is 20, not 20.5
+        {{100.9f, 100.9f}, {40.9f, 20.9f}, {80, 90}, true},  // position and size truncated
+        {{100.9f, 100.9f}, {40.9f, 20.9f}, {121, 100}, false},
+        {{0, 0}, {0, 0}, {0, 0}, true},  // a point-sized node still holds its own point
+    };
+    for (const Case& c : cases) {
+        ve::RefPtr<ve::Node> keep(sized(c.pos.x, c.pos.y, c.size.width, c.size.height));
+        EXPECT_EQ(CommonFunction::checkBounding(keep.get(), c.p), c.hit) << c.p.x << "," << c.p.y;
+    }
+    EXPECT_FALSE(CommonFunction::checkBounding(nullptr, ve::Vec2(0, 0)));
+}
+
+TEST_F(CommonFunctionTest, ChangeGoldTakes64BitAmountsAndUpdatesTheShownFigure) {
+    ve::Director::getInstance()->reset();
+    CDataManager::getInstance()->reset();
+    stUserInfoData* user = CDataManager::getInstance()->getUserInfoData();
+
+    // No scene: only the store changes.
+    user->ScoreValue = 10;
+    CommonFunction::changeGold(-20);
+    EXPECT_EQ(user->ScoreValue, -10);
+
+    // The figure sits on a layer of the running scene, not on the scene itself.
+    ve::Scene* scene = ve::Scene::create();
+    ve::Node* layer = ve::Node::create();
+    scene->addChild(layer);
+    CCoinLabel* gold = CCoinLabel::create(0, 20);
+    layer->addChild(gold, 0, CommonFunction::kGoldLabelTag);
+    ve::Director::getInstance()->runWithScene(scene);
+    ve::Director::getInstance()->step(1.0f / 60);
+
+    struct Step {
+        int64_t delta;
+        int64_t total;
+    };
+    user->ScoreValue = 1'000'000'000;
+    for (const Step& s : {Step{3'000'000'000, 4'000'000'000}, Step{-5'000'000'000, -1'000'000'000},
+                          Step{+1'000'000'000, 0}}) {
+        CommonFunction::changeGold(s.delta);
+        EXPECT_EQ(user->ScoreValue, s.total) << s.delta;
+        EXPECT_EQ(gold->getValue(), s.total) << s.delta;
+    }
+    ve::Director::getInstance()->reset();
+    CDataManager::getInstance()->reset();
 }
