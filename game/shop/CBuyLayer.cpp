@@ -4,16 +4,25 @@
 #include <cstdlib>
 
 #include "engine/ui/LabelWidget.h"
-#include "engine/ui/LayoutReader.h"
 #include "engine/ui/TouchGroup.h"
 #include "net/CDataManager.h"
+#include "net/CHttpManager.h"
+#include "net/CMessageCatalogue.h"
 #include "shop/CNumberInput.h"
 #include "shop/CShopLayer.h"
-#include "shop/ShopRequest.h"
 #include "ui/CMessageBox.h"
+#include "ui/CUiHelper.h"
 #include "ui/CommonFunction.h"
 
-CBuyLayer* CBuyLayer::create(stShopCellData good) { return ve::createAutoreleased<CBuyLayer>(std::move(good)); }
+namespace {
+int userId() {
+    return CDataManager::getInstance()->getUserInfoData()->UserID;
+}
+}  // namespace
+
+CBuyLayer* CBuyLayer::create(stShopCellData good) {
+    return ve::createAutoreleased<CBuyLayer>(std::move(good));
+}
 
 bool CBuyLayer::init(stShopCellData good) {
     if (!ve::Layer::init()) return false;
@@ -23,8 +32,7 @@ bool CBuyLayer::init(stShopCellData good) {
     m_nQuantity = 1;
     m_nTotalPrice = m_nUnitPrice;
 
-    m_pUi = ve::TouchGroup::create();
-    m_pUi->addWidget(ve::LayoutReader::widgetFromFile(kLayoutFile));
+    m_pUi = CUiHelper::loadUi(kLayoutFile);
     addChild(m_pUi, 1, 0);
     m_pUi->bindButtons(this, {
                                  {"Button_sub", &CBuyLayer::onSubNumTouchCallback},
@@ -32,8 +40,8 @@ bool CBuyLayer::init(stShopCellData good) {
                                  {"Button_buy", &CBuyLayer::onBuyTouchCallback},
                                  {"Button_12", &CBuyLayer::onInputNumberCallback},
                              });
-    if (auto* name = m_pUi->seekWidget<ve::LabelWidget>("Label_name")) name->setText(m_Good.ProductName);
-    if (auto* desc = m_pUi->seekWidget<ve::LabelWidget>("Label_desc")) desc->setText(m_Good.Description);
+    CUiHelper::setLabel(m_pUi, "Label_name", m_Good.ProductName);
+    CUiHelper::setLabel(m_pUi, "Label_desc", m_Good.Description);
     showQuantity("1");
     return true;
 }
@@ -45,7 +53,7 @@ std::string CBuyLayer::getQuantityText() const {
 
 void CBuyLayer::showQuantity(const std::string& text) {
     m_nTotalPrice = m_nQuantity * m_nUnitPrice;
-    if (auto* num = m_pUi->seekWidget<ve::LabelWidget>("Label_num")) num->setText(text);
+    CUiHelper::setLabel(m_pUi, "Label_num", text);
     if (auto* price = m_pUi->seekWidget<ve::LabelWidget>("Label_pric")) {
         char total[24];
         std::snprintf(total, sizeof total, "%d", m_nTotalPrice);
@@ -103,8 +111,9 @@ void CBuyLayer::onBuyTouchCallback(ve::Ref*, ve::TouchEventType type) {
 }
 
 void CBuyLayer::onRequestBuy() {
-    shop::send(MSG_SHOP_BUY, CMessageCatalogue::buildShopBuyRequest(shop::userId(), m_Good.MallId, m_nQuantity), this,
-               &CBuyLayer::onRequestBuyCallback);
+    CHttpManager::getInstance()->sendCatalogueRequest(
+        MSG_SHOP_BUY, CMessageCatalogue::buildShopBuyRequest(userId(), m_Good.MallId, m_nQuantity), this,
+        &CBuyLayer::onRequestBuyCallback);
 }
 
 void CBuyLayer::onRequestBuyCallback() {

@@ -7,7 +7,6 @@
 #include "ui/CommonFunction.h"
 
 namespace {
-constexpr const char* kFont = "FZLTTHBJW.ttf";
 const ve::Color3B kKeyColor(80, 48, 32);
 }  // namespace
 
@@ -28,10 +27,11 @@ bool CNumberInput::init(ve::Ref* target, const ve::Callback<int>& callback) {
 
     for (int d = 0; d <= 9; ++d) {
         const std::string digit = std::to_string(d);
-        ve::ControlButton* key = addKey(digit.c_str(), ("CNumberInput_" + digit).c_str(), static_cast<float>((d % 5) * 50),
-                                        static_cast<float>(-(d / 5) * 50));
+        ve::ControlButton* key = addKey(digit.c_str(), ("CNumberInput_" + digit).c_str(),
+                                        static_cast<float>((d % 5) * 50), static_cast<float>(-(d / 5) * 50));
         key->setTag(d);
-        key->addTargetWithActionForControlEvents(this, &CNumberInput::onDigitTouchCallback, ve::ControlEvent::TouchUpInside);
+        key->addTargetWithActionForControlEvents(this, &CNumberInput::onDigitTouchCallback,
+                                                 ve::ControlEvent::TouchUpInside);
     }
     addKey(CommonFunction::getChineseStringByKey("tuige"), "CNumberInput_back", 250, 0)
         ->addTargetWithActionForControlEvents(this, &CNumberInput::onBackspaceTouchCallback,
@@ -43,7 +43,7 @@ bool CNumberInput::init(ve::Ref* target, const ve::Callback<int>& callback) {
 }
 
 ve::ControlButton* CNumberInput::addKey(const char* title, const char* name, float x, float y) {
-    ve::Label* label = ve::Label::create(title, kFont, 32);
+    ve::Label* label = ve::Label::create(title, CommonFunction::kFontName, 32);
     label->setColor(kKeyColor);
     ve::ControlButton* key = ve::ControlButton::create(label);
     key->setAdjustBackgroundImage(false);
@@ -58,7 +58,9 @@ void CNumberInput::onDigitTouchCallback(ve::Ref* sender, ve::ControlEvent) {
     m_Callback(static_cast<ve::Node*>(sender)->getTag());
 }
 
-void CNumberInput::onBackspaceTouchCallback(ve::Ref*, ve::ControlEvent) { m_Callback(kBackspaceKey); }
+void CNumberInput::onBackspaceTouchCallback(ve::Ref*, ve::ControlEvent) {
+    m_Callback(kBackspaceKey);
+}
 
 void CNumberInput::onConfirmTouchCallback(ve::Ref*, ve::ControlEvent) {
     m_Callback(kConfirmKey);

@@ -5,25 +5,33 @@
 #include "engine/platform/Audio.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/LabelWidget.h"
-#include "engine/ui/LayoutReader.h"
 #include "engine/ui/TouchGroup.h"
 #include "net/CDataManager.h"
+#include "net/CHttpManager.h"
+#include "net/CMessageCatalogue.h"
 #include "shop/CShopLayer.h"
-#include "shop/ShopRequest.h"
 #include "ui/CMessageBox.h"
+#include "ui/CUiHelper.h"
 #include "ui/CommonFunction.h"
 
-CPlaneLayer* CPlaneLayer::create(stPlaneData plane) { return ve::createAutoreleased<CPlaneLayer>(std::move(plane)); }
+namespace {
+int userId() {
+    return CDataManager::getInstance()->getUserInfoData()->UserID;
+}
+}  // namespace
+
+CPlaneLayer* CPlaneLayer::create(stPlaneData plane) {
+    return ve::createAutoreleased<CPlaneLayer>(std::move(plane));
+}
 
 bool CPlaneLayer::init(stPlaneData plane) {
     if (!ve::Layer::init()) return false;
     setName("CPlaneLayer");
     m_Plane = std::move(plane);
 
-    m_pUi = ve::TouchGroup::create();
-    m_pUi->addWidget(ve::LayoutReader::widgetFromFile(kLayoutFile));
+    m_pUi = CUiHelper::loadUi(kLayoutFile);
     addChild(m_pUi, 1, kPanelTag);
-    if (auto* name = m_pUi->seekWidget<ve::LabelWidget>("Label_name")) name->setText(m_Plane.PlaneTitle);
+    CUiHelper::setLabel(m_pUi, "Label_name", m_Plane.PlaneTitle);
     auto* buy = m_pUi->seekWidget<ve::Button>("Button_buy");
     if (m_Plane.IsBuy == 0) {
         if (auto* price = m_pUi->seekWidget<ve::LabelWidget>("Label_pric"))
@@ -46,9 +54,10 @@ void CPlaneLayer::onBuyTouchCallback(ve::Ref*, ve::TouchEventType type) {
 }
 
 void CPlaneLayer::onRequestBuy() {
-    shop::send(MSG_SHOP_PLANE_BUY,
-               CMessageCatalogue::buildPlaneRequest(MSG_SHOP_PLANE_BUY, shop::userId(), m_Plane.PlaneId), this,
-               &CPlaneLayer::onRequestBuyCallback);
+    CHttpManager::getInstance()->sendCatalogueRequest(
+        MSG_SHOP_PLANE_BUY,
+        CMessageCatalogue::buildPlaneRequest(MSG_SHOP_PLANE_BUY, userId(), m_Plane.PlaneId), this,
+        &CPlaneLayer::onRequestBuyCallback);
 }
 
 void CPlaneLayer::onRequestBuyCallback() {
@@ -59,7 +68,8 @@ void CPlaneLayer::onRequestBuyCallback() {
 }
 
 void CPlaneLayer::onBuyConfirmCalBack() {
-    CDataManager::getInstance()->getUserInfoData()->DiamondsValue -= static_cast<int64_t>(m_Plane.PlaneDiamondsValue);
+    CDataManager::getInstance()->getUserInfoData()->DiamondsValue -=
+        static_cast<int64_t>(m_Plane.PlaneDiamondsValue);
     if (auto* shop = dynamic_cast<CShopLayer*>(getParent())) {
         shop->UpdateValue();
         shop->onRequestPlane();
@@ -71,7 +81,8 @@ void CPlaneLayer::onUseTouchCallback(ve::Ref*, ve::TouchEventType type) {
     if (type != ve::TouchEventType::Ended) return;
     ve::Audio::getInstance()->playEffect("effect_button.ogg");
     if (m_Plane.InUse == 1) {
-        addChild(CMessageBox::create("", CommonFunction::getChineseStringByKey("feijisatus02"), this, nullptr, nullptr, 0),
+        addChild(CMessageBox::create("", CommonFunction::getChineseStringByKey("feijisatus02"), this, nullptr,
+                                     nullptr, 0),
                  kMessageBoxZ);
         return;
     }
@@ -79,12 +90,15 @@ void CPlaneLayer::onUseTouchCallback(ve::Ref*, ve::TouchEventType type) {
 }
 
 void CPlaneLayer::onRequestUse() {
-    shop::send(MSG_SHOP_PLANE_USE,
-               CMessageCatalogue::buildPlaneRequest(MSG_SHOP_PLANE_USE, shop::userId(), m_Plane.PlaneId), this,
-               &CPlaneLayer::onRequestUseCallback);
+    CHttpManager::getInstance()->sendCatalogueRequest(
+        MSG_SHOP_PLANE_USE,
+        CMessageCatalogue::buildPlaneRequest(MSG_SHOP_PLANE_USE, userId(), m_Plane.PlaneId), this,
+        &CPlaneLayer::onRequestUseCallback);
 }
 
-void CPlaneLayer::onRequestUseCallback() { onUseConfirmCalBack(); }
+void CPlaneLayer::onRequestUseCallback() {
+    onUseConfirmCalBack();
+}
 
 void CPlaneLayer::onUseConfirmCalBack() {
     CDataManager::getInstance()->getUserInfoData()->PlaneImg = m_Plane.PlaneImg;

@@ -15,8 +15,6 @@
 #include "engine/render/SpriteFrame.h"
 #include "engine/render/SpriteFrameCache.h"
 #include "engine/ui/Button.h"
-#include "engine/ui/LabelWidget.h"
-#include "engine/ui/LayoutReader.h"
 #include "engine/ui/TouchGroup.h"
 #include "house/CMainLayer.h"
 #include "net/CDataManager.h"
@@ -25,12 +23,14 @@
 #include "shop/CBuyLayer.h"
 #include "shop/CPlaneLayer.h"
 #include "shop/CUseLayer.h"
-#include "shop/ShopRequest.h"
+#include "ui/CUiHelper.h"
 #include "ui/CommonFunction.h"
 
 namespace {
 
-constexpr const char* kFont = "FZLTTHBJW.ttf";
+int userId() {
+    return CDataManager::getInstance()->getUserInfoData()->UserID;
+}
 
 template <class T>
 T firstOrMatch(const std::vector<T>& list, int id, int T::*key) {
@@ -47,8 +47,9 @@ std::string itemName(const char* kind, int id) {
 
 ve::MenuItemSprite* entryItem(const std::string& frame, int tag, CShopLayer* target,
                               void (CShopLayer::*callback)(ve::Ref*)) {
-    ve::MenuItemSprite* item = ve::MenuItemSprite::create(ve::Sprite::createWithSpriteFrameName(frame),
-                                                          ve::Sprite::createWithSpriteFrameName(frame), target, callback);
+    ve::MenuItemSprite* item =
+        ve::MenuItemSprite::create(ve::Sprite::createWithSpriteFrameName(frame),
+                                   ve::Sprite::createWithSpriteFrameName(frame), target, callback);
     item->setAnchorPoint(ve::Vec2(0, 0));
     item->setTag(tag);
     return item;
@@ -68,7 +69,9 @@ ve::Scene* CShopLayer::scene() {
     return scene;
 }
 
-CShopLayer* CShopLayer::create() { return ve::createAutoreleased<CShopLayer>(); }
+CShopLayer* CShopLayer::create() {
+    return ve::createAutoreleased<CShopLayer>();
+}
 
 bool CShopLayer::init() {
     if (!ve::Layer::init()) return false;
@@ -77,8 +80,7 @@ bool CShopLayer::init() {
     for (const char* sheet : {"gameui.plist", "shopui.plist", "shangpin.plist", "feiji.plist"})
         if (!cache->isSheetLoaded(sheet)) cache->addSpriteFramesWithFile(sheet);
 
-    m_pUi = ve::TouchGroup::create();
-    m_pUi->addWidget(ve::LayoutReader::widgetFromFile(kLayoutFile));
+    m_pUi = CUiHelper::loadUi(kLayoutFile);
     addChild(m_pUi, 0, kPanelTag);
     m_pUi->bindButtons(this, {
                                  {"Button_back", &CShopLayer::onBackTouchCallback},
@@ -98,7 +100,9 @@ void CShopLayer::onEnter() {
     onRequestShop();
 }
 
-int CShopLayer::planeSlotNumber(int index) { return index < 2 ? 2 * index + 1 : 2 * index + 2; }
+int CShopLayer::planeSlotNumber(int index) {
+    return index < 2 ? 2 * index + 1 : 2 * index + 2;
+}
 
 const char* CShopLayer::planeStatusKey(const stPlaneData& plane) {
     const char* key = "";
@@ -134,19 +138,15 @@ bool CShopLayer::slotPosition(int number, ve::Vec2& out) const {
 void CShopLayer::UpdateValue() {
     const stUserInfoData* user = CDataManager::getInstance()->getUserInfoData();
     char text[32];
-    if (auto* gold = m_pUi->seekWidget<ve::LabelWidget>("Label_gold")) {
-        std::snprintf(text, sizeof text, "%lld", static_cast<long long>(user->ScoreValue));
-        gold->setText(text);
-    }
-    if (auto* diamonds = m_pUi->seekWidget<ve::LabelWidget>("Label_diamonds")) {
-        std::snprintf(text, sizeof text, "%lld", static_cast<long long>(user->DiamondsValue));
-        diamonds->setText(text);
-    }
+    std::snprintf(text, sizeof text, "%lld", static_cast<long long>(user->ScoreValue));
+    CUiHelper::setLabel(m_pUi, "Label_gold", text);
+    std::snprintf(text, sizeof text, "%lld", static_cast<long long>(user->DiamondsValue));
+    CUiHelper::setLabel(m_pUi, "Label_diamonds", text);
 }
 
 void CShopLayer::clearEntries() {
-    for (int tag : {kMarkerTag, kShopMenuTag, kBagMenuTag, kUseLayerTag, kBuyLayerTag, kBagCountTag, kPlaneMenuTag,
-                    kPlaneBadgeTag, kPlaneLayerTag})
+    for (int tag : {kMarkerTag, kShopMenuTag, kBagMenuTag, kUseLayerTag, kBuyLayerTag, kBagCountTag,
+                    kPlaneMenuTag, kPlaneBadgeTag, kPlaneLayerTag})
         removeChildByTag(tag);
     // Every overlay goes, however many planes the airport showed.
     std::vector<ve::Node*> overlays;
@@ -178,15 +178,15 @@ void CShopLayer::placeMarker(const ve::Node* item) {
 void CShopLayer::selectTab(ve::Button* active, const char* titleKey) {
     for (ve::Button* b : {m_pShopBtn, m_pBagBtn, m_pAirportBtn})
         if (b) b->setEnabled(b != active);
-    if (auto* title = m_pUi->seekWidget<ve::LabelWidget>("Label_name"))
-        title->setText(CommonFunction::getChineseStringByKey(titleKey));
+    CUiHelper::setLabel(m_pUi, "Label_name", CommonFunction::getChineseStringByKey(titleKey));
 }
 
 // ---- goods --------------------------------------------------------------------
 
 void CShopLayer::onRequestShop() {
-    shop::send(MSG_SHOP_INFO, CMessageCatalogue::buildUserRequest(MSG_SHOP_INFO, shop::userId()), this,
-               &CShopLayer::onRequestShopCallback);
+    CHttpManager::getInstance()->sendCatalogueRequest(
+        MSG_SHOP_INFO, CMessageCatalogue::buildUserRequest(MSG_SHOP_INFO, userId()), this,
+        &CShopLayer::onRequestShopCallback);
 }
 
 void CShopLayer::onRequestShopCallback() {
@@ -203,7 +203,8 @@ void CShopLayer::showShopData() {
         const stShopCellData& good = m_ShopData[k];
         ve::Vec2 p;
         if (!slotPosition(static_cast<int>(k) + 1, p)) continue;
-        ve::MenuItemSprite* item = entryItem(good.ProductImg, good.MallId, this, &CShopLayer::menuClickedShopCallback);
+        ve::MenuItemSprite* item =
+            entryItem(good.ProductImg, good.MallId, this, &CShopLayer::menuClickedShopCallback);
         item->setName(itemName("good", good.MallId));
         item->setPosition(p);
         menu->addChild(item);
@@ -224,8 +225,9 @@ void CShopLayer::menuClickedShopCallback(ve::Ref* sender) {
 // ---- bag ----------------------------------------------------------------------
 
 void CShopLayer::onRequestBag() {
-    shop::send(MSG_BAG_INFO, CMessageCatalogue::buildUserRequest(MSG_BAG_INFO, shop::userId()), this,
-               &CShopLayer::onRequestBagCallback);
+    CHttpManager::getInstance()->sendCatalogueRequest(
+        MSG_BAG_INFO, CMessageCatalogue::buildUserRequest(MSG_BAG_INFO, userId()), this,
+        &CShopLayer::onRequestBagCallback);
 }
 
 void CShopLayer::onRequestBagCallback() {
@@ -243,14 +245,15 @@ void CShopLayer::showBagData() {
         const stBagCellData& bagItem = m_BagData[k];
         ve::Vec2 p;
         if (!slotPosition(static_cast<int>(k) + 1, p)) continue;
-        ve::MenuItemSprite* item = entryItem(bagItem.ProductImg, bagItem.MallId, this, &CShopLayer::menuClickedBagCallback);
+        ve::MenuItemSprite* item =
+            entryItem(bagItem.ProductImg, bagItem.MallId, this, &CShopLayer::menuClickedBagCallback);
         item->setName(itemName("bag", bagItem.MallId));
         item->setPosition(p);
         menu->addChild(item);
 
         char text[16];
         std::snprintf(text, sizeof text, "%d", bagItem.PropCount);
-        ve::Label* count = ve::Label::create(text, kFont, 20);
+        ve::Label* count = ve::Label::create(text, CommonFunction::kFontName, 20);
         count->setName(itemName("count", bagItem.MallId));
         count->setAnchorPoint(ve::Vec2(0, 0.5f));
         count->setPosition(p.x + 92, p.y + 11);
@@ -272,8 +275,9 @@ void CShopLayer::menuClickedBagCallback(ve::Ref* sender) {
 // ---- airport ------------------------------------------------------------------
 
 void CShopLayer::onRequestPlane() {
-    shop::send(MSG_SHOP_PLANE, CMessageCatalogue::buildUserRequest(MSG_SHOP_PLANE, shop::userId()), this,
-               &CShopLayer::onRequestPlaneCallback);
+    CHttpManager::getInstance()->sendCatalogueRequest(
+        MSG_SHOP_PLANE, CMessageCatalogue::buildUserRequest(MSG_SHOP_PLANE, userId()), this,
+        &CShopLayer::onRequestPlaneCallback);
 }
 
 void CShopLayer::onRequestPlaneCallback() {
@@ -293,7 +297,8 @@ void CShopLayer::showPlaneData() {
         const stPlaneData& plane = m_PlaneData[i];
         ve::Vec2 p;
         if (!slotPosition(planeSlotNumber(static_cast<int>(i)), p)) continue;
-        ve::MenuItemSprite* item = entryItem(plane.PlaneImg, plane.PlaneId, this, &CShopLayer::menuClickedPlaneCallback);
+        ve::MenuItemSprite* item =
+            entryItem(plane.PlaneImg, plane.PlaneId, this, &CShopLayer::menuClickedPlaneCallback);
         item->setName(itemName("plane", plane.PlaneId));
         item->setPosition(p);
         menu->addChild(item);
@@ -302,7 +307,8 @@ void CShopLayer::showPlaneData() {
         ve::Sprite* badge = ve::Sprite::createWithSpriteFrameName(kBadgeFrame);
         badge->setName(itemName("badge", plane.PlaneId));
         badge->setPosition(p.x + 89, p.y - 15);
-        ve::Label* text = ve::Label::create(CommonFunction::getChineseStringByKey(planeStatusKey(plane)), kFont, 20);
+        ve::Label* text = ve::Label::create(CommonFunction::getChineseStringByKey(planeStatusKey(plane)),
+                                            CommonFunction::kFontName, 20);
         text->setName(itemName("status", plane.PlaneId));
         text->setAnchorPoint(ve::Vec2(0.5f, 0.5f));
         text->setColor(ve::Color3B(255, 255, 143));
@@ -316,7 +322,8 @@ void CShopLayer::showPlaneData() {
     const std::string planeImg = CDataManager::getInstance()->getUserInfoData()->PlaneImg;
     std::vector<ve::SpriteFrame*> frames;
     for (const std::string& name : CMainLayer::planeFrameNames(planeImg))
-        if (ve::SpriteFrame* f = ve::SpriteFrameCache::getInstance()->getSpriteFrameByName(name)) frames.push_back(f);
+        if (ve::SpriteFrame* f = ve::SpriteFrameCache::getInstance()->getSpriteFrameByName(name))
+            frames.push_back(f);
     for (size_t i = 0; i < m_PlaneData.size(); ++i) {
         if (!items[i]) continue;
         const int tag = kPlaneOverlayTag + static_cast<int>(i);
@@ -326,13 +333,15 @@ void CShopLayer::showPlaneData() {
         overlay->setAnchorPoint(ve::Vec2(0, 0));
         overlay->setPosition(items[i]->getPosition());
         addChild(overlay, kPlaneOverlayZ, tag);
-        overlay->runAction(ve::RepeatForever::create(ve::Animate::create(ve::Animation::createWithSpriteFrames(frames, 0.01f))));
+        overlay->runAction(ve::RepeatForever::create(
+            ve::Animate::create(ve::Animation::createWithSpriteFrames(frames, 0.01f))));
     }
     for (size_t i = 0; i < m_PlaneData.size(); ++i) {
         if (!items[i]) continue;
         const bool inUse = m_PlaneData[i].InUse == 1;
         items[i]->setVisible(!inUse);
-        if (ve::Node* overlay = getChildByTag(kPlaneOverlayTag + static_cast<int>(i))) overlay->setVisible(inUse);
+        if (ve::Node* overlay = getChildByTag(kPlaneOverlayTag + static_cast<int>(i)))
+            overlay->setVisible(inUse);
     }
 }
 

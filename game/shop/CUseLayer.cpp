@@ -4,15 +4,24 @@
 #include <string>
 
 #include "engine/ui/LabelWidget.h"
-#include "engine/ui/LayoutReader.h"
 #include "engine/ui/TouchGroup.h"
 #include "net/CDataManager.h"
+#include "net/CHttpManager.h"
+#include "net/CMessageCatalogue.h"
 #include "shop/CShopLayer.h"
-#include "shop/ShopRequest.h"
 #include "ui/CMessageBox.h"
+#include "ui/CUiHelper.h"
 #include "ui/CommonFunction.h"
 
-CUseLayer* CUseLayer::create(stBagCellData item) { return ve::createAutoreleased<CUseLayer>(std::move(item)); }
+namespace {
+int userId() {
+    return CDataManager::getInstance()->getUserInfoData()->UserID;
+}
+}  // namespace
+
+CUseLayer* CUseLayer::create(stBagCellData item) {
+    return ve::createAutoreleased<CUseLayer>(std::move(item));
+}
 
 bool CUseLayer::init(stBagCellData item) {
     if (!ve::Layer::init()) return false;
@@ -20,8 +29,7 @@ bool CUseLayer::init(stBagCellData item) {
     m_Item = std::move(item);
     m_nQuantity = 1;
 
-    m_pUi = ve::TouchGroup::create();
-    m_pUi->addWidget(ve::LayoutReader::widgetFromFile(kLayoutFile));
+    m_pUi = CUiHelper::loadUi(kLayoutFile);
     addChild(m_pUi, 1, 0);
     if (m_Item.MakeArea == 1) {
         // Used elsewhere (flowers go from the gallery), not from the bag.
@@ -34,13 +42,13 @@ bool CUseLayer::init(stBagCellData item) {
                                  });
         showQuantity();
     }
-    if (auto* name = m_pUi->seekWidget<ve::LabelWidget>("Label_name")) name->setText(m_Item.ProductName);
-    if (auto* desc = m_pUi->seekWidget<ve::LabelWidget>("Label_desc")) desc->setText(m_Item.Description);
+    CUiHelper::setLabel(m_pUi, "Label_name", m_Item.ProductName);
+    CUiHelper::setLabel(m_pUi, "Label_desc", m_Item.Description);
     return true;
 }
 
 void CUseLayer::showQuantity() {
-    if (auto* num = m_pUi->seekWidget<ve::LabelWidget>("Label_num")) num->setText(std::to_string(m_nQuantity));
+    CUiHelper::setLabel(m_pUi, "Label_num", std::to_string(m_nQuantity));
 }
 
 void CUseLayer::onAddNumTouchCallback(ve::Ref*, ve::TouchEventType type) {
@@ -64,37 +72,39 @@ void CUseLayer::onUseTouchCallback(ve::Ref*, ve::TouchEventType type) {
 }
 
 void CUseLayer::onRequestUse() {
-    shop::send(MSG_BAG_ITEM_USE, CMessageCatalogue::buildBagItemUseRequest(shop::userId(), m_Item.MallId, m_nQuantity),
-               this, &CUseLayer::onRequestUseCallback);
+    CHttpManager::getInstance()->sendCatalogueRequest(
+        MSG_BAG_ITEM_USE, CMessageCatalogue::buildBagItemUseRequest(userId(), m_Item.MallId, m_nQuantity),
+        this, &CUseLayer::onRequestUseCallback);
 }
 
 void CUseLayer::onRequestUseCallback() {
     addChild(CMessageBox::create(CommonFunction::getChineseStringByKey("usetitle"),
-                                 CommonFunction::getChineseStringByKey("usechenggong"), this, &CUseLayer::onConfirmCalBack,
-                                 nullptr, 0),
+                                 CommonFunction::getChineseStringByKey("usechenggong"), this,
+                                 &CUseLayer::onConfirmCalBack, nullptr, 0),
              kMessageBoxZ);
 }
 
 void CUseLayer::onConfirmCalBack() {
-    stUserInfoData* user = CDataManager::getInstance()->getUserInfoData();
     switch (m_Item.MallId) {
-    case 3:
-        user->PerVitaltNumber += m_Item.MakeAuthorPerVitaltNumber * m_nQuantity;
-        break;
-    case 5:
-    case 7:
-    case 8:
-        user->ScoreValue += static_cast<int64_t>(m_Item.MakeAuthorScoreValue) * m_nQuantity;
-        break;
-    default:
-        break;  // no balance shown here changes, but the items are spent all the same
+        case 3:
+            CDataManager::getInstance()->getUserInfoData()->PerVitaltNumber +=
+                m_Item.MakeAuthorPerVitaltNumber * m_nQuantity;
+            break;
+        case 5:
+        case 7:
+        case 8:
+            CommonFunction::changeGold(static_cast<int64_t>(m_Item.MakeAuthorScoreValue) * m_nQuantity);
+            break;
+        default:
+            break;  // no balance shown here changes, but the items are spent all the same
     }
     useItemNum();
 }
 
 void CUseLayer::useItemNum() {
     std::vector<stBagCellData>& bag = *CDataManager::getInstance()->getBagData();
-    auto entry = std::find_if(bag.begin(), bag.end(), [&](const stBagCellData& b) { return b.MallId == m_Item.MallId; });
+    auto entry = std::find_if(bag.begin(), bag.end(),
+                              [&](const stBagCellData& b) { return b.MallId == m_Item.MallId; });
     if (m_nQuantity == m_Item.PropCount) {
         if (entry != bag.end()) bag.erase(entry);
     } else {
