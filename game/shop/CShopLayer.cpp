@@ -256,6 +256,7 @@ void CShopLayer::showBagData() {
         ve::Label* count = ve::Label::create(text, CommonFunction::kFontName, 20);
         count->setName(itemName("count", bagItem.MallId));
         count->setAnchorPoint(ve::Vec2(0, 0.5f));
+        count->setColor(ve::Color3B(120, 40, 20));
         count->setPosition(p.x + 92, p.y + 11);
         counts->addChild(count);
         if (k == 0) {
