@@ -46,10 +46,11 @@ function(vesmora_test target dir)
 endfunction()
 
 # vesmora_java_classes(<test target> <java dir> <definition>): compiles every .java under <java dir>
-# before <test target> builds and hands the class folder to it as the string macro <definition>.
+# and under tests/java (the host activity stand-in all JNI tests share) before <test target> builds,
+# and hands the class folder to it as the string macro <definition>.
 function(vesmora_java_classes target java_dir definition)
   set(out_dir ${CMAKE_CURRENT_BINARY_DIR}/${target}-java-classes)
-  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${java_dir}/*.java)
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${java_dir}/*.java ${PROJECT_SOURCE_DIR}/tests/java/*.java)
   set(stamp ${out_dir}/.stamp)
   add_custom_command(OUTPUT ${stamp}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${out_dir}

@@ -4,6 +4,7 @@
 
 #include <thread>
 
+#include "../../java/TestJvm.h"
 #include "TestSupport.h"
 #include "engine/platform/JniHostBridge.h"
 
@@ -17,21 +18,7 @@ namespace {
 
 // One VM per process: started on first use, with the test classes on its class path.
 JavaVM* testVm() {
-    static JavaVM* vm = [] {
-        std::string cp = std::string("-Djava.class.path=") + VESMORA_TEST_JAVA_CLASSES;
-        JavaVMOption opts[2];
-        opts[0].optionString = const_cast<char*>(cp.c_str());
-        opts[1].optionString = const_cast<char*>("-Xrs");  // leave process signals to us
-        JavaVMInitArgs args{};
-        args.version = JNI_VERSION_1_8;
-        args.nOptions = 2;
-        args.options = opts;
-        args.ignoreUnrecognized = JNI_FALSE;
-        JavaVM* created = nullptr;
-        JNIEnv* env = nullptr;
-        if (JNI_CreateJavaVM(&created, reinterpret_cast<void**>(&env), &args) != JNI_OK) return static_cast<JavaVM*>(nullptr);
-        return created;
-    }();
+    static JavaVM* vm = javatest::startTestJvm(VESMORA_TEST_JAVA_CLASSES);
     return vm;
 }
 

@@ -1,7 +1,7 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "AnchorTestSupport.h"
+#include "AnchorFixture.h"
 #include "anchor/CPlayLayer.h"
 #include "anchor/CVideoLayer.h"
 #include "engine/render/ParticleBatchNode.h"

@@ -1,4 +1,4 @@
-#include "AnchorTestSupport.h"
+#include "AnchorFixture.h"
 #include "anchor/PunishAnchorLayer.h"
 #include "anchor/PunishLayer.h"
 #include "anchor/ShaiZiKLayer.h"

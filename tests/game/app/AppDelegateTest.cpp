@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "../GameStage.h"
 #include "app/AppDelegate.h"
 #include "app/AppEntry.h"
 #include "app/CSceneManager.h"
@@ -38,26 +39,14 @@ public:
     bool animatingAtPost = false;
 };
 
-class AppDelegateTest : public ::testing::Test {
+class AppDelegateTest : public gametest::GameStage {
 protected:
-    void SetUp() override {
-        ve::Clock::useTestClock(true);
-        ve::Director::getInstance()->reset();
-        CSceneManager::getInstance()->resetForTesting();
-        ve::Audio::getInstance()->setBackend(nullptr);
-        savedPaths_ = ve::FileUtils::getInstance()->getSearchPaths();
-    }
     void TearDown() override {
         ve::Director::getInstance()->startAnimation();
-        ve::Director::getInstance()->reset();
-        CSceneManager::getInstance()->resetForTesting();
-        ve::FileUtils::getInstance()->setSearchPaths(savedPaths_);
+        GameStage::TearDown();
         AppEntry::resetForTesting();
     }
-    ve::RecordingAudioBackend* recorder() {
-        return static_cast<ve::RecordingAudioBackend*>(ve::Audio::getInstance()->getBackend());
-    }
-    std::vector<std::string> savedPaths_;
+    static ve::RecordingAudioBackend* recorder() { return audio(); }
 };
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "../GameStage.h"
 #include "app/CSceneManager.h"
 #include "engine/core/Clock.h"
 #include "engine/core/Director.h"
@@ -9,21 +10,8 @@
 
 namespace {
 
-class CSceneManagerTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ve::Clock::useTestClock(true);
-        ve::Director::getInstance()->reset();
-        CSceneManager::getInstance()->resetForTesting();
-        // The real screens ask the server for their data; keep that off the network.
-        ve::HttpClient::getInstance()->setTransport(std::make_shared<ve::ScriptedHttpTransport>());
-    }
-    void TearDown() override {
-        ve::Director::getInstance()->reset();
-        CSceneManager::getInstance()->resetForTesting();
-        ve::HttpClient::getInstance()->setTransport(nullptr);
-    }
-};
+// The real screens ask the server for their data; the stage's scripted server keeps that off the network.
+class CSceneManagerTest : public gametest::GameStage {};
 
 }  // namespace
 

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "../../java/TestJvm.h"
+#include "../GameStage.h"
 #include "app/PlatformBridge.h"
 #include "engine/platform/FileUtils.h"
 #include "engine/platform/HostBridge.h"
@@ -21,22 +23,7 @@ namespace {
 
 // One VM per process, with the test host classes on its class path.
 JavaVM* testVm() {
-    static JavaVM* vm = [] {
-        std::string cp = std::string("-Djava.class.path=") + VESMORA_TEST_HOST_CLASSES;
-        JavaVMOption opts[2];
-        opts[0].optionString = const_cast<char*>(cp.c_str());
-        opts[1].optionString = const_cast<char*>("-Xrs");
-        JavaVMInitArgs args{};
-        args.version = JNI_VERSION_1_8;
-        args.nOptions = 2;
-        args.options = opts;
-        args.ignoreUnrecognized = JNI_FALSE;
-        JavaVM* created = nullptr;
-        JNIEnv* env = nullptr;
-        if (JNI_CreateJavaVM(&created, reinterpret_cast<void**>(&env), &args) != JNI_OK)
-            return static_cast<JavaVM*>(nullptr);
-        return created;
-    }();
+    static JavaVM* vm = javatest::startTestJvm(VESMORA_TEST_HOST_CLASSES);
     return vm;
 }
 
@@ -70,26 +57,21 @@ private:
     std::vector<std::string>* played_;
 };
 
-class PlatformBridgeTest : public ::testing::Test {
+class PlatformBridgeTest : public gametest::GameStage {
 protected:
     void SetUp() override {
-        writable_ = (std::filesystem::temp_directory_path() / (std::string("vesmora_bridge_test") + "_" + std::to_string(::getpid()))).string() + "/";
-        std::filesystem::create_directories(writable_);
-        savedWritable_ = ve::FileUtils::getInstance()->getWritablePath();
-        ve::FileUtils::getInstance()->setWritablePath(writable_);
+        GameStage::SetUp();
+        writable_ = writablePath();
     }
     void TearDown() override {
         ve::JniHelper::setJavaVM(nullptr);
-        ve::HostBridge::setInstance(nullptr);
-        ve::FileUtils::getInstance()->setWritablePath(savedWritable_);
-        std::filesystem::remove_all(writable_);
+        GameStage::TearDown();
     }
     void useJvm() {
         ASSERT_NE(testVm(), nullptr);
         ve::JniHelper::setJavaVM(testVm());
     }
     std::string writable_;
-    std::string savedWritable_;
 };
 
 }  // namespace
@@ -116,7 +98,7 @@ TEST_F(PlatformBridgeTest, VideoPathIsTheWritableFolderAndTheLastSegment) {
 
 TEST_F(PlatformBridgeTest, CallsTheJavaHostClass) {
     useJvm();
-    EXPECT_EQ(Platform_GetGUID(), "5b1d0c7e-test-device");
+    EXPECT_EQ(Platform_GetGUID(), "3f2c9a4e-uuid-\xc3\xa9");  // the shared host stand-in's id
 
     int before = hostVideoCalls();
     Platform_PlayVideo("videos/anchor/1/clip.mp4");

@@ -1,14 +1,11 @@
 #include <gtest/gtest.h>
 
-#include "MahjongTestUtil.h"
+#include "MahjongFixture.h"
 #include "mahjong/Card.h"
 
 namespace {
 
-class CardFixture : public ::testing::Test {
-protected:
-    mahjong_test::SheetScope sheet_;
-};
+class CardFixture : public gametest::GameStage {};
 
 void expectRect(const Card* c, float x, float y, float w, float h) {
     const ve::Rect& r = c->getTextureRect();

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "MahjongTestUtil.h"
+#include "MahjongFixture.h"
 #include "mahjong/Controller.h"
 
 using mahjong_test::hand;
@@ -18,11 +18,7 @@ std::string describe(const std::vector<unsigned>& tiles) {
     return s;
 }
 
-class HandRules : public ::testing::Test {
-protected:
-    mahjong_test::SheetScope sheet_;
-    Controller c;
-};
+class HandRules : public mahjong_test::MahjongFixture {};
 
 TEST_F(HandRules, ElementarySets) {
     EXPECT_TRUE(c.checkAACard(3, 3));

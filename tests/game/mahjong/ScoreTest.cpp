@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "MahjongTestUtil.h"
+#include "MahjongFixture.h"
 #include "engine/core/Clock.h"
 #include "mahjong/Controller.h"
 
@@ -13,15 +13,7 @@ using mahjong_test::hand;
 
 namespace {
 
-class Score : public ::testing::Test {
-protected:
-    mahjong_test::SheetScope sheet_;
-    void SetUp() override { ve::Clock::useTestClock(true); }
-    void TearDown() override {
-        ve::Clock::useTestClock(false);
-    }
-    Controller c;
-};
+class Score : public mahjong_test::MahjongFixture {};
 
 // Each row also shows which earlier rule wins over a later one that would score differently.
 TEST_F(Score, FirstMatchingRuleDecides) {

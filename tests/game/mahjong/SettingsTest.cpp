@@ -4,6 +4,7 @@
 #include <fstream>
 #include <string>
 
+#include "../GameStage.h"
 #include "engine/platform/FileUtils.h"
 #include "engine/platform/PropertyList.h"
 #include "engine/platform/Value.h"
@@ -13,18 +14,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class MatchSettings : public ::testing::Test {
+class MatchSettings : public gametest::GameStage {
 protected:
     void SetUp() override {
-        dir_ = fs::path(::testing::TempDir()) /
-               ("mahjong_settings_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-        ve::FileUtils::getInstance()->setWritablePath(dir_.string());
-    }
-    void TearDown() override {
-        ve::FileUtils::getInstance()->setWritablePath("");
-        fs::remove_all(dir_);
+        GameStage::SetUp();
+        dir_ = writable;
     }
     std::string plist() const { return (dir_ / "setting.plist").string(); }
     void writePlist(const ve::ValueMap& dict) const { ASSERT_TRUE(ve::PropertyList::writeFile(plist(), dict)); }

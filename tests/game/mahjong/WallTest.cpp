@@ -5,7 +5,7 @@
 #include <random>
 #include <vector>
 
-#include "MahjongTestUtil.h"
+#include "MahjongFixture.h"
 #include "engine/core/Clock.h"
 #include "mahjong/Controller.h"
 
@@ -14,15 +14,7 @@ using mahjong_test::indexes;
 
 namespace {
 
-class Wall : public ::testing::Test {
-protected:
-    mahjong_test::SheetScope sheet_;
-    void SetUp() override { ve::Clock::useTestClock(true); }
-    void TearDown() override {
-        ve::Clock::useTestClock(false);
-    }
-    Controller c;
-};
+class Wall : public mahjong_test::MahjongFixture {};
 
 TEST_F(Wall, FreshWallHoldsFourOfEachTile) {
     c.riffleCard();

@@ -9,49 +9,20 @@
 #include <string>
 #include <vector>
 
-#include "../GameResourceScope.h"
+#include "../GameStage.h"
 #include "anchor/SetMultiplerLayer.h"
-#include "app/AppDelegate.h"
-#include "app/CSceneManager.h"
-#include "engine/core/AutoreleasePool.h"
-#include "engine/core/Clock.h"
-#include "engine/core/Director.h"
-#include "engine/core/Log.h"
 #include "engine/core/MenuItemSprite.h"
-#include "engine/core/Scene.h"
-#include "engine/platform/Audio.h"
-#include "engine/platform/FileUtils.h"
-#include "engine/platform/HttpClient.h"
-#include "engine/platform/RecordingAudioBackend.h"
-#include "engine/platform/ScriptedHttpTransport.h"
-#include "engine/platform/Settings.h"
 #include "mahjong/Card.h"
 #include "mahjong/Controller.h"
 #include "mahjong/GameOverLayer.h"
 #include "mahjong/MatchLayer.h"
 #include "mahjong/PlayerOperateLayer.h"
-#include "net/CDataManager.h"
-#include "net/CHttpManager.h"
-#include "net/INetFeedback.h"
-#include "ui/CommonFunction.h"
+#include "net/enGameConfigId.h"
 
 namespace matchtest {
 
-// Plain nodes stand in for the shell's mask and error box.
-class FakeFeedback : public INetFeedback {
-public:
-    ve::Node* createWaitMask() override { return ve::Node::create(); }
-    ve::Node* createMessageBox(const std::string& text, const ve::Callback<>&, bool) override {
-        boxes.push_back(text);
-        return ve::Node::create();
-    }
-    std::vector<std::string> boxes;
-};
-
-inline std::string okAnswer(const std::string& body = "{}") { return R"({"MegSte":10000,"MegBody":)" + body + "}"; }
-inline std::string errorAnswer(const std::string& key) {
-    return R"({"MegSte":10001,"ReturnKey":")" + key + "\"}";
-}
+inline std::string okAnswer(const std::string& body = "{}") { return gametest::ok(body); }
+inline std::string errorAnswer(const std::string& key) { return gametest::error(key); }
 
 // A wall that starts with the given tile numbers and goes on with the other
 // copies in a fixed order, so no number appears more than four times; 0 after
@@ -95,37 +66,17 @@ inline std::vector<unsigned> numbers(const std::vector<Card*>& cards) {
 
 // A match scene over the real resources, test clock, silent audio, a scripted
 // server and a private writable folder.
-class MatchFixture : public ::testing::Test {
+class MatchFixture : public gametest::GameStage {
 protected:
     static constexpr int64_t kStartMicros = 1'750'000'000'000'000;
-    static constexpr float kFrame = 1.0f / 60;
 
-    void SetUp() override { setUpAt(kStartMicros); }
+    MatchFixture() { clockStartMicros = kStartMicros; }
 
-    void setUpAt(int64_t startMicros) {
-        ve::Clock::useTestClock(true, startMicros);
-        ve::Director::getInstance()->reset();
-        CSceneManager::getInstance()->resetForTesting();
-        CDataManager::getInstance()->reset();
-        ve::Audio::getInstance()->setBackend(nullptr);
-        resources_.enter();
-        auto* fu = ve::FileUtils::getInstance();
-        savedWritable_ = fu->getWritablePath();
-        dir_ = std::filesystem::temp_directory_path() /
-               ("vesmora_match_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(dir_);
-        std::filesystem::create_directories(dir_);
-        fu->setWritablePath(dir_.string() + "/");
-        ve::Settings::getInstance()->setFilePath((dir_ / "settings.plist").string());
+    void SetUp() override {
+        GameStage::SetUp();
         ve::Settings::getInstance()->setBool(MatchLayer::kGuidedKey, true);
         // A fresh "setting.plist" here: match sounds on, whatever an earlier test left.
         Controller::sharedController()->loadSettings();
-        CommonFunction::clearTableCache();
-        transport = std::make_shared<ve::ScriptedHttpTransport>();
-        ve::HttpClient::getInstance()->setTransport(transport);
-        CHttpManager::getInstance()->setFeedback(&feedback);
-        logId_ = ve::Log::addObserver([this](const std::string& line) { logs.push_back(line); });
 
         stUserInfoData* user = CDataManager::getInstance()->getUserInfoData();
         user->UserID = 1001;
@@ -133,27 +84,11 @@ protected:
         user->ScoreValue = 100000;
         user->PerVitaltNumber = 10;
         *CDataManager::getInstance()->getCurHourseBet() = 500;
-        CDataManager::getInstance()->getGameConfigData()->set(12, 250);  // bet unit
-        CDataManager::getInstance()->getGameConfigData()->set(10, 2);    // power per match
-        CDataManager::getInstance()->getGameConfigData()->set(11, 30);   // slot 5: win intimacy
-        CDataManager::getInstance()->getGameConfigData()->set(13, 10);   // slot 6: loss intimacy
+        CDataManager::getInstance()->getGameConfigData()->set(CONFIG_BET_UNIT, 250);
+        CDataManager::getInstance()->getGameConfigData()->set(CONFIG_POWER_COST, 2);
+        CDataManager::getInstance()->getGameConfigData()->set(CONFIG_WIN_INTIMACY, 30);   // slot 5
+        CDataManager::getInstance()->getGameConfigData()->set(CONFIG_LOSS_INTIMACY, 10);  // slot 6
         MatchLayer::matchResult = 2;
-    }
-
-    void TearDown() override {
-        ve::Log::removeObserver(logId_);
-        frames(2);
-        ve::Director::getInstance()->reset();
-        CHttpManager::getInstance()->setFeedback(nullptr);
-        ve::HttpClient::getInstance()->setTransport(nullptr);
-        CSceneManager::getInstance()->resetForTesting();
-        CDataManager::getInstance()->reset();
-        ve::Settings::getInstance()->setFilePath("");
-        resources_.restore();
-        ve::FileUtils::getInstance()->setWritablePath(savedWritable_);
-        CommonFunction::clearTableCache();
-        std::error_code ec;
-        std::filesystem::remove_all(dir_, ec);
     }
 
     // The match scene as the gallery builds it, with the entry dialog up.
@@ -188,12 +123,6 @@ protected:
         return nullptr;
     }
 
-    void frame() { ve::Director::getInstance()->step(kFrame); }
-    void frames(int n) {
-        for (int i = 0; i < n; ++i) frame();
-    }
-    void advance(float seconds) { ve::Director::getInstance()->advance(seconds, kFrame); }
-    void tap(float x, float y) { ve::Director::getInstance()->tap(ve::Vec2(x, y)); }
     void tapButton(int tag) {
         ASSERT_NE(match->getOperateLayer(), nullptr);
         ve::Node* b = match->getOperateLayer()->getButton(tag);
@@ -201,24 +130,13 @@ protected:
         ASSERT_TRUE(b->isVisible());
         ve::Director::getInstance()->tap(b->getPosition());
     }
+    // Match lines are whole lines.
     bool logged(const std::string& line) const {
-        return std::find(logs.begin(), logs.end(), line) != logs.end();
+        return std::find(logLines.begin(), logLines.end(), line) != logLines.end();
     }
-    size_t countLogged(const std::string& line) const { return std::count(logs.begin(), logs.end(), line); }
-    ve::RecordingAudioBackend* audio() const {
-        return static_cast<ve::RecordingAudioBackend*>(ve::Audio::getInstance()->getBackend());
-    }
+    size_t countLogged(const std::string& line) const { return std::count(logLines.begin(), logLines.end(), line); }
 
     MatchLayer* match = nullptr;
-    std::shared_ptr<ve::ScriptedHttpTransport> transport;
-    FakeFeedback feedback;
-    std::vector<std::string> logs;
-
-private:
-    std::filesystem::path dir_;
-    gametest::GameResourceScope resources_;
-    std::string savedWritable_;
-    int logId_ = 0;
 };
 
 }  // namespace matchtest

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 #include <json/reader.h>
 
-#include "NetTestUtil.h"
+#include "NetFixture.h"
 #include "net/CJsonField.h"
 #include "net/CMessageHandleManager.h"
 

@@ -6,6 +6,7 @@
 #include <regex>
 #include <string>
 
+#include "../GameStage.h"
 #include "engine/core/Director.h"
 #include "engine/core/Node.h"
 #include "engine/core/Scene.h"
@@ -17,26 +18,7 @@
 
 namespace {
 
-class CommonFunctionTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        auto* fu = ve::FileUtils::getInstance();
-        savedRoot_ = fu->getResourceRoot();
-        savedPaths_ = fu->getSearchPaths();
-        fu->setResourceRoot(std::string(VESMORA_SOURCE_DIR) + "/resources");
-        fu->setSearchPaths({"Resources", "LayoutRes", "GameAnimation", "GameConfig", "GameFont", "GameFrame",
-                            "GameSound", "GameTexture", "MaJiang", "Video"});
-        CommonFunction::clearTableCache();
-    }
-    void TearDown() override {
-        auto* fu = ve::FileUtils::getInstance();
-        fu->setResourceRoot(savedRoot_);
-        fu->setSearchPaths(savedPaths_);
-        CommonFunction::clearTableCache();
-    }
-    std::string savedRoot_;
-    std::vector<std::string> savedPaths_;
-};
+class CommonFunctionTest : public gametest::GameStage {};
 
 int countPlaceholders(const std::string& s) {
     int n = 0;

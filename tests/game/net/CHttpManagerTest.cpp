@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "NetTestUtil.h"
+#include "NetFixture.h"
 #include "app/CDeploymentSettings.h"
 #include "app/CSceneManager.h"
 #include "engine/core/AutoreleasePool.h"
@@ -75,33 +75,17 @@ private:
     int* destroyed_;
 };
 
-std::string ok(const std::string& body) { return R"({"MegSte":10000,"MegBody":)" + body + "}"; }
-std::string error(const std::string& key) { return R"({"MegSte":10001,"ReturnKey":")" + key + "\"}"; }
+using gametest::error;
+using gametest::ok;
 
 class HttpManagerTest : public StoreTest {
 protected:
     void SetUp() override {
         StoreTest::SetUp();
-        ve::Clock::useTestClock(true);
-        ve::Director::getInstance()->reset();
-        ve::FileUtils::getInstance()->setResourceRoot(VESMORA_SOURCE_DIR "/resources");
         ve::FileUtils::getInstance()->setSearchPaths({"GameConfig"});
         CommonFunction::clearTableCache();
-        transport = std::make_shared<ve::ScriptedHttpTransport>();
-        ve::HttpClient::getInstance()->setTransport(transport);
-        CHttpManager::getInstance()->setFeedback(&feedback);
-        CSceneManager::getInstance()->resetForTesting();
+        useFeedback(&feedback);
         enterScene(SCENE_MAIN);
-        logId = ve::Log::addObserver([this](const std::string& line) { logLines.push_back(line); });
-    }
-    void TearDown() override {
-        ve::Log::removeObserver(logId);
-        frames(3);  // deliver anything still queued while the fake is alive
-        CHttpManager::getInstance()->setFeedback(nullptr);
-        ve::HttpClient::getInstance()->setTransport(nullptr);
-        ve::Director::getInstance()->reset();
-        CSceneManager::getInstance()->resetForTesting();
-        StoreTest::TearDown();
     }
 
     ve::Scene* enterScene(enSceneId id) {
@@ -113,9 +97,6 @@ protected:
     ve::Node* scene() { return CSceneManager::getInstance()->getRunningScene(); }
     bool hasMask() { return scene()->getChildByTag(CHttpManager::kWaitMaskTag) != nullptr; }
     ve::Node* errorBox() { return scene()->getChildByTag(CHttpManager::kErrorBoxTag); }
-    void frames(int n) {
-        for (int i = 0; i < n; ++i) ve::Director::getInstance()->step(1.0f / 60);
-    }
     void send(En_Message_ID id, Screen* target, bool mask) {
         CHttpManager::getInstance()->sendHttpRequest(id, CMessageCatalogue::buildUserRequest(id, 7), target,
                                                      &Screen::onCallback, mask);
@@ -135,10 +116,7 @@ protected:
         return n;
     }
 
-    std::shared_ptr<ve::ScriptedHttpTransport> transport;
     FakeFeedback feedback;
-    std::vector<std::string> logLines;
-    int logId = 0;
 };
 
 TEST_F(HttpManagerTest, RequestOnTheWire) {

@@ -1,4 +1,4 @@
-#include "HouseTestUtil.h"
+#include "HouseFixture.h"
 
 #include "engine/render/Label.h"
 #include "engine/render/Sprite.h"

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "../GameStage.h"
 #include "app/CDeploymentSettings.h"
 #include "engine/core/Clock.h"
 #include "engine/core/Director.h"
@@ -52,34 +53,13 @@ private:
     int* destroyed_;
 };
 
-class HttpFileTest : public ::testing::Test {
+class HttpFileTest : public gametest::GameStage {
 protected:
     void SetUp() override {
-        ve::Clock::useTestClock(true);
-        ve::Director::getInstance()->reset();
-        char tmpl[] = "/tmp/vesmora-net-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
-        oldWritable = ve::FileUtils::getInstance()->getWritablePath();
-        ve::FileUtils::getInstance()->setWritablePath(dir + "/");
-        transport = std::make_shared<ve::ScriptedHttpTransport>();
-        ve::HttpClient::getInstance()->setTransport(transport);
-        logId = ve::Log::addObserver([this](const std::string& line) { logLines.push_back(line); });
-    }
-    void TearDown() override {
-        ve::Log::removeObserver(logId);
-        frames(3);
-        ve::HttpClient::getInstance()->setTransport(nullptr);
-        ve::Director::getInstance()->reset();
-        ve::FileUtils::getInstance()->setWritablePath(oldWritable);
-        fs::remove_all(dir);
-    }
-    void frames(int n) {
-        for (int i = 0; i < n; ++i) ve::Director::getInstance()->step(1.0f / 60);
+        GameStage::SetUp();
+        dir = writable.string();
     }
     std::string dir;
-    std::string oldWritable;
-    std::shared_ptr<ve::ScriptedHttpTransport> transport;
     // The download's own lines; the engine's client and other tests' late requests log too.
     std::vector<std::string> downloadLog() const {
         std::vector<std::string> own;
@@ -87,8 +67,6 @@ protected:
             if (line.rfind("CHttpFile: ", 0) == 0 || line.rfind("CWebFile: ", 0) == 0) own.push_back(line);
         return own;
     }
-    std::vector<std::string> logLines;
-    int logId = 0;
 };
 
 TEST_F(HttpFileTest, DownloadWritesIntoTheWritableFolderAndReports) {

@@ -1,4 +1,4 @@
-#include "HouseTestUtil.h"
+#include "HouseFixture.h"
 
 #include "engine/core/Layer.h"
 #include "engine/render/ClippingNode.h"
@@ -15,26 +15,12 @@ protected:
         void onGuided() { ++calls; }
         int calls = 0;
     };
-    // A layer under the guide that would take any touch the guide let through.
-    class Below : public ve::Layer {
-    public:
-        bool init() override {
-            ve::Layer::init();
-            setTouchEnabled(true);
-            return true;
-        }
-        bool onTouchBegan(ve::Touch*) override {
-            ++began;
-            return true;
-        }
-        int began = 0;
-    };
 
     void SetUp() override {
         HouseTest::SetUp();
         scene = ve::Scene::create();
         director()->runWithScene(scene);
-        below = ve::createAutoreleased<Below>();
+        below = gametest::TouchCounter::create();
         scene->addChild(below);
         target = ve::RefPtr<Target>(new Target());
         target->release();
@@ -45,7 +31,7 @@ protected:
     }
 
     ve::Scene* scene = nullptr;
-    Below* below = nullptr;
+    gametest::TouchCounter* below = nullptr;  // would take any touch the guide let through
     ve::RefPtr<Target> target;
     CNbGuideLayer* guide = nullptr;
     ve::RefPtr<CNbGuideLayer> keepGuide;  // readable after it removed itself

@@ -30,7 +30,7 @@ TEST_F(LongRunTest, FiveHundredMatchesEndInAWinALossOrTheWallsEnd) {
         SCOPED_TRACE(testing::Message() << "match " << i);
         ve::Director::getInstance()->reset();
         ve::Clock::useTestClock(true, kStartMicros + int64_t(i) * 1'000'003);
-        logs.clear();
+        logLines.clear();
         CDataManager::getInstance()->getUserInfoData()->ScoreValue = 100000;
         startDealt(1 + i % 5);
         MatchAutoPlayer bot(static_cast<uint32_t>(i) * 2654435761u + 1);

@@ -426,7 +426,7 @@ TEST_F(MatchFlowTest, TheWallsEndIsALossTwoSecondsLater) {
     for (int seed = 0; seed < 60 && !found; ++seed) {
         ve::Director::getInstance()->reset();
         ve::Clock::useTestClock(true, kStartMicros + int64_t(seed) * 3'000'000);
-        logs.clear();
+        logLines.clear();
         startDealt(1);
         bool wallEnd = false;
         for (int step = 0; step < 60 * 120 && !wallEnd; ++step) {

@@ -1,4 +1,4 @@
-#include "HouseTestUtil.h"
+#include "HouseFixture.h"
 
 #include "engine/core/Menu.h"
 #include "engine/core/MenuItem.h"

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "NetTestUtil.h"
+#include "NetFixture.h"
 #include "net/CMessageHandleManager.h"
 
 namespace {
