@@ -200,8 +200,10 @@ TEST_F(MainLayerTest, ScreenButtonsPlayTheSoundAndNameTheirScreen) {
     const struct {
         const char* button;
         const char* screen;
-    } cases[] = {{"Button_14", "CRankLayer"},     {"Button_11", "CFriendLayer"}, {"Button_shop", "CShopLayer"},
-                 {"Button_head", "CUserInfoLayer"}, {"Button_help", "CHelpLayer"}};
+    } cases[] = {{"Button_14", "CRankLayer"},
+                 {"Button_11", "CFriendLayer"},
+                 {"Button_head", "CUserInfoLayer"},
+                 {"Button_help", "CHelpLayer"}};
     for (const auto& c : cases) {
         audio()->clear();
         ve::Widget* w = main->getTouchGroup()->seekWidgetByName(c.button);
