@@ -6,7 +6,9 @@ using namespace shoptest;
 
 class CBuyLayerTest : public ShopFixture {
 protected:
-    CBuyLayer* buyPanel() { return dynamic_cast<CBuyLayer*>(shop()->getChildByTag(CShopLayer::kBuyLayerTag)); }
+    CBuyLayer* buyPanel() {
+        return dynamic_cast<CBuyLayer*>(shop()->getChildByTag(CShopLayer::kBuyLayerTag));
+    }
 };
 
 TEST_F(CBuyLayerTest, PlusAndMinusStayWithinOneAndNinetyNine) {
@@ -37,12 +39,8 @@ TEST_F(CBuyLayerTest, ThePadTypesTheQuantity) {
     };
     const Case cases[] = {
         {{1}, "11", 11},  // after the "1" already shown
-        {{10, 1}, "1", 1},
-        {{10, 1, 2}, "12", 12},
-        {{10, 1, 2, 3}, "99", 99},
-        {{10, 10, 5, 10}, "", 0},
-        {{10, 0}, "0", 0},
-        {{10, 0, 7}, "07", 7},
+        {{10, 1}, "1", 1},        {{10, 1, 2}, "12", 12}, {{10, 1, 2, 3}, "99", 99},
+        {{10, 10, 5, 10}, "", 0}, {{10, 0}, "0", 0},      {{10, 0, 7}, "07", 7},
     };
     openShop({{5, 3}});
     for (const Case& c : cases) {
@@ -57,7 +55,8 @@ TEST_F(CBuyLayerTest, ThePadTypesTheQuantity) {
         EXPECT_EQ(text(buy->getTouchGroup(), "Label_num"), c.shown);
         EXPECT_EQ(buy->getQuantity(), c.quantity);
         EXPECT_EQ(text(buy->getTouchGroup(), "Label_pric"), std::to_string(3 * c.quantity));
-        EXPECT_NE(buy->getChildByTag(CBuyLayer::kNumberInputTag), nullptr) << "digits and backspace keep it open";
+        EXPECT_NE(buy->getChildByTag(CBuyLayer::kNumberInputTag), nullptr)
+            << "digits and backspace keep it open";
     }
 }
 

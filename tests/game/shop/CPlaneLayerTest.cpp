@@ -1,5 +1,4 @@
 #include "ShopFixture.h"
-
 #include "engine/render/Sprite.h"
 #include "house/CMainLayer.h"
 
@@ -12,7 +11,9 @@ protected:
     CPlaneLayer* planePanel() {
         return dynamic_cast<CPlaneLayer*>(shop()->getChildByTag(CShopLayer::kPlaneLayerTag));
     }
-    void choose(int planeId) { touch(shop()->getChildByTag(CShopLayer::kPlaneMenuTag)->getChildByTag(planeId)); }
+    void choose(int planeId) {
+        touch(shop()->getChildByTag(CShopLayer::kPlaneMenuTag)->getChildByTag(planeId));
+    }
 };
 
 TEST_F(CPlaneLayerTest, APlaneForSaleShowsItsPriceAndAnOwnedOneOnlyTheUseButton) {
@@ -31,7 +32,8 @@ TEST_F(CPlaneLayerTest, APlaneForSaleShowsItsPriceAndAnOwnedOneOnlyTheUseButton)
         if (c.priced) {
             EXPECT_EQ(text(ui, "Label_pric"), "60");
         }
-        EXPECT_EQ(ui->seekWidget<ve::Button>("Button_buy")->getTitleText(), CommonFunction::getChineseStringByKey(c.title));
+        EXPECT_EQ(ui->seekWidget<ve::Button>("Button_buy")->getTitleText(),
+                  CommonFunction::getChineseStringByKey(c.title));
     }
 }
 

@@ -1,5 +1,4 @@
 #include "ShopFixture.h"
-
 #include "engine/core/MenuItem.h"
 #include "engine/render/Label.h"
 #include "house/CMainLayer.h"
@@ -23,7 +22,8 @@ TEST_F(CShopLayerTest, EntryFetchesGoodsOnceAndOpensTheFirstGoodWithTheMarker) {
 
     ve::Node* menu = s->getChildByTag(CShopLayer::kShopMenuTag);
     ASSERT_NE(menu, nullptr);
-    for (int k = 0; k < 3; ++k) EXPECT_EQ(menu->getChildByTag(s->getGoods()[k].MallId)->getPosition(), slot(k + 1)) << k;
+    for (int k = 0; k < 3; ++k)
+        EXPECT_EQ(menu->getChildByTag(s->getGoods()[k].MallId)->getPosition(), slot(k + 1)) << k;
     auto* buy = dynamic_cast<CBuyLayer*>(s->getChildByTag(CShopLayer::kBuyLayerTag));
     ASSERT_NE(buy, nullptr);
     EXPECT_EQ(buy->getGood().MallId, 5);
@@ -51,8 +51,9 @@ TEST_F(CShopLayerTest, EmptyListsOpenNoPanelAndPlaceNoMarker) {
         int id;
         int panelTag;
     };
-    for (const Case& c : {Case{nullptr, 14, CShopLayer::kBuyLayerTag}, Case{"Button_bag", 17, CShopLayer::kUseLayerTag},
-                          Case{"Button_13", 43, CShopLayer::kPlaneLayerTag}}) {
+    for (const Case& c :
+         {Case{nullptr, 14, CShopLayer::kBuyLayerTag}, Case{"Button_bag", 17, CShopLayer::kUseLayerTag},
+          Case{"Button_13", 43, CShopLayer::kPlaneLayerTag}}) {
         SCOPED_TRACE(c.id);
         CShopLayer* s = openShop(c.tab ? std::vector<Good>{{5}} : std::vector<Good>{});
         if (c.tab) {
@@ -103,7 +104,8 @@ TEST_F(CShopLayerTest, PlanesSitOnTheirAnchorsWithBadgesAndTheOneInUseFlies) {
     EXPECT_EQ(s->getChildByTag(CShopLayer::kMarkerTag), nullptr);
 
     touch(menu->getChildByTag(2));
-    EXPECT_EQ(dynamic_cast<CPlaneLayer*>(s->getChildByTag(CShopLayer::kPlaneLayerTag))->getPlane().PlaneId, 2);
+    EXPECT_EQ(dynamic_cast<CPlaneLayer*>(s->getChildByTag(CShopLayer::kPlaneLayerTag))->getPlane().PlaneId,
+              2);
 }
 
 TEST_F(CShopLayerTest, StatusRulesAreTestedInOrderWithTheLaterWinning) {
@@ -118,7 +120,8 @@ TEST_F(CShopLayerTest, StatusRulesAreTestedInOrderWithTheLaterWinning) {
         p.InUse = c.inUse;
         EXPECT_STREQ(CShopLayer::planeStatusKey(p), c.key) << c.isBuy << "/" << c.inUse;
     }
-    for (auto [i, n] : {std::pair{0, 1}, {1, 3}, {2, 6}, {3, 8}, {4, 10}}) EXPECT_EQ(CShopLayer::planeSlotNumber(i), n);
+    for (auto [i, n] : {std::pair{0, 1}, {1, 3}, {2, 6}, {3, 8}, {4, 10}})
+        EXPECT_EQ(CShopLayer::planeSlotNumber(i), n);
 }
 
 TEST_F(CShopLayerTest, LeavingTheAirportClearsThePlanePanelAndEveryOverlay) {
@@ -165,11 +168,13 @@ TEST_F(CShopLayerTest, AFailedTabRequestLeavesTheEntriesUnderTheNewTitle) {
 }
 
 TEST_F(CShopLayerTest, ReachedFromTheMainMapAndTheGoToShopBoxAndBackToTheMap) {
-    for (GuideStep step : {GUIDE_STEP_BUILD_HOURSE, GUIDE_STEP_OPEN_MENU, GUIDE_STEP_START_GAME, GUIDE_STEP_START_MATCH})
+    for (GuideStep step :
+         {GUIDE_STEP_BUILD_HOURSE, GUIDE_STEP_OPEN_MENU, GUIDE_STEP_START_GAME, GUIDE_STEP_START_MATCH})
         CNbGuideLayer::setStepGuided(step);
     CSceneManager::getInstance()->runMainScene();
     frames(1);
-    press(dynamic_cast<CMainLayer*>(director()->getRunningScene()->getChildren()[0])->getTouchGroup(), "Button_shop");
+    press(dynamic_cast<CMainLayer*>(director()->getRunningScene()->getChildren()[0])->getTouchGroup(),
+          "Button_shop");
     frames(1);
     EXPECT_EQ(CSceneManager::getInstance()->getCurSceneId(), SCENE_SHOP);
     ASSERT_NE(shop(), nullptr);

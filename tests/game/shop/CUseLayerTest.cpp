@@ -6,7 +6,9 @@ using namespace shoptest;
 
 class CUseLayerTest : public ShopFixture {
 protected:
-    CUseLayer* usePanel() { return dynamic_cast<CUseLayer*>(shop()->getChildByTag(CShopLayer::kUseLayerTag)); }
+    CUseLayer* usePanel() {
+        return dynamic_cast<CUseLayer*>(shop()->getChildByTag(CShopLayer::kUseLayerTag));
+    }
     void useTimes(int times) {
         for (int i = 1; i < times; ++i) press(usePanel()->getTouchGroup(), "Button_add");
         press(usePanel()->getTouchGroup(), "Button_use");

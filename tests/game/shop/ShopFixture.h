@@ -1,9 +1,9 @@
 #pragma once
 
+#include <json/writer.h>
+
 #include <string>
 #include <vector>
-
-#include <json/writer.h>
 
 #include "../GameStage.h"
 #include "engine/core/ControlButton.h"
@@ -196,7 +196,8 @@ protected:
         return out;
     }
     static ve::Vec2 slot(int number) {
-        ve::Widget* w = shop()->getTouchGroup()->seekWidgetByName(("Label_" + std::to_string(number)).c_str());
+        ve::Widget* w =
+            shop()->getTouchGroup()->seekWidgetByName(("Label_" + std::to_string(number)).c_str());
         return w ? w->getParent()->convertToWorldSpace(w->getPosition()) : ve::Vec2(-1, -1);
     }
 };
