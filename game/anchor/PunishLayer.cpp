@@ -23,6 +23,7 @@
 #include "net/CDataManager.h"
 #include "net/CHttpManager.h"
 #include "net/CMessageCatalogue.h"
+#include "net/enGameConfigId.h"
 #include "ui/CUiHelper.h"
 #include "ui/CommonFunction.h"
 
@@ -89,7 +90,8 @@ void PunishLayer::onRequestRadVideo() {
 void PunishLayer::onRequestRadVideoCallback() {
     CDataManager* d = CDataManager::getInstance();
     m_RadVideo = *d->getRadVideoData();
-    if (m_nRollMode == kRollPaid) d->getUserInfoData()->DiamondsValue -= m_GameConfig.get(kRerollPriceConfigId);
+    if (m_nRollMode == kRollPaid)
+        d->getUserInfoData()->DiamondsValue -= m_GameConfig.get(CONFIG_REROLL_PRICE);
     hideResult();
     playShaiZiAnimation();
 }
@@ -128,7 +130,7 @@ void PunishLayer::itemvisi() {
         if (ve::Widget* w = m_pUi->seekWidgetByName(name)) w->setVisible(true);
     if (auto* price = m_pUi->seekWidget<ve::LabelWidget>("Label_9")) {
         char text[16];
-        std::snprintf(text, sizeof text, "%d", m_GameConfig.get(kRerollPriceConfigId));
+        std::snprintf(text, sizeof text, "%d", m_GameConfig.get(CONFIG_REROLL_PRICE));
         price->setText(text);
         price->setVisible(true);
     }

@@ -22,7 +22,6 @@ public:
     static constexpr int kOfferZ = 1000;
     static constexpr int kDieFrames = 14;
     static constexpr float kDieFrameSeconds = 0.25f;
-    static constexpr int kRerollPriceConfigId = 3;
 
     // Roll modes sent as "RMUL".
     static constexpr int kRollFirst = 2;

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "anchor/CAnchorFormat.h"
 #include "app/CSceneManager.h"
 #include "engine/platform/Audio.h"
 #include "engine/ui/Button.h"
@@ -14,33 +15,14 @@
 #include "net/CDataManager.h"
 #include "net/CHttpManager.h"
 #include "net/CMessageCatalogue.h"
+#include "net/enGameConfigId.h"
 #include "ui/CMessageBox.h"
 #include "ui/CUiHelper.h"
 #include "ui/CommonFunction.h"
 
-namespace {
-constexpr int kPowerCostConfigId = 10;
-constexpr int kBetUnitConfigId = 12;
-
-// The designer text is a format with one integer; anything else is shown as it stands.
-std::string fillOneInt(const std::string& format, int value) {
-    size_t conversions = 0, pos = 0;
-    bool ok = true;
-    while ((pos = format.find('%', pos)) != std::string::npos) {
-        if (pos + 1 < format.size() && format[pos + 1] == '%') {
-            pos += 2;
-            continue;
-        }
-        ++conversions;
-        ok = ok && pos + 1 < format.size() && format[pos + 1] == 'd';
-        pos += 1;
-    }
-    if (!ok || conversions != 1) return format;
-    char text[256];
-    std::snprintf(text, sizeof text, format.c_str(), value);
-    return text;
+std::string SetMultiplerLayer::stakeText(const std::string& format, int bet) {
+    return CAnchorFormat::fillInts(format, bet);
 }
-}  // namespace
 
 SetMultiplerLayer* SetMultiplerLayer::create(unsigned anchorNumber) {
     return ve::createAutoreleased<SetMultiplerLayer>(anchorNumber);
@@ -63,11 +45,12 @@ bool SetMultiplerLayer::init(unsigned anchorNumber) {
 
     CDataManager* data = CDataManager::getInstance();
     const int bet = *data->getCurHourseBet();
-    const int unit = data->getGameConfigData()->get(kBetUnitConfigId);
+    const int unit = data->getGameConfigData()->get(CONFIG_BET_UNIT);
     char text[32];
     std::snprintf(text, sizeof text, "%d", multiplierOf(bet, unit));
     if (auto* l = m_ui->seekWidget<ve::LabelWidget>("Label_5")) l->setText(text);
-    if (auto* l = m_ui->seekWidget<ve::LabelWidget>("Label_6")) l->setText(fillOneInt(l->getStringValue(), bet));
+    if (auto* l = m_ui->seekWidget<ve::LabelWidget>("Label_6"))
+        l->setText(stakeText(l->getStringValue(), bet));
     if (auto* img = m_ui->seekWidget<ve::ImageView>("Image_8")) {
         std::snprintf(text, sizeof text, "UI_rw_%u_1.png", anchorNumber);
         img->loadTexture(text, ve::TextureType::File);
@@ -104,12 +87,12 @@ void SetMultiplerLayer::onRequestSubPower() {
 
 void SetMultiplerLayer::onRequestSubPowerCallback() {
     CDataManager* data = CDataManager::getInstance();
-    data->getUserInfoData()->PerVitaltNumber -= data->getGameConfigData()->get(kPowerCostConfigId);
+    data->getUserInfoData()->PerVitaltNumber -= data->getGameConfigData()->get(CONFIG_POWER_COST);
     // A second answer (start pressed twice) finds the dialog already gone: the match starts once.
     auto* match = dynamic_cast<MatchLayer*>(getParent());
     if (!match) return;
-    match->setMultiplier(static_cast<unsigned>(
-        std::max(0, multiplierOf(*data->getCurHourseBet(), data->getGameConfigData()->get(kBetUnitConfigId)))));
+    match->setMultiplier(static_cast<unsigned>(std::max(
+        0, multiplierOf(*data->getCurHourseBet(), data->getGameConfigData()->get(CONFIG_BET_UNIT)))));
     match->enableMenu();
     match->gameStart();
     removeFromParent();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 #include "engine/render/LayerColor.h"
 #include "engine/ui/Widget.h"
 
@@ -23,6 +25,9 @@ public:
     void onRequestSubPower();
     void onRequestSubPowerCallback();
 
+    // "Label_6": its designer text used as a format with the bet. One integer conversion (flags
+    // and width allowed) or none, "%%" printing "%"; any other text is shown as it stands.
+    static std::string stakeText(const std::string& format, int bet);
     // House bet / bet unit; 0 while the bet unit is not configured.
     static int multiplierOf(int houseBet, int betUnit) { return betUnit > 0 ? houseBet / betUnit : 0; }
 

@@ -12,6 +12,7 @@
 #include "net/CDataManager.h"
 #include "net/CHttpManager.h"
 #include "net/CMessageCatalogue.h"
+#include "net/enGameConfigId.h"
 #include "ui/CMessageBox.h"
 #include "ui/CommonFunction.h"
 
@@ -36,7 +37,7 @@ bool ShaiZiKLayer::init(const stRadVideoData& video) {
     const int missing = video.NeedIntimacy - video.HaveIntimacy;
     // In 64 bits: a large unit price times many missing points must not wrap.
     m_nUnlockPrice =
-        static_cast<int64_t>(CDataManager::getInstance()->getGameConfigData()->get(kUnlockPriceConfigId)) *
+        static_cast<int64_t>(CDataManager::getInstance()->getGameConfigData()->get(CONFIG_UNLOCK_PRICE)) *
         missing;
     if (m_pUi) {
         if (auto* l = m_pUi->seekWidget<ve::LabelWidget>("Label_10_0")) l->setText(video.AnchorVideoTitle);

@@ -18,7 +18,6 @@ public:
     static constexpr int kUiTag = 123;
     static constexpr int kUiZ = 100;
     static constexpr int kTouchPriority = -100;
-    static constexpr int kUnlockPriceConfigId = 14;
 
     static ShaiZiKLayer* create(const stRadVideoData& video);
     using ve::Layer::init;

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "anchor/CAnchorFormat.h"
 #include "engine/core/Touch.h"
 #include "engine/render/LabelBMFont.h"
 #include "engine/ui/ImageView.h"
@@ -23,12 +24,10 @@ std::string intText(const char* format, int v) {
     return buf;
 }
 
-// The label's own designer text is the format.
+// The label's own designer text is the format; one that is not a plain integer format is left as it is.
 void formatLabel(ve::Widget* root, const char* name, int v) {
-    if (auto* l = root ? root->seekWidget<ve::LabelWidget>(name) : nullptr) {
-        const std::string format = l->getStringValue();
-        l->setText(intText(format.c_str(), v));
-    }
+    if (auto* l = root ? root->seekWidget<ve::LabelWidget>(name) : nullptr)
+        l->setText(CAnchorFormat::fillInts(l->getStringValue(), v));
 }
 
 }  // namespace

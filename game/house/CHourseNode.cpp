@@ -157,15 +157,19 @@ void CHourseNode::onCreateHourseBtn() {
     }
     addChild(hourse, 1, kHourseSpriteTag);
 
-    m_HourseSize = hourse->getContentSize();
-    m_CoinSize = HourseArt::frameSize(kCoinFrame);
-    m_CoinPos = ve::Vec2(m_HoursePos.x, m_HoursePos.y + m_HourseSize.height / 2 + m_CoinSize.height / 2 + 10);
-    // One shade per house, also when the picture comes back after an operation.
+    // One shade per house. It draws over the picture, so a picture that comes back after an
+    // operation goes under it; it is placed by the house height known before this picture.
     if (!m_pShade) {
         m_pShade = HourseArt::frameOrFile("UI_zhedang.png");
         addChild(m_pShade, 1);
+    } else {
+        reorderChild(m_pShade, 1);
     }
     m_pShade->setPosition(m_HoursePos.x, m_HoursePos.y - m_HourseSize.height / 2);
+
+    m_HourseSize = hourse->getContentSize();
+    m_CoinSize = HourseArt::frameSize(kCoinFrame);
+    m_CoinPos = ve::Vec2(m_HoursePos.x, m_HoursePos.y + m_HourseSize.height / 2 + m_CoinSize.height / 2 + 10);
 
     if (!CNbGuideLayer::getStepGuided(GUIDE_STEP_OPEN_MENU) &&
         CDataManager::getInstance()->getHourseListData()->size() == 1) {

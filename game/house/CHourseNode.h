@@ -71,6 +71,8 @@ public:
     float getProfitCountDown() const { return m_fProfitCountDown; }
     int getChoosedDecorateType() const { return m_nChoosedDecorateType; }
     bool isOperating() const { return getChildByTag(kHourseSpriteTag) == nullptr; }
+    // The "UI_zhedang.png" shade (null before the first picture).
+    ve::Node* getShade() const { return m_pShade; }
 
 private:
     ve::Node* getMapLayer() const { return getParent(); }

@@ -13,6 +13,7 @@
 #include "net/CDataManager.h"
 #include "net/CHttpManager.h"
 #include "net/CMessageCatalogue.h"
+#include "net/enGameConfigId.h"
 #include "ui/CUiHelper.h"
 #include "ui/CommonFunction.h"
 
@@ -25,8 +26,8 @@ bool GameOverLayer::init() {
     m_anchorId = MatchLayer::curpage_index;
     m_result = MatchLayer::matchResult;
     m_bet = *data->getCurHourseBet();
-    m_winIntimacy = data->getGameConfigData()->ConfigTime[5];
-    m_lossIntimacy = data->getGameConfigData()->ConfigTime[6];
+    m_winIntimacy = data->getGameConfigData()->get(CONFIG_WIN_INTIMACY);
+    m_lossIntimacy = data->getGameConfigData()->get(CONFIG_LOSS_INTIMACY);
     return true;
 }
 

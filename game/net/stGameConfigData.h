@@ -1,11 +1,9 @@
 #pragma once
 
-// Nine server-configured integers, each addressed by its "ConfigId".
-//   slot 0 id 2  profit cycle seconds      slot 5 id 11 settlement value
-//   slot 1 id 1  copied by the punishment  slot 6 id 13 settlement value
-//   slot 2 id 4  maximum power             slot 7 id 12 bet unit
-//   slot 3 id 3  paid re-roll price        slot 8 id 14 diamonds per missing intimacy
-//   slot 4 id 10 power to start a match
+#include "net/enGameConfigId.h"
+
+// Nine server-configured integers, each addressed by its "ConfigId"
+// (enGameConfigId); ConfigTime holds them in the slot order of slotOf.
 struct stGameConfigData {
     static constexpr int kSlotCount = 9;
 
@@ -13,7 +11,9 @@ struct stGameConfigData {
 
     // Slot of a config id, or -1 for an id the game does not know.
     static int slotOf(int configId) {
-        constexpr int ids[kSlotCount] = {2, 1, 4, 3, 10, 11, 13, 12, 14};
+        constexpr int ids[kSlotCount] = {CONFIG_PROFIT_CYCLE,  CONFIG_PUNISH_COPY, CONFIG_POWER_CAP,
+                                         CONFIG_REROLL_PRICE,  CONFIG_POWER_COST,  CONFIG_WIN_INTIMACY,
+                                         CONFIG_LOSS_INTIMACY, CONFIG_BET_UNIT,    CONFIG_UNLOCK_PRICE};
         for (int i = 0; i < kSlotCount; ++i)
             if (ids[i] == configId) return i;
         return -1;

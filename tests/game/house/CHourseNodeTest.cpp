@@ -1,11 +1,13 @@
 #include "HouseFixture.h"
 
+#include <algorithm>
+
 #include "engine/core/Menu.h"
 #include "engine/core/MenuItem.h"
-#include "engine/ui/LabelWidget.h"
 #include "engine/render/Label.h"
 #include "engine/render/Sprite.h"
 #include "engine/render/SpriteFrameCache.h"
+#include "engine/ui/LabelWidget.h"
 #include "house/CCoinLabel.h"
 #include "house/CHourseInfoLayer.h"
 #include "house/CHourseNode.h"
@@ -317,6 +319,53 @@ TEST_F(HourseNodeTest, DebitsAbove32BitsAreTakenWhole) {
         EXPECT_EQ(dynamic_cast<CCoinLabel*>(main->getChildByTag(CMainLayer::kGoldLabelTag))->getValue(),
                   kGold - kPrice)
             << c.what;
+    }
+}
+
+// The shade draws over the house picture, also over one that comes back after an operation,
+// and stays where the height known before that picture puts it.
+TEST_F(HourseNodeTest, TheShadeStaysOverTheHouseAfterAnUpgradeOrADecoration) {
+    const struct {
+        const char* what;
+        bool upgrade;
+        int level;  // after the operation
+        int type;
+    } cases[] = {{"upgrade", true, 3, 1}, {"decoration", false, 2, 3}};
+    for (const auto& c : cases) {
+        openMainMap({{.roomId = 6, .slot = 1, .level = 2, .type = 1, .operMoney = 10, .pool = 0}});
+        CHourseNode* h = house(0);
+        ASSERT_NE(h, nullptr) << c.what;
+        const float before = h->getChildByTag(CHourseNode::kHourseSpriteTag)->getContentSize().height;
+        const HouseRow after{.roomId = 6,
+                             .slot = 1,
+                             .level = c.level,
+                             .type = c.type,
+                             .serverTime = 100,
+                             .operationType = c.upgrade ? 2 : 3,
+                             .operationEndTime = 110};
+        if (c.upgrade) {
+            h->onRequestHourseLevelUp();
+            answer(7, houseJson(after));
+        } else {
+            h->onRequestDecorateByType(c.type);
+            answer(9, houseJson(after));
+        }
+        ASSERT_TRUE(h->isOperating()) << c.what;
+        director()->advance(12.5f, 0.5f);
+        answer(30, houseJson({.roomId = 6, .slot = 1, .level = c.level, .type = c.type}));
+        ve::Node* sprite = h->getChildByTag(CHourseNode::kHourseSpriteTag);
+        ASSERT_NE(sprite, nullptr) << c.what;
+        ASSERT_NE(h->getShade(), nullptr) << c.what;
+        EXPECT_EQ(h->getShade()->getLocalZOrder(), sprite->getLocalZOrder()) << c.what;
+        const auto& kids = h->getChildren();
+        const auto at = [&](const ve::Node* n) {
+            return std::find(kids.begin(), kids.end(), n) - kids.begin();
+        };
+        EXPECT_GT(at(h->getShade()), at(sprite)) << c.what << ": drawn after the house";
+        EXPECT_EQ(h->getShade()->getPosition(), ve::Vec2(215, 420 - before / 2)) << c.what;
+        if (c.upgrade) {
+            EXPECT_NE(sprite->getContentSize().height, before) << "the new picture is taller";
+        }
     }
 }
 

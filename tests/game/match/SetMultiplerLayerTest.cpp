@@ -38,6 +38,34 @@ TEST_F(MatchEntryTest, ShowsTheTruncatedMultiplierTheStakeAndTheAnchor) {
     EXPECT_EQ(SetMultiplerLayer::multiplierOf(1250, 0), 0) << "no bet unit configured yet";
 }
 
+TEST(MatchEntryStake, OneIntegerConversionOrNoneIsFilledAnythingElseShownAsItStands) {
+    const struct {
+        const char* format;
+        const char* shown;
+    } cases[] = {
+        {"底注：%d", "底注：1250"},
+        {"%5d", " 1250"},
+        {"%i", "1250"},
+        {"%-6d|", "1250  |"},
+        {"%+d", "+1250"},
+        {"%06d", "001250"},
+        {"%d%%", "1250%"},
+        {"100%%", "100%"},
+        {"plain", "plain"},
+        {"", ""},
+        // refused
+        {"%d/%d", "%d/%d"},
+        {"%s", "%s"},
+        {"%ld", "%ld"},
+        {"%*d", "%*d"},
+        {"%.2f", "%.2f"},
+        {"%n", "%n"},
+        {"100%", "100%"},
+        {"%%%s", "%%%s"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(SetMultiplerLayer::stakeText(c.format, 1250), c.shown) << c.format;
+}
+
 TEST_F(MatchEntryTest, EqualGoldStartsTheMatchOnceThePowerIsPaid) {
     CDataManager::getInstance()->getUserInfoData()->ScoreValue = 500;
     enterMatch(1);

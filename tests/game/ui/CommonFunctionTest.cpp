@@ -7,6 +7,7 @@
 #include <string>
 
 #include "../GameStage.h"
+#include "engine/core/AutoreleasePool.h"
 #include "engine/core/Director.h"
 #include "engine/core/Node.h"
 #include "engine/core/Scene.h"
@@ -214,10 +215,11 @@ TEST(CommonFunctionHitTest, IntegerRectangleWithTheEdgesIn) {
         {{0, 0}, {0, 0}, {0, 0}, true},  // a point-sized node still holds its own point
     };
     for (const Case& c : cases) {
-        ve::RefPtr<ve::Node> keep(sized(c.pos.x, c.pos.y, c.size.width, c.size.height));
-        EXPECT_EQ(CommonFunction::checkBounding(keep.get(), c.p), c.hit) << c.p.x << "," << c.p.y;
+        EXPECT_EQ(CommonFunction::checkBounding(sized(c.pos.x, c.pos.y, c.size.width, c.size.height), c.p), c.hit)
+            << c.p.x << "," << c.p.y;
     }
     EXPECT_FALSE(CommonFunction::checkBounding(nullptr, ve::Vec2(0, 0)));
+    ve::AutoreleasePool::getInstance()->drain();
 }
 
 TEST_F(CommonFunctionTest, ChangeGoldTakes64BitAmountsAndUpdatesTheShownFigure) {
