@@ -12,6 +12,7 @@
 #include "engine/core/Scene.h"
 #include "house/CMainLayer.h"
 #include "profile/CUserInfoLayer.h"
+#include "shop/CShopLayer.h"
 #include "social/CFriendHomeLayer.h"
 #include "social/CFriendLayer.h"
 #include "social/CRankLayer.h"
@@ -55,7 +56,7 @@ void CSceneManager::runMainScene() { setCurSceneAndReplace(CMainLayer::scene(), 
 void CSceneManager::runRankScene() { setCurSceneAndReplace(CRankLayer::scene(), SCENE_RANK); }
 // The profile scene shares the rank scene's id.
 void CSceneManager::runUserInfoScene() { setCurSceneAndReplace(CUserInfoLayer::scene(), SCENE_RANK); }
-void CSceneManager::runShopScene() { setCurSceneAndReplace(placeholderScene("CShopLayer"), SCENE_SHOP); }
+void CSceneManager::runShopScene() { setCurSceneAndReplace(CShopLayer::scene(), SCENE_SHOP); }
 void CSceneManager::runPalyScene() { setCurSceneAndReplace(CPlayLayer::scene(), SCENE_PLAY); }
 void CSceneManager::runPunishScene(unsigned anchorId) { setCurSceneAndReplace(PunishLayer::scene(anchorId), SCENE_PUNISH); }
 void CSceneManager::runPunishAnchorScene(unsigned anchorId) { setCurSceneAndReplace(PunishAnchorLayer::scene(anchorId), SCENE_PUNISH_ANCHOR); }

@@ -423,7 +423,7 @@ void CMainLayer::onFriendTouchCallback(ve::Ref*, ve::TouchEventType type) {
 void CMainLayer::onShopTouchCallback(ve::Ref*, ve::TouchEventType type) {
     if (type != ve::TouchEventType::Ended) return;
     CommonFunction::playBttonMusic();
-    logScreen("CShopLayer");
+    CSceneManager::getInstance()->runShopScene();
 }
 
 void CMainLayer::onHeadTouchCallback(ve::Ref*, ve::TouchEventType type) {

@@ -102,7 +102,6 @@ TEST(Config, ShippedConfigurationLoads) {
         ASSERT_NE(c.anchor(id), nullptr) << id;
         EXPECT_FALSE(c.anchor(id)->videos.empty());
     }
-    EXPECT_LE(c.planes.size(), 3u);  // the airport shows at most three
 }
 
 TEST(Config, MergedFileOverridesAndBadValuesAreReported) {

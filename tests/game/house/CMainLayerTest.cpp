@@ -207,14 +207,6 @@ TEST_F(MainLayerTest, ScreenButtonsPlayTheSoundAndOpenTheirScreen) {
         tap(p.x, p.y);
         EXPECT_EQ(audio()->count("playEffect", "effect_button.ogg"), 1u) << button;
     };
-    const struct {
-        const char* button;
-        const char* screen;
-    } cases[] = {{"Button_shop", "CShopLayer"}};
-    for (const auto& c : cases) {
-        press(c.button);
-        EXPECT_TRUE(logged(std::string(c.screen) + " is not in this build")) << c.button;
-    }
     press("Button_help");
     ASSERT_EQ(childrenOf<CHelpLayer>(main).size(), 1u);
     childrenOf<CHelpLayer>(main)[0]->removeFromParent();
@@ -224,11 +216,11 @@ TEST_F(MainLayerTest, ScreenButtonsPlayTheSoundAndOpenTheirScreen) {
     EXPECT_NE(director()->getRunningScene()->getChildByName("CUserInfoLayer"), nullptr);
 }
 
-TEST_F(MainLayerTest, FriendAndRankButtonsOpenTheirScenes) {
+TEST_F(MainLayerTest, FriendRankAndShopButtonsOpenTheirScenes) {
     const struct {
         const char* button;
         enSceneId scene;
-    } cases[] = {{"Button_14", SCENE_RANK}, {"Button_11", SCENE_FRIEND}};
+    } cases[] = {{"Button_14", SCENE_RANK}, {"Button_11", SCENE_FRIEND}, {"Button_shop", SCENE_SHOP}};
     for (const auto& c : cases) {
         openMainMap({});
         audio()->clear();

@@ -1,0 +1,126 @@
+#include "ShopFixture.h"
+
+namespace {
+
+using namespace shoptest;
+
+class CBuyLayerTest : public ShopFixture {
+protected:
+    CBuyLayer* buyPanel() {
+        return dynamic_cast<CBuyLayer*>(shop()->getChildByTag(CShopLayer::kBuyLayerTag));
+    }
+};
+
+TEST_F(CBuyLayerTest, PlusAndMinusStayWithinOneAndNinetyNine) {
+    openShop({{5, 7}});
+    CBuyLayer* buy = buyPanel();
+    ASSERT_NE(buy, nullptr);
+    EXPECT_EQ(text(buy->getTouchGroup(), "Label_name"), "good 5");
+    EXPECT_EQ(text(buy->getTouchGroup(), "Label_desc"), "about 5");
+    EXPECT_EQ(text(buy->getTouchGroup(), "Label_num"), "1");
+    EXPECT_EQ(text(buy->getTouchGroup(), "Label_pric"), "7");
+
+    press(buy->getTouchGroup(), "Button_sub");
+    EXPECT_EQ(buy->getQuantity(), 1);
+    for (int i = 0; i < 100; ++i) press(buy->getTouchGroup(), "Button_add");
+    EXPECT_EQ(buy->getQuantity(), 99);
+    EXPECT_EQ(text(buy->getTouchGroup(), "Label_num"), "99");
+    EXPECT_EQ(text(buy->getTouchGroup(), "Label_pric"), "693");
+    press(buy->getTouchGroup(), "Button_sub");
+    EXPECT_EQ(text(buy->getTouchGroup(), "Label_num"), "98");
+    EXPECT_EQ(buy->getTotalPrice(), 98 * 7);
+}
+
+TEST_F(CBuyLayerTest, ThePadTypesTheQuantity) {
+    struct Case {
+        std::vector<int> keys;  // 10 backspace, 11 confirm
+        const char* shown;
+        int quantity;
+    };
+    const Case cases[] = {
+        {{1}, "11", 11},  // after the "1" already shown
+        {{10, 1}, "1", 1},        {{10, 1, 2}, "12", 12}, {{10, 1, 2, 3}, "99", 99},
+        {{10, 10, 5, 10}, "", 0}, {{10, 0}, "0", 0},      {{10, 0, 7}, "07", 7},
+    };
+    openShop({{5, 3}});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown);
+        touch(shop()->getChildByTag(CShopLayer::kShopMenuTag)->getChildByTag(5));  // a fresh panel
+        CBuyLayer* buy = buyPanel();
+        press(buy->getTouchGroup(), "Button_12");
+        auto* pad = buy->getChildByTag(CBuyLayer::kNumberInputTag);
+        ASSERT_NE(pad, nullptr);
+        EXPECT_EQ(pad->getPosition(), ve::Vec2(100, 300));
+        for (int key : c.keys) pressKey(buy, key);
+        EXPECT_EQ(text(buy->getTouchGroup(), "Label_num"), c.shown);
+        EXPECT_EQ(buy->getQuantity(), c.quantity);
+        EXPECT_EQ(text(buy->getTouchGroup(), "Label_pric"), std::to_string(3 * c.quantity));
+        EXPECT_NE(buy->getChildByTag(CBuyLayer::kNumberInputTag), nullptr)
+            << "digits and backspace keep it open";
+    }
+}
+
+TEST_F(CBuyLayerTest, ConfirmRestoresAnEmptyQuantityAndClosesThePadWhichTheButtonAlsoCloses) {
+    openShop({{5, 3}});
+    CBuyLayer* buy = buyPanel();
+    press(buy->getTouchGroup(), "Button_12");
+    auto* pad = buy->getChildByTag(CBuyLayer::kNumberInputTag);
+    for (ve::Node* key : pad->getChildren()) {
+        if (auto* b = dynamic_cast<ve::ControlButton*>(key)) {
+            EXPECT_EQ(b->getTouchPriority(), CNumberInput::kTouchPriority);
+        }
+    }
+    pressKey(buy, 10);
+    pressKey(buy, 11);
+    EXPECT_EQ(text(buy->getTouchGroup(), "Label_num"), "1");
+    EXPECT_EQ(buy->getTotalPrice(), 3);
+    EXPECT_EQ(buy->getChildByTag(CBuyLayer::kNumberInputTag), nullptr);
+
+    press(buy->getTouchGroup(), "Button_12");
+    EXPECT_NE(buy->getChildByTag(CBuyLayer::kNumberInputTag), nullptr);
+    press(buy->getTouchGroup(), "Button_12");
+    EXPECT_EQ(buy->getChildByTag(CBuyLayer::kNumberInputTag), nullptr);
+}
+
+TEST_F(CBuyLayerTest, APurchaseTakesItsDiamondsOnConfirm) {
+    CShopLayer* s = openShop({{5, 5}});
+    CBuyLayer* buy = buyPanel();
+    ve::RefPtr<CBuyLayer> keep(buy);
+    press(buy->getTouchGroup(), "Button_add");
+    press(buy->getTouchGroup(), "Button_add");
+    press(buy->getTouchGroup(), "Button_buy");
+    Json::Value v = lastSent(16);
+    EXPECT_EQ(sent(lastRequest(16))["key"], "KRV_00001117");
+    EXPECT_EQ(v["Krvos"], "1001");
+    EXPECT_EQ(v["MLID"], "5");
+    EXPECT_EQ(v["PRCT"], "3");
+    answer(16);
+    CMessageBox* box = boxOn(buy);
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->getLocalZOrder(), CBuyLayer::kMessageBoxZ);
+    EXPECT_EQ(store()->getUserInfoData()->DiamondsValue, 100) << "nothing taken before the confirm";
+
+    confirmBox(buy);
+    EXPECT_EQ(store()->getUserInfoData()->DiamondsValue, 85);
+    EXPECT_EQ(text(s->getTouchGroup(), "Label_diamonds"), "85");
+    EXPECT_EQ(store()->getUserInfoData()->ScoreValue, 5000);
+    EXPECT_EQ(buy->getParent(), nullptr);
+    EXPECT_NE(s->getChildByTag(CShopLayer::kMarkerTag), nullptr);
+}
+
+TEST_F(CBuyLayerTest, ARefusedPurchaseLeavesGoldAndDiamondsAsTheyWere) {
+    CShopLayer* s = openShop({{5, 5}});
+    CBuyLayer* buy = buyPanel();
+    press(buy->getTouchGroup(), "Button_add");
+    press(buy->getTouchGroup(), "Button_buy");
+    refuse(16, "KRV_ERROR_2804");
+    EXPECT_EQ(boxOn(buy), nullptr);
+    EXPECT_EQ(store()->getUserInfoData()->DiamondsValue, 100);
+    EXPECT_EQ(store()->getUserInfoData()->ScoreValue, 5000);
+    EXPECT_EQ(text(s->getTouchGroup(), "Label_diamonds"), "100");
+    EXPECT_EQ(text(s->getTouchGroup(), "Label_gold"), "5000");
+    EXPECT_EQ(buyPanel(), buy);
+    EXPECT_EQ(buy->getQuantity(), 2);
+}
+
+}  // namespace
