@@ -126,6 +126,7 @@ bool GameServer::start(std::string& error) {
 
 void GameServer::run() {
     if (http_) http_->listen_after_bind();
+    listenEnded_ = true;
 }
 
 void GameServer::runInBackground() {
@@ -134,6 +135,9 @@ void GameServer::runInBackground() {
 }
 
 void GameServer::stop() {
+    // A stop before the listener runs would be lost and leave it serving: wait for it.
+    if (http_ && thread_.joinable())
+        while (!http_->is_running() && !listenEnded_) std::this_thread::yield();
     if (http_) http_->stop();
     if (thread_.joinable()) thread_.join();
 }

@@ -6,6 +6,7 @@
 #include "ServerClock.h"
 #include "Storage.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -92,6 +93,7 @@ private:
     std::unique_ptr<GameRules> rules_;
     std::unique_ptr<httplib::Server> http_;
     std::thread thread_;
+    std::atomic<bool> listenEnded_{false};
     int port_ = 0;
 
     std::mutex poolMutex_;
