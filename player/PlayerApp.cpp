@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -17,6 +18,7 @@
 #include "PlayerStats.h"
 #include "QaRunner.h"
 #include "QaScript.h"
+#include "VesmoraVersion.h"
 #include "app/AppDelegate.h"
 #include "app/CDeploymentSettings.h"
 #include "engine/core/Clock.h"
@@ -46,6 +48,18 @@ ve::Window* g_keptWindow = nullptr;
 double wallSeconds() {
     using namespace std::chrono;
     return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+// An installed player ships its resources at <prefix>/share/vesmora/resources; a build-tree one
+// uses the source tree's.
+std::string defaultResources() {
+    std::error_code ec;
+    std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (!ec) {
+        std::filesystem::path installed = exe.parent_path().parent_path() / "share/vesmora/resources";
+        if (std::filesystem::is_directory(installed, ec)) return installed.string();
+    }
+    return VESMORA_DEFAULT_RESOURCES;
 }
 
 double wallUnixSeconds() {
@@ -88,7 +102,7 @@ public:
             ve::Clock::useTestClock(testClock_);
 
         auto* fu = ve::FileUtils::getInstance();
-        fu->setResourceRoot(opts_.resources.empty() ? VESMORA_DEFAULT_RESOURCES : opts_.resources);
+        fu->setResourceRoot(opts_.resources.empty() ? defaultResources() : opts_.resources);
         if (!opts_.writable.empty()) {
             fu->createDirectories(opts_.writable, 0700);
             fu->setWritablePath(opts_.writable);
@@ -254,6 +268,10 @@ double frameWait(bool testClock, int pendingWork, double sinceLastFrame) {
 int runPlayer(const PlayerOptions& options) {
     if (options.help) {
         std::fputs(playerUsage(), stdout);
+        return 0;
+    }
+    if (options.version) {
+        std::printf("vesmora %s\n", VESMORA_VERSION);
         return 0;
     }
     if (!options.log.empty() && !ve::Log::setFile(options.log)) {
