@@ -108,7 +108,8 @@ int main(int argc, char** argv) {
         sigwait(&set, &sig);
         server.stop();
     });
-    std::printf("vesmora-server %s\n", VESMORA_VERSION);
+    // stdout's first line is the address (scripts read it); the version goes to the log.
+    std::fprintf(stderr, "vesmora-server %s\n", VESMORA_VERSION);
     std::printf("listening on %s:%d\n", server.host().c_str(), server.port());
     std::fflush(stdout);
     server.run();
