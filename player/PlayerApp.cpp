@@ -18,6 +18,7 @@
 #include "PlayerStats.h"
 #include "QaRunner.h"
 #include "QaScript.h"
+#include "VideoOverlay.h"
 #include "VesmoraVersion.h"
 #include "app/AppDelegate.h"
 #include "app/CDeploymentSettings.h"
@@ -27,6 +28,7 @@
 #include "engine/core/MainThreadQueue.h"
 #include "engine/platform/Audio.h"
 #include "engine/platform/CurlHttpTransport.h"
+#include "engine/platform/DesktopHostBridge.h"
 #include "engine/platform/FileUtils.h"
 #include "engine/platform/HttpClient.h"
 #include "engine/platform/MixerAudioBackend.h"
@@ -119,9 +121,12 @@ public:
             std::fprintf(stderr, "vesmora: cannot open a window or an offscreen GL surface\n");
             return 2;
         }
+        bool audio = false;
         if (!opts_.headless) {
-            if (auto mixer = ve::MixerAudioBackend::create())
+            if (auto mixer = ve::MixerAudioBackend::create()) {
                 ve::Audio::getInstance()->setBackend(std::move(mixer));
+                audio = true;
+            }
         }
         ve::Director* director = ve::Director::getInstance();
         ve::Size frame = window_->getFrameSize();
@@ -132,6 +137,10 @@ public:
         if (opts_.stats) transport = requests_ = std::make_shared<CountingHttpTransport>(transport);
         if (opts_.shareClock || opts_.stats) ve::HttpClient::getInstance()->setTransport(transport);
         app_ = std::make_unique<AppDelegate>(opts_.noRender ? nullptr : window_->getRenderer());
+        video_ = std::make_unique<VideoOverlay>(app_.get(), opts_.noRender ? nullptr : window_->getRenderer(), audio,
+                                                testClock_);
+        if (auto* desktop = dynamic_cast<ve::DesktopHostBridge*>(ve::HostBridge::getInstance()))
+            desktop->setVideoHandler([this](const std::string& path) { video_->request(path); });
         app_->applicationDidFinishLaunching();
         input_ = std::make_unique<PlayerInput>(app_.get());
 
@@ -142,7 +151,7 @@ public:
                     return false;
                 }
                 return window_->saveScreenshot(path);
-            });
+            }, video_.get());
             runner_ =
                 std::make_unique<QaRunner>(std::move(commands_), *host_, log_, opts_.screenshots, std::cout);
             runner_->update(0);
@@ -160,6 +169,9 @@ public:
             stats_.peakRssKb = peakResidentKb();
             std::cout << formatStats(stats_) << std::flush;
         }
+        if (auto* desktop = dynamic_cast<ve::DesktopHostBridge*>(ve::HostBridge::getInstance()))
+            desktop->setVideoHandler({});
+        video_.reset();
         ve::Director::getInstance()->reset();
         ve::Director::getInstance()->setRenderer(nullptr);
         // Left to the process exit: closing it unloads the GL driver, whose
@@ -201,6 +213,8 @@ private:
             else
                 director->mainLoop(static_cast<float>(dt));
             dt = director->getDeltaTime();
+            video_->update(dt);
+            video_->draw();
             gameTime += dt;
             if (opts_.stats && director->isAnimating()) {
                 stats_.update.add(director->getLastUpdateSeconds());
@@ -220,6 +234,13 @@ private:
     void pollEvents() {
         SDL_Event e;
         while (SDL_PollEvent(&e)) {
+            if (video_->isPlaying() && e.type != SDL_QUIT) {
+                // A video takes the whole window: a click or Escape ends it, nothing reaches the game.
+                if ((e.type == SDL_MOUSEBUTTONUP && e.button.button == SDL_BUTTON_LEFT) ||
+                    (e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_ESCAPE))
+                    video_->stop();
+                continue;
+            }
             switch (input_->handle(e)) {
                 case PlayerInput::Result::Quit:
                     quit_ = true;
@@ -249,6 +270,7 @@ private:
     std::vector<QaCommand> commands_;
     std::unique_ptr<ve::Window> window_;
     std::unique_ptr<AppDelegate> app_;
+    std::unique_ptr<VideoOverlay> video_;
     std::unique_ptr<PlayerInput> input_;
     std::unique_ptr<GameQaHost> host_;
     std::unique_ptr<QaRunner> runner_;
