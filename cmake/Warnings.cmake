@@ -22,7 +22,7 @@ function(vesmora_module target dir)
     return()
   endif()
   add_library(${target} STATIC ${srcs})
-  target_link_libraries(${target} PUBLIC vesmora_options ${M_LIBS})
+  target_link_libraries(${target} PUBLIC $<BUILD_INTERFACE:vesmora_options> ${M_LIBS})
 endfunction()
 
 # vesmora_test(<target> <dir> LIBS <libs...>): a GoogleTest executable of every .cpp under <dir>.

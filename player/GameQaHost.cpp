@@ -1,5 +1,7 @@
 #include "GameQaHost.h"
 
+#include "VideoOverlay.h"
+
 #include "app/CSceneManager.h"
 #include "engine/core/ApplicationDelegate.h"
 #include "engine/core/Director.h"
@@ -8,15 +10,25 @@
 
 namespace vesmora_player {
 
+// While a video plays the game sees no touches; a tap ends the video.
 void GameQaHost::touchBegin(const ve::Vec2& p) {
+    if (videoPlaying()) return;
     ve::Director::getInstance()->touchBegin(p);
 }
 void GameQaHost::touchMove(const ve::Vec2& p) {
+    if (videoPlaying()) return;
     ve::Director::getInstance()->touchMove(p);
 }
 void GameQaHost::touchEnd(const ve::Vec2& p) {
+    if (videoPlaying()) {
+        video_->stop();
+        return;
+    }
     ve::Director::getInstance()->touchEnd(p);
 }
+
+bool GameQaHost::videoPlaying() { return video_ && video_->isPlaying(); }
+int GameQaHost::videosFinished() { return video_ ? video_->finishedCount() : 0; }
 
 void GameQaHost::typeText(const std::string& text) {
     ve::InputMethod::getInstance()->dispatchInsertText(text.data(), text.size());

@@ -7,13 +7,16 @@
 
 namespace vesmora_player {
 
+class VideoOverlay;
+
 // The QA host over the real engine: touches through the director, text through
 // the input method, background and foreground through the application delegate.
 class GameQaHost : public QaHost {
 public:
     // `screenshot` saves the current frame (null: screenshots fail).
-    explicit GameQaHost(std::function<bool(const std::string&)> screenshot = {})
-        : screenshot_(std::move(screenshot)) {}
+    // `video`: the player's in-window video (null: none); a tap while it plays ends it.
+    explicit GameQaHost(std::function<bool(const std::string&)> screenshot = {}, VideoOverlay* video = nullptr)
+        : screenshot_(std::move(screenshot)), video_(video) {}
 
     void touchBegin(const ve::Vec2& p) override;
     void touchMove(const ve::Vec2& p) override;
@@ -25,9 +28,12 @@ public:
     bool saveScreenshot(const std::string& path) override;
     ve::Node* runningScene() override;
     int currentSceneId() override;
+    bool videoPlaying() override;
+    int videosFinished() override;
 
 private:
     std::function<bool(const std::string&)> screenshot_;
+    VideoOverlay* video_;
 };
 
 }  // namespace vesmora_player

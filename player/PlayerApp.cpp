@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -17,6 +18,8 @@
 #include "PlayerStats.h"
 #include "QaRunner.h"
 #include "QaScript.h"
+#include "VideoOverlay.h"
+#include "VesmoraVersion.h"
 #include "app/AppDelegate.h"
 #include "app/CDeploymentSettings.h"
 #include "engine/core/Clock.h"
@@ -25,6 +28,7 @@
 #include "engine/core/MainThreadQueue.h"
 #include "engine/platform/Audio.h"
 #include "engine/platform/CurlHttpTransport.h"
+#include "engine/platform/DesktopHostBridge.h"
 #include "engine/platform/FileUtils.h"
 #include "engine/platform/HttpClient.h"
 #include "engine/platform/MixerAudioBackend.h"
@@ -46,6 +50,18 @@ ve::Window* g_keptWindow = nullptr;
 double wallSeconds() {
     using namespace std::chrono;
     return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+// An installed player ships its resources at <prefix>/share/vesmora/resources; a build-tree one
+// uses the source tree's.
+std::string defaultResources() {
+    std::error_code ec;
+    std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (!ec) {
+        std::filesystem::path installed = exe.parent_path().parent_path() / "share/vesmora/resources";
+        if (std::filesystem::is_directory(installed, ec)) return installed.string();
+    }
+    return VESMORA_DEFAULT_RESOURCES;
 }
 
 double wallUnixSeconds() {
@@ -88,8 +104,8 @@ public:
             ve::Clock::useTestClock(testClock_);
 
         auto* fu = ve::FileUtils::getInstance();
-        fu->setResourceRoot(opts_.resources.empty() ? VESMORA_DEFAULT_RESOURCES : opts_.resources);
-        // On the desktop the resource folder (the source tree, or one named by
+        fu->setResourceRoot(opts_.resources.empty() ? defaultResources() : opts_.resources);
+        // On the desktop the resource folder (the source tree, an installed copy, or one named by
         // the user) is never the game's own copy: nothing is removed from it.
         fu->setResourcesOwned(false);
         if (!opts_.writable.empty()) {
@@ -108,9 +124,12 @@ public:
             std::fprintf(stderr, "vesmora: cannot open a window or an offscreen GL surface\n");
             return 2;
         }
+        bool audio = false;
         if (!opts_.headless) {
-            if (auto mixer = ve::MixerAudioBackend::create())
+            if (auto mixer = ve::MixerAudioBackend::create()) {
                 ve::Audio::getInstance()->setBackend(std::move(mixer));
+                audio = true;
+            }
         }
         ve::Director* director = ve::Director::getInstance();
         ve::Size frame = window_->getFrameSize();
@@ -121,6 +140,10 @@ public:
         if (opts_.stats) transport = requests_ = std::make_shared<CountingHttpTransport>(transport);
         if (opts_.shareClock || opts_.stats) ve::HttpClient::getInstance()->setTransport(transport);
         app_ = std::make_unique<AppDelegate>(opts_.noRender ? nullptr : window_->getRenderer());
+        video_ = std::make_unique<VideoOverlay>(app_.get(), opts_.noRender ? nullptr : window_->getRenderer(), audio,
+                                                testClock_);
+        if (auto* desktop = dynamic_cast<ve::DesktopHostBridge*>(ve::HostBridge::getInstance()))
+            desktop->setVideoHandler([this](const std::string& path) { video_->request(path); });
         app_->applicationDidFinishLaunching();
         input_ = std::make_unique<PlayerInput>(app_.get());
 
@@ -131,7 +154,7 @@ public:
                     return false;
                 }
                 return window_->saveScreenshot(path);
-            });
+            }, video_.get());
             runner_ =
                 std::make_unique<QaRunner>(std::move(commands_), *host_, log_, opts_.screenshots, std::cout);
             runner_->update(0);
@@ -149,6 +172,9 @@ public:
             stats_.peakRssKb = peakResidentKb();
             std::cout << formatStats(stats_) << std::flush;
         }
+        if (auto* desktop = dynamic_cast<ve::DesktopHostBridge*>(ve::HostBridge::getInstance()))
+            desktop->setVideoHandler({});
+        video_.reset();
         ve::Director::getInstance()->reset();
         ve::Director::getInstance()->setRenderer(nullptr);
         // Left to the process exit: closing it unloads the GL driver, whose
@@ -190,6 +216,8 @@ private:
             else
                 director->mainLoop(static_cast<float>(dt));
             dt = director->getDeltaTime();
+            video_->update(dt);
+            video_->draw();
             gameTime += dt;
             if (opts_.stats && director->isAnimating()) {
                 stats_.update.add(director->getLastUpdateSeconds());
@@ -209,6 +237,13 @@ private:
     void pollEvents() {
         SDL_Event e;
         while (SDL_PollEvent(&e)) {
+            if (video_->isPlaying() && e.type != SDL_QUIT) {
+                // A video takes the whole window: a click or Escape ends it, nothing reaches the game.
+                if ((e.type == SDL_MOUSEBUTTONUP && e.button.button == SDL_BUTTON_LEFT) ||
+                    (e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_ESCAPE))
+                    video_->stop();
+                continue;
+            }
             switch (input_->handle(e)) {
                 case PlayerInput::Result::Quit:
                     quit_ = true;
@@ -238,6 +273,7 @@ private:
     std::vector<QaCommand> commands_;
     std::unique_ptr<ve::Window> window_;
     std::unique_ptr<AppDelegate> app_;
+    std::unique_ptr<VideoOverlay> video_;
     std::unique_ptr<PlayerInput> input_;
     std::unique_ptr<GameQaHost> host_;
     std::unique_ptr<QaRunner> runner_;
@@ -257,6 +293,10 @@ double frameWait(bool testClock, int pendingWork, double sinceLastFrame) {
 int runPlayer(const PlayerOptions& options) {
     if (options.help) {
         std::fputs(playerUsage(), stdout);
+        return 0;
+    }
+    if (options.version) {
+        std::printf("vesmora %s\n", VESMORA_VERSION);
         return 0;
     }
     if (!options.log.empty() && !ve::Log::setFile(options.log)) {

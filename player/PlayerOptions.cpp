@@ -52,6 +52,7 @@ const char* playerUsage() {
            "  --no-render           run the game without drawing (screenshots fail)\n"
            "  --share-clock         the test clock starts at the wall clock and every request\n"
            "                        carries it (for vesmora-server --debug-client-clock)\n"
+           "  --version             the version\n"
            "  --help                this text\n";
 }
 
@@ -70,6 +71,8 @@ bool parsePlayerOptions(int argc, const char* const* argv, PlayerOptions& out, s
         std::string v;
         if (a == "--help" || a == "-h") {
             out.help = true;
+        } else if (a == "--version") {
+            out.version = true;
         } else if (a == "--headless") {
             out.headless = true;
         } else if (a == "--stats") {

@@ -25,6 +25,7 @@ struct PlayerOptions {
     // (for a development server started with --debug-client-clock).
     bool shareClock = false;
     bool help = false;
+    bool version = false;
 
     bool useTestClock() const { return testClock.value_or(headless); }
 };

@@ -24,6 +24,9 @@ public:
     virtual bool saveScreenshot(const std::string& path) = 0;
     virtual ve::Node* runningScene() = 0;
     virtual int currentSceneId() = 0;
+    // The in-window video player: one plays now / how many have ended (or failed) so far.
+    virtual bool videoPlaying() { return false; }
+    virtual int videosFinished() { return 0; }
 };
 
 }  // namespace vesmora_player

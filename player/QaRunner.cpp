@@ -101,6 +101,12 @@ void QaRunner::update(double dt) {
 
 bool QaRunner::waitConditionHolds(const QaCommand& c) {
     if (c.kind == QaCommand::WaitFor) return findVisible(host_.runningScene(), c.name) != nullptr;
+    if (c.kind == QaCommand::WaitVideoEnd) {
+        // Each wait accounts for one more ended video, whether it ended before the wait began or not.
+        if (host_.videoPlaying() || host_.videosFinished() <= videosWaited_) return false;
+        videosWaited_ = host_.videosFinished();
+        return true;
+    }
     return host_.currentSceneId() == c.sceneId;
 }
 
@@ -110,11 +116,18 @@ bool QaRunner::start(const QaCommand& c) {
             return c.seconds <= kTimeSlack;
         case QaCommand::WaitFor:
         case QaCommand::WaitForScene:
+        case QaCommand::WaitVideoEnd:
             if (waitConditionHolds(c)) {
                 pass();
                 return true;
             }
             return false;
+        case QaCommand::ExpectVideo:
+            if (host_.videoPlaying())
+                pass();
+            else
+                fail(c, "no video is playing");
+            return true;
         case QaCommand::TapPoint:
             host_.touchBegin({static_cast<float>(c.x1), static_cast<float>(c.y1)});
             host_.touchEnd({static_cast<float>(c.x1), static_cast<float>(c.y1)});
@@ -224,16 +237,18 @@ bool QaRunner::resume(const QaCommand& c, double dt) {
             return elapsed_ + kTimeSlack >= c.seconds;
         case QaCommand::WaitFor:
         case QaCommand::WaitForScene:
+        case QaCommand::WaitVideoEnd:
             if (waitConditionHolds(c)) {
                 pass();
                 return true;
             }
             if (elapsed_ + kTimeSlack >= c.seconds) {
-                fail(c, c.kind == QaCommand::WaitFor
-                            ? "no visible node named " + inQuotes(c.name) + " after " +
-                                  std::to_string(c.seconds) + " s"
-                            : "still in scene " + std::to_string(host_.currentSceneId()) + " after " +
-                                  std::to_string(c.seconds) + " s");
+                const std::string after = " after " + std::to_string(c.seconds) + " s";
+                fail(c, c.kind == QaCommand::WaitFor        ? "no visible node named " + inQuotes(c.name) + after
+                        : c.kind == QaCommand::WaitVideoEnd ? (host_.videoPlaying() ? "the video still plays"
+                                                                                    : "no video ended") + after
+                                                            : "still in scene " +
+                                                                  std::to_string(host_.currentSceneId()) + after);
                 return true;
             }
             return false;

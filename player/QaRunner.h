@@ -69,6 +69,7 @@ private:
     int failed_ = 0;
     const LogCapture& log_;
     QaMatchPlay matchPlay_;
+    int videosWaited_ = 0;  // ended videos that a wait-video-end has already accounted for
 };
 
 }  // namespace vesmora_player

@@ -106,6 +106,17 @@ public:
             c.seconds = QaCommand::kDefaultTimeout;
             return args.size() == 1 || nonNegative(args[1], c.seconds, "TIMEOUT");
         }
+        if (cmd == "wait-video-end") {
+            c.kind = QaCommand::WaitVideoEnd;
+            if (args.size() > 1) return fail("wait-video-end takes [TIMEOUT]");
+            c.seconds = QaCommand::kDefaultVideoTimeout;
+            return args.empty() || nonNegative(args[0], c.seconds, "TIMEOUT");
+        }
+        if (cmd == "expect-video-playing") {
+            c.kind = QaCommand::ExpectVideo;
+            if (!args.empty()) return fail("expect-video-playing takes nothing");
+            return true;
+        }
         if (cmd == "tap") {
             if (args.size() == 1) {
                 c.kind = QaCommand::TapName;

@@ -28,12 +28,15 @@ struct QaCommand {
         ExpectLog,      // expect-log TEXT
         LogMemory,      // log-memory LABEL
         PlayMatch,      // play-match [TIMEOUT]
+        WaitVideoEnd,   // wait-video-end [TIMEOUT]
+        ExpectVideo,    // expect-video-playing
         Quit,           // quit
     };
 
     static constexpr double kDefaultTimeout = 10.0;
     static constexpr double kDefaultDragSeconds = 0.25;
     static constexpr double kDefaultMatchTimeout = 300.0;
+    static constexpr double kDefaultVideoTimeout = 60.0;
 
     Kind kind = Quit;
     int line = 0;        // 1-based line of the script

@@ -67,6 +67,10 @@ void DesktopHostBridge::reapFinished() {
 
 void DesktopHostBridge::playVideo(const std::string& path) {
     reapFinished();
+    if ((command_.empty() || command_[0].empty()) && handler_) {
+        handler_(path);
+        return;
+    }
     if (command_.empty() || command_[0].empty()) {
         log("DesktopHostBridge: play video %s (no video player command set)", path.c_str());
         return;

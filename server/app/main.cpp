@@ -1,4 +1,5 @@
 #include "GameServer.h"
+#include "VesmoraVersion.h"
 
 #include <csignal>
 #include <cstdio>
@@ -21,6 +22,7 @@ void usage() {
         "  --db FILE       SQLite database, created and seeded when new (default vesmora.db)\n"
         "  --images DIR    folder served under /images/ (default images)\n"
         "  --config FILE   game configuration merged over the built-in one\n"
+        "  --version       print the version\n"
         "  --debug-client-clock  (tests only) the clock follows the newest X-Vesmora-Clock\n"
         "                  request header, so a headless player's test clock drives the rules\n");
 }
@@ -56,7 +58,10 @@ int main(int argc, char** argv) {
             opt.clientClock = std::make_shared<vs::ManualClock>(vs::SystemClock().now());
             opt.clock = opt.clientClock;
         }
-        else if (a == "--help" || a == "-h") {
+        else if (a == "--version") {
+            std::printf("vesmora-server %s\n", VESMORA_VERSION);
+            return 0;
+        } else if (a == "--help" || a == "-h") {
             usage();
             return 0;
         } else {
@@ -103,6 +108,8 @@ int main(int argc, char** argv) {
         sigwait(&set, &sig);
         server.stop();
     });
+    // stdout's first line is the address (scripts read it); the version goes to the log.
+    std::fprintf(stderr, "vesmora-server %s\n", VESMORA_VERSION);
     std::printf("listening on %s:%d\n", server.host().c_str(), server.port());
     std::fflush(stdout);
     server.run();

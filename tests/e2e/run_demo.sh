@@ -18,5 +18,5 @@ e2e_player run "$E2E_SRC/tests/e2e/demo.qa"
 houses=$(e2e_sql "select count(*) from houses where owner in (select id from users where logon_name like 'vm%')")
 [ "$houses" -eq 1 ] || e2e_fail "$houses houses for the new player"
 shots=$(ls "$E2E_TMP/shots" | wc -l)
-[ "$shots" -eq 10 ] || e2e_fail "$shots of 10 screenshots"
+[ "$shots" -eq 11 ] || e2e_fail "$shots of 11 screenshots"
 e2e_log passed

@@ -193,4 +193,10 @@ bool ensureParentDir(const std::string& path) {
     return !ec;
 }
 
+std::string shellQuote(const std::string& s) {
+    std::string q = "'";
+    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
 }  // namespace resgen

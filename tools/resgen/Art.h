@@ -40,5 +40,7 @@ public:
 };
 
 bool ensureParentDir(const std::string& path);
+// `s` as one single-quoted shell word.
+std::string shellQuote(const std::string& s);
 
 }  // namespace resgen

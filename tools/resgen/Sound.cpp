@@ -54,11 +54,6 @@ void addNote(std::vector<float>& out, double start, double seconds, double freq,
     }
 }
 
-std::string quote(const std::string& s) {
-    std::string q = "'";
-    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
 
 }  // namespace
 
@@ -106,9 +101,9 @@ bool generateSound(const Json::Value& desc, const std::string& outDir) {
     if (!writeWav(wav, pcm)) return false;
     std::string cmd;
     if (ext == ".ogg")
-        cmd = "oggenc -Q -q 2 -s 1 -o " + quote(path) + " " + quote(wav);
+        cmd = "oggenc -Q -q 2 -s 1 -o " + shellQuote(path) + " " + shellQuote(wav);
     else if (ext == ".mp3")
-        cmd = "lame --quiet -m m -b 48 " + quote(wav) + " " + quote(path);
+        cmd = "lame --quiet -m m -b 48 " + shellQuote(wav) + " " + shellQuote(path);
     int rc = cmd.empty() ? -1 : std::system(cmd.c_str());
     std::filesystem::remove(wav);
     if (rc != 0) {

@@ -19,6 +19,7 @@
 #include "PlistWriter.h"
 #include "Sheet.h"
 #include "Sound.h"
+#include "Video.h"
 
 namespace fs = std::filesystem;
 using namespace resgen;
@@ -166,7 +167,7 @@ int main(int argc, char** argv) {
     // Any other output written by two descriptions is a mistake worth a line.
     std::map<std::string, std::string> written;
     for (const auto& [path, doc] : docs)
-        for (const char* list : {"copies", "images", "tiles", "bitmapFonts", "sounds", "files"})
+        for (const char* list : {"copies", "images", "tiles", "bitmapFonts", "sounds", "videos", "files"})
             for (const auto& d : doc[list]) {
                 std::string out = d["file"].isString() ? d["file"].asString()
                                   : d["to"].isString() ? d["to"].asString()
@@ -188,6 +189,7 @@ int main(int argc, char** argv) {
         ok = each(doc, "tiles", [&](const Json::Value& d) { return generateTiles(d, out); }) && ok;
         ok = each(doc, "bitmapFonts", [&](const Json::Value& d) { return generateBitmapFont(d, out); }) && ok;
         ok = each(doc, "sounds", [&](const Json::Value& d) { return generateSound(d, out); }) && ok;
+        ok = each(doc, "videos", [&](const Json::Value& d) { return generateVideo(d, out); }) && ok;
         ok = each(doc, "files", [&](const Json::Value& d) { return writeFile(d, out); }) && ok;
     }
     Art::shutdown();

@@ -73,3 +73,17 @@ TEST_F(DesktopHostBridgeTest, MissingPlayerIsALogLine) {
     int status = host.waitForVideo();
     EXPECT_TRUE(logs.contains("cannot start video player") || status == 127) << status;
 }
+
+// The in-process player gets the video unless a command overrides it.
+TEST_F(DesktopHostBridgeTest, CommandOverridesTheInProcessPlayer) {
+    DesktopHostBridge host;
+    host.setVideoCommand({});
+    std::vector<std::string> played;
+    host.setVideoHandler([&](const std::string& p) { played.push_back(p); });
+    host.playVideo("a.mp4");
+    EXPECT_EQ(played, (std::vector<std::string>{"a.mp4"}));
+    host.setVideoCommand({"true"});
+    host.playVideo("b.mp4");
+    EXPECT_EQ(host.waitForVideo(), 0);
+    EXPECT_EQ(played.size(), 1u);
+}

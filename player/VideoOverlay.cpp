@@ -1,0 +1,108 @@
+#include "VideoOverlay.h"
+
+#include <SDL_mixer.h>
+
+#include <algorithm>
+
+#include "engine/core/ApplicationDelegate.h"
+#include "engine/core/Log.h"
+#include "engine/render/GLRenderer.h"
+#include "engine/render/Texture.h"
+
+namespace vesmora_player {
+namespace {
+constexpr int kDesignWidth = 640;
+constexpr int kDesignHeight = 960;
+}  // namespace
+
+VideoOverlay::VideoOverlay(ve::ApplicationDelegate* app, ve::GLRenderer* renderer, bool audio, bool testClock)
+    : app_(app), renderer_(renderer), audio_(audio), testClock_(testClock) {}
+
+VideoOverlay::~VideoOverlay() {
+    if (audio_) Mix_HookMusic(nullptr, nullptr);
+    stream_.close();
+}
+
+void VideoOverlay::request(const std::string& path) {
+    if (isPlaying() || !pending_.empty()) {
+        ve::log("video: %s asked for while another plays; ignored", path.c_str());
+        return;
+    }
+    pending_ = path;
+}
+
+void VideoOverlay::update(double dt) {
+    if (!pending_.empty()) {
+        path_ = std::move(pending_);
+        pending_.clear();
+        ve::VideoDecoder::AudioFormat format;
+        int freq = 0, channels = 0;
+        Uint16 sdlFormat = 0;
+        if (audio_ && Mix_QuerySpec(&freq, &sdlFormat, &channels) && sdlFormat == AUDIO_S16SYS) {
+            format = {freq, std::clamp(channels, 1, 2)};
+        } else if (audio_) {
+            ve::log("video: the audio device is not 16-bit; the video plays silently");
+        }
+        channels_ = format.channels;
+        if (app_) app_->applicationDidEnterBackground();
+        std::string error;
+        if (!stream_.open(path_, kDesignWidth, kDesignHeight, format, error)) {
+            ve::log("video: cannot play %s: %s", path_.c_str(), error.c_str());
+            ++finished_;
+            if (app_) app_->applicationWillEnterForeground();
+            return;
+        }
+        ve::log("video: playing %s (%dx%d)", path_.c_str(), stream_.width(), stream_.height());
+        if (audio_ && sdlFormat == AUDIO_S16SYS) Mix_HookMusic(&VideoOverlay::mixAudio, this);
+        dt = 0;  // the first frame shows at time 0
+    }
+    if (!isPlaying()) return;
+    if (stream_.advance(dt, testClock_) && renderer_) {
+        const ve::VideoDecoder::VideoFrame& f = stream_.frame();
+        if (!texture_ || texture_->getPixelsWide() != f.width || texture_->getPixelsHigh() != f.height)
+            texture_ = ve::Texture::createWithPixels(f.width, f.height, f.rgba.data(), "video");
+        else
+            texture_->updateRegion(0, 0, f.width, f.height, f.rgba.data(), f.width * 4);
+    }
+    if (stream_.ended()) finish("ended");
+}
+
+void VideoOverlay::draw() {
+    if (!isPlaying() || !renderer_) return;
+    renderer_->setClearColor({0, 0, 0, 1});
+    renderer_->beginFrame();
+    if (texture_) {
+        // Fit the canvas, aspect kept, centred; black bars fill the rest.
+        const float vw = float(texture_->getPixelsWide()), vh = float(texture_->getPixelsHigh());
+        const float scale = std::min(kDesignWidth / vw, kDesignHeight / vh);
+        const float w = vw * scale, h = vh * scale;
+        const float x0 = (kDesignWidth - w) / 2, y0 = (kDesignHeight - h) / 2;
+        const ve::Color4B white{255, 255, 255, 255};
+        const ve::Vertex quad[4] = {{{x0, y0}, white, {0, 1}},
+                                    {{x0 + w, y0}, white, {1, 1}},
+                                    {{x0, y0 + h}, white, {0, 0}},
+                                    {{x0 + w, y0 + h}, white, {1, 0}}};
+        renderer_->drawQuad(texture_.get(), quad, ve::BlendFunc::alpha());
+    }
+    renderer_->endFrame();
+}
+
+void VideoOverlay::stop() {
+    if (isPlaying()) finish("stopped");
+}
+
+void VideoOverlay::finish(const char* why) {
+    if (audio_) Mix_HookMusic(nullptr, nullptr);
+    stream_.close();
+    texture_ = nullptr;
+    ++finished_;
+    ve::log("video: %s %s", path_.c_str(), why);
+    if (app_) app_->applicationWillEnterForeground();
+}
+
+void SDLCALL VideoOverlay::mixAudio(void* self, Uint8* stream, int len) {
+    auto* overlay = static_cast<VideoOverlay*>(self);
+    overlay->stream_.readAudio(reinterpret_cast<int16_t*>(stream), static_cast<size_t>(len) / sizeof(int16_t));
+}
+
+}  // namespace vesmora_player
