@@ -131,6 +131,7 @@ struct GameConfig {
     int rankListSize = 50;
     size_t maxBodyBytes = 16384;
     int maxQuantity = 99;
+    int dbConnections = 16;  // storage connections per process
     std::vector<DemoPlayer> demoPlayers;
 
     int value(int configId) const;

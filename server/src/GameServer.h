@@ -25,7 +25,7 @@ namespace vs {
 struct ServerOptions {
     std::string host = "127.0.0.1";
     int port = 8080;  // 0 picks a free port
-    std::string dbPath = "vesmora.db";
+    std::string dbPath = "vesmora.db";         // SQLite file or PostgreSQL connection string
     std::string imagesDir = "images";
     GameConfig config;
     std::shared_ptr<ServerClock> clock;        // system clock when empty
@@ -40,7 +40,7 @@ struct ServerOptions {
     uint64_t seed = 0;                         // 0 draws a random seed
 };
 
-// The development game server: the JSON message protocol over HTTP, on SQLite.
+// The game server: the JSON message protocol over HTTP, on SQLite or PostgreSQL.
 class GameServer {
 public:
     explicit GameServer(ServerOptions options);
@@ -68,6 +68,9 @@ private:
 
     void handleApi(const httplib::Request& req, httplib::Response& res);
     void handleImage(const httplib::Request& req, httplib::Response& res);
+    // 200 when the database answers, 503 otherwise (the load balancer's check).
+    void handleHealth(httplib::Response& res);
+    static constexpr int kAttempts = 4;
     // What one API request produced: the answer and what the log line and the cookie need.
     struct Reply {
         Outcome outcome;
@@ -97,7 +100,8 @@ private:
     std::mutex poolMutex_;
     std::condition_variable poolCv_;
     std::vector<std::unique_ptr<Storage>> pool_;
-    std::mutex writeMutex_;  // one writing transaction at a time
+    std::mutex writeMutex_;  // one writing transaction at a time, for a single-writer store
+    bool serialWrites_ = true;
     std::mutex logMutex_;
 };
 

@@ -39,7 +39,8 @@ Outcome GameRules::createSession(RequestContext& c, int64_t userId) {
 }
 
 Outcome GameRules::login(RequestContext& c) {
-    auto u = c.db.userById(c.verifiedUserId);
+    // Locked, so two logins at once leave one live session.
+    auto u = c.db.userForUpdate(c.verifiedUserId);
     if (!u || u->passwordHash != c.verifiedHash) return Outcome::refuse(err::kWrongLogin);
     createSession(c, u->id);
     Json::Value body(Json::objectValue);
