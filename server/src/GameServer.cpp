@@ -4,6 +4,7 @@
 #include "PgStorage.h"
 
 #include <httplib.h>
+#include <sys/socket.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -122,6 +123,12 @@ bool GameServer::start(std::string& error) {
         return httplib::Server::HandlerResponse::Unhandled;
     }));
 
+    int listenSocket = -1;
+    http_->set_socket_options([&listenSocket](int sock) {
+        int yes = 1;
+        ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        listenSocket = sock;
+    });
     if (options_.port == 0) {
         port_ = http_->bind_to_any_port(options_.host);
         if (port_ <= 0) {
@@ -135,6 +142,9 @@ bool GameServer::start(std::string& error) {
         }
         port_ = options_.port;
     }
+    // The library listens with a backlog of 5; a burst of new connections (a
+    // balancer's, or many players at once) would overflow it and wait for SYN retries.
+    if (listenSocket >= 0) ::listen(listenSocket, 1024);
     return true;
 }
 

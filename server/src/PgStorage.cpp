@@ -3,6 +3,7 @@
 #include <libpq-fe.h>
 
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 
 namespace vs {
@@ -367,7 +368,7 @@ std::optional<UserRow> PgStorage::userById(int64_t id) {
 }
 
 std::optional<UserRow> PgStorage::userForUpdate(int64_t id) {
-    Result r = run("SELECT " USER_COLS " FROM users WHERE id=$1 FOR UPDATE", {s(id)});
+    Result r = run("SELECT " USER_COLS " FROM users WHERE id=$1 FOR NO KEY UPDATE", {s(id)});
     if (!r.any()) return std::nullopt;
     return readUser(r, 0);
 }
@@ -480,6 +481,15 @@ void PgStorage::addFriendship(int64_t a, int64_t b) {
 
 void PgStorage::removeFriendship(int64_t a, int64_t b) {
     run("DELETE FROM friendships WHERE (user_id=$1 AND friend_id=$2) OR (user_id=$2 AND friend_id=$1)", {s(a), s(b)});
+}
+
+void PgStorage::lockFriendLists(int64_t a, int64_t b) {
+    // Advisory locks of their own: holders only insert friendships next, whose key
+    // checks never wait for a player's row lock, so no cycle can form.
+    constexpr int64_t kBase = int64_t{0x46} << 48;
+    const char* sql = "SELECT pg_advisory_xact_lock($1::bigint)";
+    run(sql, {s(kBase + std::min(a, b))});
+    if (a != b) run(sql, {s(kBase + std::max(a, b))});
 }
 
 int64_t PgStorage::friendCount(int64_t user) {

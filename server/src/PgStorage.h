@@ -59,6 +59,7 @@ public:
     void addFriendship(int64_t a, int64_t b) override;
     void removeFriendship(int64_t a, int64_t b) override;
     int64_t friendCount(int64_t user) override;
+    void lockFriendLists(int64_t a, int64_t b) override;
     std::vector<FriendEntry> friendsPage(int64_t user, int64_t offset, int64_t limit) override;
 
     int intimacy(int64_t user, int anchor) override;

@@ -111,6 +111,9 @@ public:
     virtual void addFriendship(int64_t a, int64_t b) = 0;  // both directions
     virtual void removeFriendship(int64_t a, int64_t b) = 0;
     virtual int64_t friendCount(int64_t user) = 0;
+    // Holds both players' friend lists until the transaction ends (taken in
+    // ascending id order), so the list limits hold when both add at once.
+    virtual void lockFriendLists(int64_t, int64_t) {}
     virtual std::vector<FriendEntry> friendsPage(int64_t user, int64_t offset, int64_t limit) = 0;
 
     virtual int intimacy(int64_t user, int anchor) = 0;

@@ -61,8 +61,7 @@ public:
         if (dir.empty()) return {};
         static std::atomic<int> counter{0};
         name = "vt_" + std::to_string(::getpid()) + "_" + std::to_string(counter++);
-        if (!admin(dir, "DROP DATABASE IF EXISTS " + name, error) || !admin(dir, "CREATE DATABASE " + name, error))
-            return {};
+        if (!admin(dir, "CREATE DATABASE " + name, error)) return {};
         return "host=" + dir + " user=postgres dbname=" + name;
     }
 

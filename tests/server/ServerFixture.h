@@ -96,6 +96,8 @@ protected:
             std::lock_guard<std::mutex> lock(logMutex_);
             logLines_.push_back(line);
         };
+        adjustOptions(o);
+        options_ = o;
         server_ = std::make_unique<vs::GameServer>(std::move(o));
         ASSERT_TRUE(server_->start(error)) << error;
         server_->runInBackground();
@@ -111,6 +113,7 @@ protected:
     }
 
     virtual void adjustConfig(vs::GameConfig&) {}
+    virtual void adjustOptions(vs::ServerOptions&) {}
 
     httplib::Result post(const std::string& body, const std::string& cookie = {}) {
         httplib::Client cli("127.0.0.1", server_->port());
@@ -226,6 +229,7 @@ protected:
     std::filesystem::path dir_;
     std::shared_ptr<vs::ManualClock> clock_;
     std::unique_ptr<vs::GameServer> server_;
+    vs::ServerOptions options_;  // what the server was started with
     std::string dbPath_, pgName_;
     std::unique_ptr<vs::Storage> db_;
     std::mutex logMutex_;

@@ -84,8 +84,8 @@ Outcome GameRules::addFriend(RequestContext& c) {
     int64_t other = f.integer("FUID", 1, INT64_MAX / 2);
     if (!f.ok()) return bad();
     if (other == c.user->id) return Outcome::refuse(err::kSelfFriend);
-    // The other row is locked too, so both friend counts hold until the commit.
-    if (!c.db.userForUpdate(other)) return Outcome::refuse(err::kUnknownUser);
+    if (!c.db.userById(other)) return Outcome::refuse(err::kUnknownUser);
+    c.db.lockFriendLists(c.user->id, other);
     if (c.db.areFriends(c.user->id, other)) return Outcome::refuse(err::kAlreadyFriends);
     if (c.db.friendCount(c.user->id) >= config_.maxFriends || c.db.friendCount(other) >= config_.maxFriends)
         return Outcome::refuse(err::kFriendListFull);
