@@ -75,6 +75,7 @@ public:
     static bool admin(const std::string& dir, const std::string& sql, std::string& error) {
         const std::string info = "host=" + dir + " user=postgres dbname=postgres";
         PGconn* c = PQconnectdb(info.c_str());
+        PQsetNoticeProcessor(c, [](void*, const char*) {}, nullptr);
         bool ok = PQstatus(c) == CONNECTION_OK;
         if (ok) {
             PGresult* r = PQexec(c, sql.c_str());
