@@ -1,11 +1,13 @@
 #pragma once
 
 #include "GameConfig.h"
-#include "rules/GameRules.h"
+#include "HttpServer.h"
 #include "Passwords.h"
 #include "ServerClock.h"
 #include "Storage.h"
+#include "rules/GameRules.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -13,12 +15,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-namespace httplib {
-class Server;
-struct Request;
-struct Response;
-}  // namespace httplib
 
 namespace vs {
 
@@ -35,7 +31,7 @@ struct ServerOptions {
     // player run at a time. Set it as `clock` too. Never for a real deployment.
     std::shared_ptr<ManualClock> clientClock;
     std::function<void(const std::string&)> log;  // one line per request; stderr when empty
-    int threads = 96;                          // each keep-alive connection holds a worker
+    int threads = 0;                           // handler threads; 0: the configuration's limits.workers
     int connections = 16;                      // storage connections
     uint64_t seed = 0;                         // 0 draws a random seed
 };
@@ -60,16 +56,18 @@ public:
 
     static constexpr const char* kCookieName = "VSID";
     static constexpr const char* kClientClockHeader = "X-Vesmora-Clock";
+    static constexpr const char* kApiPath = "/API.asmx/AnchorAPI";
 
 private:
     class Lease;
     std::unique_ptr<Storage> acquire();
     void release(std::unique_ptr<Storage> s);
 
-    void handleApi(const httplib::Request& req, httplib::Response& res);
-    void handleImage(const httplib::Request& req, httplib::Response& res);
+    void route(const HttpRequest& req, HttpResponse& res);
+    void handleApi(const HttpRequest& req, HttpResponse& res);
+    void handleImage(const HttpRequest& req, HttpResponse& res);
     // 200 when the database answers, 503 otherwise (the load balancer's check).
-    void handleHealth(httplib::Response& res);
+    void handleHealth(HttpResponse& res);
     static constexpr int kAttempts = 4;
     // What one API request produced: the answer and what the log line and the cookie need.
     struct Reply {
@@ -87,13 +85,13 @@ private:
     SessionCheck checkSession(const MessageSpec& rule, RequestContext& c, const std::string& digest, bool write) const;
     // One transaction for the message, run again as a write when the session needs a touch.
     Reply transact(const MessageSpec& rule, RequestContext& c, const std::string& digest);
-    void followClientClock(const httplib::Request& req, const std::string& key);
+    void followClientClock(const HttpRequest& req, const std::string& key);
     void writeLog(const std::string& line);
 
     ServerOptions options_;
     Passwords passwords_;
     std::unique_ptr<GameRules> rules_;
-    std::unique_ptr<httplib::Server> http_;
+    std::unique_ptr<HttpServer> http_;
     std::thread thread_;
     int port_ = 0;
 

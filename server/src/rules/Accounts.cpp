@@ -90,8 +90,10 @@ Outcome GameRules::fastRegister(RequestContext& c) {
     }
     if (u.id == 0) return Outcome::refuse(err::kServerError);
     c.db.addPlane(u.id, config_.startPlane);
+    // Starter friends whose list is full are left out: the friend cap holds for them too.
     for (int gid : config_.starterFriends)
-        if (auto f = c.db.userByGameId(gid)) c.db.addFriendship(u.id, f->id);
+        if (auto f = c.db.userByGameId(gid); f && c.db.friendCount(f->id) < config_.maxFriends)
+            c.db.addFriendship(u.id, f->id);
     createSession(c, u.id);
     c.verifiedUserId = u.id;
     Json::Value body(Json::objectValue);
