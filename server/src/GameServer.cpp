@@ -160,6 +160,21 @@ void GameServer::route(const HttpRequest& req, HttpResponse& res) {
 
 namespace {
 
+// The key is the client's text: escaped, it can neither break nor colour a log line.
+std::string loggable(const std::string& key) {
+    std::string out;
+    for (unsigned char ch : key) {
+        if (ch >= 0x20 && ch < 0x7f && ch != '\\') {
+            out += static_cast<char>(ch);
+        } else {
+            char esc[5];
+            std::snprintf(esc, sizeof esc, "\\x%02x", ch);
+            out += esc;
+        }
+    }
+    return out;
+}
+
 std::string sessionToken(const HttpRequest& req) {
     auto range = req.headers.equal_range("cookie");
     std::string prefix = std::string(GameServer::kCookieName) + "=";
@@ -347,7 +362,7 @@ void GameServer::handleApi(const HttpRequest& req, HttpResponse& res) {
 
     double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
     char line[192];
-    std::snprintf(line, sizeof line, "%s user=%lld status=%d%s%s %.2fms", r.key.empty() ? "-" : r.key.c_str(),
+    std::snprintf(line, sizeof line, "%s user=%lld status=%d%s%s %.2fms", r.key.empty() ? "-" : loggable(r.key).c_str(),
                   static_cast<long long>(r.userId), o.ok ? 10000 : statusOf(o.key), o.ok ? "" : " ",
                   o.ok ? "" : o.key, ms);
     writeLog(line);

@@ -308,6 +308,20 @@ class SoundBehaviour(unittest.TestCase):
                 _, _, answer = call(key, value, cookie)
                 self.assertEqual(refusal(answer), expected)
 
+    def test_strict_json_and_clean_log_lines(self):
+        cases = [
+            ("a comment", 'jsonstr={"key":"KRV_00001123",/* x */"value":{"CFID":2}}', "KRV_ERROR_1001"),
+            ("a line comment", 'jsonstr={"key":"KRV_00001123",\n// x\n"value":{"CFID":2}}', "KRV_ERROR_1001"),
+            ("a forged log line", message("KRV\nKRV_1 user=1 status=10000\x1b[31m", {}), "KRV_ERROR_1002"),
+        ]
+        for name, body, expected in cases:
+            with self.subTest(name), connect() as s:
+                s.sendall(request(body))
+                self.assertEqual(refusal(json.loads(read_answer(s)[2])), expected)
+        log = SERVER.log_text()
+        self.assertNotIn(b"\nKRV_1 user=1", log)
+        self.assertNotIn(b"\x1b", log)
+
     def test_parallel_double_spend_is_charged_once(self):
         p = new_player("spender")
         _, _, info = call("KRV_00001103", {"Krvos": str(p["id"])}, p["cookie"])
