@@ -132,6 +132,7 @@ struct GameConfig {
     int rankListSize = 50;
     size_t maxBodyBytes = 16384;
     int maxQuantity = 99;
+    int dbConnections = 16;  // storage connections per process
     // Transport: request head size and header count, deadlines, connection caps, handler threads.
     size_t maxHeadBytes = 8192;
     int maxHeaders = 64;

@@ -1,7 +1,7 @@
 #include "GameServer.h"
 
 #include "ErrorKeys.h"
-#include "SqliteStorage.h"
+#include "PgStorage.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -71,11 +71,24 @@ bool GameServer::start(std::string& error) {
         error = "libsodium failed to initialise";
         return false;
     }
+    if (PgStorage::isConnInfo(options_.dbPath)) {
+        // Any process may answer any request, so nothing may live in one process alone.
+        if (options_.clientClock) {
+            error = "--debug-client-clock drives one process's clock and cannot be used with a PostgreSQL database";
+            return false;
+        }
+        if (!options_.config.signUtcOffsetMinutes) {
+            error = "sign.utc_offset_minutes must be set with a PostgreSQL database, so every process keeps one "
+                    "calendar";
+            return false;
+        }
+    }
     for (int i = 0; i < std::max(1, options_.connections); ++i) {
-        auto db = SqliteStorage::open(options_.dbPath, error);
+        auto db = openStorage(options_.dbPath, error);
         if (!db) return false;
         pool_.push_back(std::move(db));
     }
+    serialWrites_ = !pool_.front()->sharedAcrossProcesses();
     {
         Lease db(*this);
         if (!db->begin(true)) {
@@ -137,6 +150,8 @@ void GameServer::route(const HttpRequest& req, HttpResponse& res) {
         handleApi(req, res);
     } else if ((req.method == "GET" || req.method == "HEAD") && req.path.compare(0, images.size(), images) == 0) {
         handleImage(req, res);
+    } else if ((req.method == "GET" || req.method == "HEAD") && req.path == "/health") {
+        handleHealth(res);
     } else {
         res.status = 404;
         res.body = "not found";
@@ -187,14 +202,17 @@ GameServer::SessionCheck GameServer::checkSession(const MessageSpec& rule, Reque
     const GameConfig& cfg = options_.config;
     auto refused = [](const char* key) { return SessionCheck{SessionCheck::Refused, Outcome::refuse(key)}; };
     auto s = digest.empty() ? std::nullopt : c.db.sessionByDigest(digest);
+    if (!c.db.healthy()) return refused(err::kServerError);
     if (!s || c.now - s->lastSeen > cfg.sessionIdleSeconds) return refused(err::kNoSession);
     if (s->state != 0) return refused(err::kKickedOff);
     if (c.now - s->lastSeen >= cfg.sessionTouchSeconds) {
         if (!write) return {SessionCheck::NeedsWrite, {}};  // the last-seen time must be stored
         c.db.touchSession(digest, c.now);
     }
-    auto u = c.db.userById(s->userId);
-    if (!u) return refused(err::kNoSession);
+    // A write locks the player's row before reading anything else of the
+    // player, so requests of one player on any process run one after another.
+    auto u = write ? c.db.userForUpdate(s->userId) : c.db.userById(s->userId);
+    if (!u) return refused(c.db.healthy() ? err::kNoSession : err::kServerError);
     c.self = *u;
     c.user = &c.self;
     c.sessionDevice = s->device;
@@ -212,10 +230,20 @@ GameServer::Reply GameServer::transact(const MessageSpec& rule, RequestContext& 
     Reply reply;
     reply.key = rule.key;
     bool write = rule.writes;
-    // A read that finds the session due for a touch runs again as a write.
-    for (int attempt = 0; attempt < 2; ++attempt) {
+    const RequestContext fresh = c;
+    // A read that finds the session due for a touch runs again as a write; a
+    // transaction that lost a race (and was rolled back) runs again from the start.
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        if (attempt > 0) {
+            // What the rolled-back attempt left in the context is gone with it.
+            c.user = nullptr;
+            c.self = fresh.self;
+            c.sessionDevice = fresh.sessionDevice;
+            c.newToken = fresh.newToken;
+            c.verifiedUserId = fresh.verifiedUserId;
+        }
         std::unique_lock<std::mutex> writeLock(writeMutex_, std::defer_lock);
-        if (write) writeLock.lock();
+        if (write && serialWrites_) writeLock.lock();
         if (!c.db.begin(write)) {
             reply.outcome = Outcome::refuse(err::kServerError);
             return reply;
@@ -228,6 +256,7 @@ GameServer::Reply GameServer::transact(const MessageSpec& rule, RequestContext& 
                 continue;
             }
             if (check.result == SessionCheck::Refused) {
+                if (c.db.retryable()) continue;
                 reply.userId = c.user ? c.user->id : 0;
                 reply.outcome = check.refusal;
                 return reply;
@@ -239,11 +268,19 @@ GameServer::Reply GameServer::transact(const MessageSpec& rule, RequestContext& 
         } catch (const std::exception&) {
             reply.outcome = Outcome::refuse(err::kServerError);
         }
+        // A refusal read from a failed statement is a storage failure, not the rule's answer.
+        if (!c.db.healthy()) {
+            c.db.rollback();
+            if (c.db.retryable()) continue;
+            reply.outcome = Outcome::refuse(err::kServerError);
+            return reply;
+        }
         if (!reply.outcome.ok) {
             c.db.rollback();
             return reply;
         }
         if (!c.db.commit()) {
+            if (c.db.retryable()) continue;
             reply.outcome = Outcome::refuse(err::kServerError);
             return reply;
         }
@@ -253,6 +290,15 @@ GameServer::Reply GameServer::transact(const MessageSpec& rule, RequestContext& 
     }
     reply.outcome = Outcome::refuse(err::kServerError);
     return reply;
+}
+
+void GameServer::handleHealth(HttpResponse& res) {
+    Lease db(*this);
+    const bool ok = db->begin(false) && db->userCount() >= 0 && db->healthy() && db->commit();
+    if (!ok) db->rollback();
+    res.status = ok ? 200 : 503;
+    res.setHeader("Cache-Control", "no-store");
+    res.body = ok ? "ok\n" : "database unavailable\n";
 }
 
 GameServer::Reply GameServer::process(const std::string& key, const Json::Value& value, const std::string& token) {

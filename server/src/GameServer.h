@@ -21,7 +21,7 @@ namespace vs {
 struct ServerOptions {
     std::string host = "127.0.0.1";
     int port = 8080;  // 0 picks a free port
-    std::string dbPath = "vesmora.db";
+    std::string dbPath = "vesmora.db";         // SQLite file or PostgreSQL connection string
     std::string imagesDir = "images";
     GameConfig config;
     std::shared_ptr<ServerClock> clock;        // system clock when empty
@@ -36,7 +36,7 @@ struct ServerOptions {
     uint64_t seed = 0;                         // 0 draws a random seed
 };
 
-// The development game server: the JSON message protocol over HTTP, on SQLite.
+// The game server: the JSON message protocol over HTTP, on SQLite or PostgreSQL.
 class GameServer {
 public:
     explicit GameServer(ServerOptions options);
@@ -66,6 +66,9 @@ private:
     void route(const HttpRequest& req, HttpResponse& res);
     void handleApi(const HttpRequest& req, HttpResponse& res);
     void handleImage(const HttpRequest& req, HttpResponse& res);
+    // 200 when the database answers, 503 otherwise (the load balancer's check).
+    void handleHealth(HttpResponse& res);
+    static constexpr int kAttempts = 4;
     // What one API request produced: the answer and what the log line and the cookie need.
     struct Reply {
         Outcome outcome;
@@ -95,7 +98,8 @@ private:
     std::mutex poolMutex_;
     std::condition_variable poolCv_;
     std::vector<std::unique_ptr<Storage>> pool_;
-    std::mutex writeMutex_;  // one writing transaction at a time
+    std::mutex writeMutex_;  // one writing transaction at a time, for a single-writer store
+    bool serialWrites_ = true;
     std::mutex logMutex_;
 };
 

@@ -85,6 +85,7 @@ Outcome GameRules::addFriend(RequestContext& c) {
     if (!f.ok()) return bad();
     if (other == c.user->id) return Outcome::refuse(err::kSelfFriend);
     if (!c.db.userById(other)) return Outcome::refuse(err::kUnknownUser);
+    c.db.lockFriendLists(c.user->id, other);
     if (c.db.areFriends(c.user->id, other)) return Outcome::refuse(err::kAlreadyFriends);
     if (c.db.friendCount(c.user->id) >= config_.maxFriends || c.db.friendCount(other) >= config_.maxFriends)
         return Outcome::refuse(err::kFriendListFull);
