@@ -412,6 +412,21 @@ std::optional<UserRow> PgStorage::userAtOffsetExcept(int64_t except, int64_t off
     return readUser(r, 0);
 }
 
+#define READY_HOME_WHERE \
+    "id<>$1 AND EXISTS (SELECT 1 FROM houses h WHERE h.owner=users.id AND h.op_type=0 AND h.begin_time<=$2)"
+
+int64_t PgStorage::readyHomeCount(int64_t except, int64_t readyBy) {
+    Result r = run("SELECT COUNT(*) FROM users WHERE " READY_HOME_WHERE, {s(except), s(readyBy)});
+    return r.any() ? r.i64(0, 0) : 0;
+}
+
+std::optional<UserRow> PgStorage::readyHomeAtOffset(int64_t except, int64_t readyBy, int64_t offset) {
+    Result r = run("SELECT " USER_COLS " FROM users WHERE " READY_HOME_WHERE " ORDER BY id LIMIT 1 OFFSET $3",
+                   {s(except), s(readyBy), s(offset)});
+    if (!r.any()) return std::nullopt;
+    return readUser(r, 0);
+}
+
 void PgStorage::insertSession(const SessionRow& x) {
     run("INSERT INTO sessions (digest, user_id, device, created_at, last_seen, state) VALUES ($1,$2,$3,$4,$5,$6)",
         {x.digest, s(x.userId), x.device, s(x.createdAt), s(x.lastSeen), s(x.state)});

@@ -43,6 +43,8 @@ public:
     int64_t insertUser(const UserRow& u) override;
     void updateUser(const UserRow& u) override;
     std::optional<UserRow> userAtOffsetExcept(int64_t except, int64_t offset) override;
+    int64_t readyHomeCount(int64_t except, int64_t readyBy) override;
+    std::optional<UserRow> readyHomeAtOffset(int64_t except, int64_t readyBy, int64_t offset) override;
 
     void insertSession(const SessionRow& s) override;
     std::optional<SessionRow> sessionByDigest(const std::string& digest) override;
