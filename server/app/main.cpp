@@ -22,6 +22,7 @@ void usage() {
         "  --db DB         SQLite file, or PostgreSQL as postgresql://USER@HOST:PORT/NAME or libpq\n"
         "                  keywords; created, migrated and seeded when new (default vesmora.db)\n"
         "  --images DIR    folder served under /images/ (default images)\n"
+        "  --videos DIR    folder served under /videos/ (default: none)\n"
         "  --config FILE   game configuration merged over the built-in one\n"
         "  --version       print the version\n"
         "  --debug-client-clock  (tests only) the clock follows the newest X-Vesmora-Clock\n"
@@ -54,6 +55,7 @@ int main(int argc, char** argv) {
             opt.port = static_cast<int>(p);
         } else if (a == "--db") opt.dbPath = next("--db");
         else if (a == "--images") opt.imagesDir = next("--images");
+        else if (a == "--videos") opt.videosDir = next("--videos");
         else if (a == "--config") configPath = next("--config");
         else if (a == "--debug-client-clock") {
             opt.clientClock = std::make_shared<vs::ManualClock>(vs::SystemClock().now());

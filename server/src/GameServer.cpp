@@ -14,7 +14,7 @@
 
 namespace vs {
 
-constexpr off_t kMaxImageBytes = 16 << 20;  // portraits are a few KiB
+constexpr off_t kMaxFileBytes = 16 << 20;  // portraits are a few KiB, videos a few hundred
 
 class GameServer::Lease {
 public:
@@ -145,11 +145,14 @@ void GameServer::stop() {
 }
 
 void GameServer::route(const HttpRequest& req, HttpResponse& res) {
-    static const std::string images = "/images/";
+    static const std::string images = "/images/", videos = "/videos/";
+    const bool get = req.method == "GET" || req.method == "HEAD";
     if (req.method == "POST" && req.path == kApiPath) {
         handleApi(req, res);
-    } else if ((req.method == "GET" || req.method == "HEAD") && req.path.compare(0, images.size(), images) == 0) {
-        handleImage(req, res);
+    } else if (get && req.path.compare(0, images.size(), images) == 0) {
+        handleFile(req, res, images.size(), options_.imagesDir);
+    } else if (get && !options_.videosDir.empty() && req.path.compare(0, videos.size(), videos) == 0) {
+        handleFile(req, res, videos.size(), options_.videosDir);
     } else if ((req.method == "GET" || req.method == "HEAD") && req.path == "/health") {
         handleHealth(res);
     } else {
@@ -416,8 +419,9 @@ bool parseRange(const std::string& v, int64_t size, int64_t& from, int64_t& to) 
 
 }  // namespace
 
-void GameServer::handleImage(const HttpRequest& req, HttpResponse& res) {
-    const std::string rel = req.path.substr(std::string("/images/").size());
+void GameServer::handleFile(const HttpRequest& req, HttpResponse& res, size_t prefixLength,
+                            const std::string& root) {
+    const std::string rel = req.path.substr(prefixLength);
     auto refuse = [&res] {
         res.status = 404;
         res.body = "not found";
@@ -427,13 +431,13 @@ void GameServer::handleImage(const HttpRequest& req, HttpResponse& res) {
         refuse();
         return;
     }
-    const int fd = openBeneath(options_.imagesDir, rel);
+    const int fd = openBeneath(root, rel);
     if (fd < 0) {
         refuse();
         return;
     }
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxImageBytes) {
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxFileBytes) {
         ::close(fd);
         refuse();
         return;
@@ -453,6 +457,7 @@ void GameServer::handleImage(const HttpRequest& req, HttpResponse& res) {
                       : ext == ".jpg" || ext == ".jpeg" ? "image/jpeg"
                       : ext == ".gif"                   ? "image/gif"
                       : ext == ".webp"                  ? "image/webp"
+                      : ext == ".mp4"                   ? "video/mp4"
                                                         : "application/octet-stream";
     res.setHeader("Accept-Ranges", "bytes");
     const int64_t size = static_cast<int64_t>(data.size());

@@ -76,7 +76,8 @@ e2e_server_start() {
     local port=${1:-0}
     [ -p "$E2E_TMP/server.out" ] || mkfifo "$E2E_TMP/server.out"
     # shellcheck disable=SC2086  # E2E_SERVER_EXTRA: words of extra options
-    "$E2E_SERVER" --port "$port" --db "$E2E_DB" --images "$E2E_SRC/server/images" ${E2E_SERVER_EXTRA:-} \
+    "$E2E_SERVER" --port "$port" --db "$E2E_DB" --images "$E2E_SRC/server/images" --videos "$E2E_SRC/resources/Video" \
+        ${E2E_SERVER_EXTRA:-} \
         >"$E2E_TMP/server.out" 2>>"$E2E_TMP/server.err" &
     E2E_SPID=$!
     exec 3<"$E2E_TMP/server.out"

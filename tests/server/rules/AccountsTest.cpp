@@ -1,5 +1,7 @@
 #include "ServerFixture.h"
 
+#include <iterator>
+
 namespace vstest {
 namespace {
 
@@ -246,6 +248,40 @@ TEST_F(AccountTest, ImagesAreServedFromTheFolderOnly) {
         ASSERT_TRUE(res) << path;
         EXPECT_EQ(res->status, 404) << path;
     }
+}
+
+// The game's own videos, for download: real files from the resource tree, whole or by range.
+class VideoDownloadTest : public ServerTest {
+protected:
+    void adjustOptions(vs::ServerOptions& o) override { o.videosDir = std::string(VESMORA_SOURCE_DIR) + "/resources/Video"; }
+};
+
+TEST_F(VideoDownloadTest, ShippedVideosAreServedWholeAndByRange) {
+    std::ifstream in(std::string(VESMORA_SOURCE_DIR) + "/resources/Video/a1_v1.mp4", std::ios::binary);
+    const std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GT(file.size(), 1000u);
+    httplib::Client cli("127.0.0.1", server_->port());
+    auto whole = cli.Get("/videos/a1_v1.mp4");
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(whole->status, 200);
+    EXPECT_EQ(whole->get_header_value("Content-Type"), "video/mp4");
+    EXPECT_EQ(whole->body, file);
+    auto part = cli.Get("/videos/a1_v1.mp4", {{"Range", "bytes=100-199"}});
+    ASSERT_TRUE(part);
+    EXPECT_EQ(part->status, 206);
+    EXPECT_EQ(part->body, file.substr(100, 100));
+    for (const char* path : {"/videos/../Video/a1_v1.mp4", "/videos/missing.mp4"}) {
+        auto res = cli.Get(path);
+        ASSERT_TRUE(res) << path;
+        EXPECT_EQ(res->status, 404) << path;
+    }
+}
+
+TEST_F(AccountTest, VideosAreNotServedUnlessAFolderIsGiven) {
+    httplib::Client cli("127.0.0.1", server_->port());
+    auto res = cli.Get("/videos/a1_v1.mp4");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 404);
 }
 
 }  // namespace
