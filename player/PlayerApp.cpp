@@ -99,7 +99,8 @@ public:
         if (!opts_.script.empty() && !loadScript()) return 2;
         testClock_ = opts_.useTestClock();
         if (testClock_ && opts_.shareClock)
-            ve::Clock::useTestClock(true, static_cast<int64_t>(wallUnixSeconds() * 1e6));
+            ve::Clock::useTestClock(true, opts_.clockStartUnix ? *opts_.clockStartUnix * 1000000
+                                                               : static_cast<int64_t>(wallUnixSeconds() * 1e6));
         else
             ve::Clock::useTestClock(testClock_);
 

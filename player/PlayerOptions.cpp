@@ -4,6 +4,8 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
+#include <ctime>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -44,6 +46,7 @@ const char* playerUsage() {
            "  --script FILE         run a QA script\n"
            "  --screenshots DIR     folder for screenshots (default .)\n"
            "  --seconds N           quit after N seconds of game time\n"
+           "  --clock-start DATE    with --share-clock: the clock starts at 12:00 UTC of DATE (YYYY-MM-DD)\n"
            "  --test-clock          1/60 s of game time per frame, real time while work is pending\n"
            "                        (the default with --headless)\n"
            "  --real-clock          game time follows the wall clock\n"
@@ -111,6 +114,21 @@ bool parsePlayerOptions(int argc, const char* const* argv, PlayerOptions& out, s
                                : a == "--log"       ? out.log
                                                     : out.screenshots;
             dst = v;
+        } else if (a == "--clock-start") {
+            if (!value(v)) return false;
+            int y = 0, m = 0, d = 0;
+            char tail = 0;
+            if (std::sscanf(v.c_str(), "%4d-%2d-%2d%c", &y, &m, &d, &tail) != 3 || y < 1970 || y > 9999 || m < 1 ||
+                m > 12 || d < 1 || d > 31) {
+                error = "--clock-start takes YYYY-MM-DD (got '" + v + "')";
+                return false;
+            }
+            std::tm t{};
+            t.tm_year = y - 1900;
+            t.tm_mon = m - 1;
+            t.tm_mday = d;
+            t.tm_hour = 12;
+            out.clockStartUnix = static_cast<int64_t>(timegm(&t));
         } else if (a == "--seconds") {
             if (!value(v)) return false;
             char* end = nullptr;

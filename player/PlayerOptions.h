@@ -24,6 +24,9 @@ struct PlayerOptions {
     // The test clock starts at the wall-clock time and every request carries it
     // (for a development server started with --debug-client-clock).
     bool shareClock = false;
+    // --clock-start YYYY-MM-DD: the shared test clock starts at 12:00 UTC that day instead of now
+    // (screens of a chosen month: the sign-in card's 30- and 31-day forms).
+    std::optional<int64_t> clockStartUnix;
     bool help = false;
     bool version = false;
 

@@ -50,6 +50,10 @@ TEST(PlayerOptions, DefaultsAndEveryOption) {
     EXPECT_FALSE(o.useTestClock());
     ASSERT_TRUE(parse({"--test-clock"}, o, err));
     EXPECT_TRUE(o.useTestClock());
+    EXPECT_FALSE(o.clockStartUnix);
+    ASSERT_TRUE(parse({"--clock-start", "2024-02-29", "--version"}, o, err)) << err;
+    EXPECT_EQ(*o.clockStartUnix, 1709208000);  // 2024-02-29 12:00:00 UTC
+    EXPECT_TRUE(o.version);
 }
 
 TEST(PlayerOptions, BadOptionsAreRefused) {
@@ -58,6 +62,7 @@ TEST(PlayerOptions, BadOptionsAreRefused) {
         {"--window", "10x"}, {"--window", "1ax2"}, {"--api", "ftp://x"}, {"--api", "h:1"},
         {"--seconds", "0"},  {"--seconds", "-1"},  {"--seconds", "abc"}, {"--seconds", "inf"},
         {"--frobnicate"},    {"--writable", ""},   {"--script"},
+        {"--clock-start", "2024-13-01"}, {"--clock-start", "24-1-1x"}, {"--clock-start"},
     };
     for (const auto& c : cases) {
         PlayerOptions o;
