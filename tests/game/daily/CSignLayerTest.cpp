@@ -29,9 +29,11 @@ protected:
         CSceneManager::getInstance()->setCurSceneAndReplace(scene, SCENE_MAIN);
         CSignLayer* card = CSignLayer::create();
         scene->addChild(card);
+        kept_ = card;  // closing removes it from the scene
         frames(1);
         return card;
     }
+    ve::RefPtr<CSignLayer> kept_;
     static std::vector<ve::Node*> named(ve::Node* parent, const char* name) {
         std::vector<ve::Node*> out;
         for (ve::Node* c : parent->getChildren())

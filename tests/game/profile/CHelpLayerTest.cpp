@@ -18,9 +18,11 @@ protected:
         director()->runWithScene(scene);
         CHelpLayer* book = CHelpLayer::create();
         scene->addChild(book);
+        kept_ = book;  // the close button removes it from the scene
         frames(1);
         return book;
     }
+    ve::RefPtr<CHelpLayer> kept_;
     static ve::Widget* find(CHelpLayer* book, const char* name) {
         for (ve::Node* c : book->getChildren())
             if (auto* g = dynamic_cast<ve::TouchGroup*>(c))

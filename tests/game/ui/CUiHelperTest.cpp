@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "../GameResourceScope.h"
+#include "../GameStage.h"
 #include "engine/core/Ref.h"
 #include "engine/ui/ImageView.h"
 #include "engine/ui/LabelWidget.h"
@@ -14,14 +14,7 @@ namespace {
 // The gallery page: labels and pictures under one root.
 constexpr const char* kPage = "VesmoraProject_12.ExportJson";
 
-class CUiHelperTest : public ::testing::Test {
-protected:
-    void SetUp() override { resources_.enter(); }
-    void TearDown() override { resources_.restore(); }
-
-private:
-    gametest::GameResourceScope resources_;
-};
+class CUiHelperTest : public gametest::GameStage {};
 
 TEST_F(CUiHelperTest, LabelsAndFramesThroughEitherRoot) {
     ve::RefPtr<ve::TouchGroup> group(CUiHelper::loadUi(kPage));
