@@ -4,6 +4,7 @@
 
 #include "engine/core/Node.h"
 #include "engine/platform/FileUtils.h"
+#include "engine/render/ParallaxNode.h"
 #include "engine/render/Sprite.h"
 #include "engine/render/SpriteFrame.h"
 #include "engine/render/SpriteFrameCache.h"
@@ -56,4 +57,21 @@ void HourseArt::loadSheets() {
     auto* cache = ve::SpriteFrameCache::getInstance();
     for (const char* sheet : {"gameui.plist", "houseui.plist", "fangwu.plist", "beijing.plist", "feiji.plist"})
         if (!cache->isSheetLoaded(sheet)) cache->addSpriteFramesWithFile(sheet);
+}
+
+ve::ParallaxNode* HourseArt::createMapBackdrop() {
+    ve::ParallaxNode* parallax = ve::ParallaxNode::create();
+    struct Backdrop {
+        const char* frame;
+        int z;
+        ve::Vec2 ratio;
+    };
+    for (const Backdrop& b : {Backdrop{"UI_zhucj1.png", -4, {0, 0.34f}}, Backdrop{"UI_zhucj3.png", -3, {0, 0.68f}},
+                              Backdrop{"UI_zhucj2.png", -2, {1, 1}}}) {
+        ve::Sprite* s = ve::Sprite::createWithSpriteFrameName(b.frame);
+        s->setAnchorPoint(ve::Vec2(0, 0));
+        s->setScale(1.01f);
+        parallax->addChild(s, b.z, b.ratio, ve::Vec2(0, 0));
+    }
+    return parallax;
 }

@@ -5,6 +5,7 @@
 #include "engine/core/Geometry.h"
 
 namespace ve {
+class ParallaxNode;
 class Node;
 class Sprite;
 }  // namespace ve
@@ -31,4 +32,6 @@ public:
 
     // Loads the sheets the house screens draw from (idempotent).
     static void loadSheets();
+    // The town's three backdrop layers in a parallax node (the main map and a friend's home).
+    static ve::ParallaxNode* createMapBackdrop();
 };

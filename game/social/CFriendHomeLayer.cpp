@@ -34,19 +34,7 @@ bool CFriendHomeLayer::init() {
     m_nMapHeight = kMapHeight;
     m_WinSize = ve::Director::getInstance()->getWinSize();
 
-    ve::ParallaxNode* parallax = ve::ParallaxNode::create();
-    struct Backdrop {
-        const char* frame;
-        int z;
-        ve::Vec2 ratio;
-    };
-    for (const Backdrop& b : {Backdrop{"UI_zhucj1.png", -4, {0, 0.34f}}, Backdrop{"UI_zhucj3.png", -3, {0, 0.68f}},
-                              Backdrop{"UI_zhucj2.png", -2, {1, 1}}}) {
-        ve::Sprite* s = ve::Sprite::createWithSpriteFrameName(b.frame);
-        s->setAnchorPoint(ve::Vec2(0, 0));
-        s->setScale(1.01f);
-        parallax->addChild(s, b.z, b.ratio, ve::Vec2(0, 0));
-    }
+    ve::ParallaxNode* parallax = HourseArt::createMapBackdrop();
     addChild(parallax, -1, kParallaxTag);
     m_pParallax = parallax;
     ve::Layer* houses = ve::Layer::create();

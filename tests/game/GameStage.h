@@ -187,6 +187,26 @@ protected:
         EXPECT_EQ(std::string(transfer.body.begin(), transfer.body.end()).rfind("jsonstr=", 0), 0u);
         return bodyJson(transfer);
     }
+    // Requests sent so far with this message id, in order.
+    std::vector<size_t> requestsWithId(int id) const {
+        std::vector<size_t> out;
+        for (size_t k = 0; k < transport->requestCount(); ++k)
+            if (transport->request(k).tag == std::to_string(id)) out.push_back(k);
+        return out;
+    }
+    // The last request of this id (fails the test when none).
+    size_t lastRequest(int id) const {
+        std::vector<size_t> all = requestsWithId(id);
+        EXPECT_FALSE(all.empty()) << "no request " << id;
+        return all.empty() ? 0 : all.back();
+    }
+    // The "value" of the last request of this id.
+    Json::Value lastValue(int id) { return sent(lastRequest(id))["value"]; }
+    // Answers the last request of this id with success and `body`, then runs two frames.
+    void answer(int id, const std::string& body = "{}") {
+        transport->answer(lastRequest(id), ve::ScriptedHttpTransport::Answer::ok(ok(body)));
+        frames(2);
+    }
     bool logged(const std::string& needle) const {
         return std::any_of(logLines.begin(), logLines.end(),
                            [&](const std::string& l) { return l.find(needle) != std::string::npos; });

@@ -82,23 +82,6 @@ protected:
             CNbGuideLayer::setStepGuided(s);
     }
 
-    // Requests sent so far with this message id.
-    std::vector<size_t> requestsWithId(int id) const {
-        std::vector<size_t> out;
-        for (size_t k = 0; k < transport->requestCount(); ++k)
-            if (transport->request(k).tag == std::to_string(id)) out.push_back(k);
-        return out;
-    }
-    // The last request of this id (fails the test when none).
-    size_t lastRequest(int id) const {
-        std::vector<size_t> all = requestsWithId(id);
-        EXPECT_FALSE(all.empty()) << "no request " << id;
-        return all.empty() ? 0 : all.back();
-    }
-    void answer(int id, const std::string& body) {
-        transport->answer(lastRequest(id), ve::ScriptedHttpTransport::Answer::ok(ok(body)));
-        frames(2);
-    }
 
     // The main scene through the scene manager, with the house list answered.
     CMainLayer* openMainMap(const std::vector<HouseRow>& houses, int nextSlot = -1, double price = 1500) {

@@ -89,7 +89,7 @@ TEST_F(CBuyLayerTest, APurchaseTakesItsDiamondsOnConfirm) {
     press(buy->getTouchGroup(), "Button_add");
     press(buy->getTouchGroup(), "Button_add");
     press(buy->getTouchGroup(), "Button_buy");
-    Json::Value v = lastSent(16);
+    Json::Value v = lastValue(16);
     EXPECT_EQ(sent(lastRequest(16))["key"], "KRV_00001117");
     EXPECT_EQ(v["Krvos"], "1001");
     EXPECT_EQ(v["MLID"], "5");

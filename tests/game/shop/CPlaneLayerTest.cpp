@@ -44,8 +44,8 @@ TEST_F(CPlaneLayerTest, ABoughtPlaneTakesItsDiamondsOnConfirmAndTheAirportReload
     audio()->clear();
     press(panel->getTouchGroup(), "Button_buy");
     EXPECT_EQ(audio()->count("playEffect", "effect_button.ogg"), 1u);
-    EXPECT_EQ(lastSent(44)["PLID"], 2);
-    EXPECT_EQ(lastSent(44)["Krvos"], "1001");
+    EXPECT_EQ(lastValue(44)["PLID"], 2);
+    EXPECT_EQ(lastValue(44)["Krvos"], "1001");
     answer(44);
     ASSERT_NE(boxOn(panel.get()), nullptr);
     const size_t reloads = requestsWithId(43).size();
@@ -72,7 +72,7 @@ TEST_F(CPlaneLayerTest, AnOwnedPlanePutInUseFliesOnTheMainMap) {
     choose(4);
     ve::RefPtr<CPlaneLayer> panel(planePanel());
     press(panel->getTouchGroup(), "Button_buy");
-    EXPECT_EQ(lastSent(45)["PLID"], 4);
+    EXPECT_EQ(lastValue(45)["PLID"], 4);
     answer(45);
     EXPECT_EQ(boxOn(panel.get()), nullptr) << "no box after a use";
     EXPECT_EQ(store()->getUserInfoData()->PlaneImg, "fj4_1.png");

@@ -14,7 +14,7 @@ TEST_F(CShopLayerTest, EntryFetchesGoodsOnceAndOpensTheFirstGoodWithTheMarker) {
     CShopLayer* s = openShop({{5, 5}, {7, 20}, {8, 50}});
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(requestsWithId(14).size(), 1u);
-    EXPECT_EQ(lastSent(14)["Krvos"], "1001");
+    EXPECT_EQ(lastValue(14)["Krvos"], "1001");
     EXPECT_EQ(text(s->getTouchGroup(), "Label_gold"), "5000");
     EXPECT_EQ(text(s->getTouchGroup(), "Label_diamonds"), "100");
     EXPECT_FALSE(s->getTouchGroup()->seekWidget<ve::Button>("Button_shop")->isEnabled());
@@ -160,7 +160,7 @@ TEST_F(CShopLayerTest, LookupsFallBackToTheFirstEntry) {
 TEST_F(CShopLayerTest, AFailedTabRequestLeavesTheEntriesUnderTheNewTitle) {
     CShopLayer* s = openShop({{5}});
     pressTab("Button_bag");
-    EXPECT_EQ(lastSent(17)["Krvos"], "1001");
+    EXPECT_EQ(lastValue(17)["Krvos"], "1001");
     refuse(17, "KRV_ERROR_1");
     EXPECT_NE(s->getChildByTag(CShopLayer::kShopMenuTag), nullptr);
     EXPECT_EQ(text(s->getTouchGroup(), "Label_name"), CommonFunction::getChineseStringByKey("shopName2"));

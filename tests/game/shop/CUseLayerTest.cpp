@@ -61,7 +61,7 @@ TEST_F(CUseLayerTest, AConfirmedUseAppliesTheEffectAndRebuildsTheBag) {
         CShopLayer* s = openBag({c.item, {4, 9}});
         ve::RefPtr<CUseLayer> use(usePanel());
         useTimes(c.uses);
-        Json::Value v = lastSent(18);
+        Json::Value v = lastValue(18);
         EXPECT_EQ(sent(lastRequest(18))["key"], "KRV_00001118");
         EXPECT_EQ(v["MLID"], std::to_string(c.item.mallId));
         EXPECT_EQ(v["USCT"], std::to_string(c.uses));

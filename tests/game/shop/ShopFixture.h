@@ -102,22 +102,6 @@ protected:
         user->PlaneImg = "fj1_1.png";
     }
 
-    std::vector<size_t> requestsWithId(int id) const {
-        std::vector<size_t> out;
-        for (size_t k = 0; k < transport->requestCount(); ++k)
-            if (transport->request(k).tag == std::to_string(id)) out.push_back(k);
-        return out;
-    }
-    size_t lastRequest(int id) const {
-        std::vector<size_t> all = requestsWithId(id);
-        EXPECT_FALSE(all.empty()) << "no request " << id;
-        return all.empty() ? 0 : all.back();
-    }
-    Json::Value lastSent(int id) { return sent(lastRequest(id))["value"]; }
-    void answer(int id, const std::string& body = "{}") {
-        transport->answer(lastRequest(id), gametest::Answer::ok(gametest::ok(body)));
-        frames(2);
-    }
     void refuse(int id, const std::string& key) {
         transport->answer(lastRequest(id), gametest::Answer::ok(gametest::error(key)));
         frames(2);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "../GameStage.h"
+#include "net/enGameConfigId.h"
 #include "engine/render/Label.h"
 #include "engine/render/Sprite.h"
 #include "engine/render/SpriteFrameCache.h"
@@ -59,25 +60,9 @@ protected:
         user->UserID = kUser;
         user->ScoreValue = 5000;
         user->NickName = "Mo";
-        store()->getGameConfigData()->set(2, kCycle);
+        store()->getGameConfigData()->set(CONFIG_PROFIT_CYCLE, kCycle);
     }
 
-    std::vector<size_t> requestsWithId(int id) const {
-        std::vector<size_t> out;
-        for (size_t k = 0; k < transport->requestCount(); ++k)
-            if (transport->request(k).tag == std::to_string(id)) out.push_back(k);
-        return out;
-    }
-    size_t lastRequest(int id) const {
-        std::vector<size_t> all = requestsWithId(id);
-        EXPECT_FALSE(all.empty()) << "no request " << id;
-        return all.empty() ? 0 : all.back();
-    }
-    Json::Value lastValue(int id) { return sent(lastRequest(id))["value"]; }
-    void answer(int id, const std::string& body) {
-        transport->answer(lastRequest(id), ve::ScriptedHttpTransport::Answer::ok(ok(body)));
-        frames(2);
-    }
     void refuse(int id) {
         transport->answer(lastRequest(id),
                           ve::ScriptedHttpTransport::Answer::ok(R"({"MegSte":20000,"ReturnKey":"KRV_ERROR_2809"})"));
