@@ -2,7 +2,7 @@
 # Fault runs against the development server behind the fault proxy.
 # usage: run_faults.sh <vesmora> <vesmora-server> <source dir> <fault proxy> <scenario>
 # Scenarios: loading, kickoff, garble, house, settlement, settlement_lost,
-# session, stale_login (docs/loop.md).
+# dice, session, stale_login (docs/loop.md).
 set -u
 scenario=$5
 E2E_NAME=fault-$scenario
@@ -127,6 +127,17 @@ settlement_lost)
     # The settlement and its retry were both answered, and the retry applied nothing.
     [ "$(e2e_count_status KRV_00001133 10000)" -eq 2 ] || e2e_fail "$(e2e_count_status KRV_00001133 10000) settlement answers, expected 2"
     [ "$(new_gold) $(intimacy)" = "$before" ] || e2e_fail "gold and intimacy $(new_gold) $(intimacy) after the retry, $before before"
+    ;;
+dice)
+    E2E_SERVER_EXTRA="$E2E_SERVER_EXTRA --debug-client-clock"
+    E2E_PLAYER_EXTRA="--share-clock"
+    e2e_server_start
+    e2e_proxy_start "$E2E_ADDR" --cut KRV_00001125
+    e2e_player_bg run "$qa/fault_dice.qa" "$E2E_PROXY_ADDR"
+    restart_under KRV_00001125 settled_once
+    e2e_player_wait "$E2E_BG_PID" run
+    settled_once
+    [ "$(e2e_count_status KRV_00001133 10000)" -eq 1 ] || e2e_fail "$(e2e_count_status KRV_00001133 10000) settlements"
     ;;
 session)
     e2e_server_start
