@@ -58,6 +58,7 @@ TEST_F(NbGuideTest, OnlyATapStrictlyInsideTheRadiusActsAndEveryTouchIsSwallowed)
 TEST_F(NbGuideTest, AChannelBoxOverTheGuideIsWithinReach) {
     CMessageBox* box = CMessageBox::create("", "x", target.get(), &Target::onGuided, nullptr, 0);
     scene->addChild(box, CHttpManager::kErrorBoxZOrder, CHttpManager::kErrorBoxTag);
+    ve::RefPtr<CMessageBox> keepBox(box);  // readable after it closed itself
     frames(1);
     ve::Widget* ok = box->getTouchGroup()->seekWidgetByName("Image_que");
     ve::Vec2 p = ok->getParent()->convertToWorldSpace(ok->getPosition());
