@@ -5,6 +5,7 @@
 #include "engine/core/CallFunc.h"
 #include "engine/core/DelayTime.h"
 #include "engine/core/Director.h"
+#include "engine/core/Log.h"
 #include "engine/core/MoveTo.h"
 #include "engine/core/RepeatForever.h"
 #include "engine/core/Scene.h"
@@ -120,7 +121,20 @@ void CLoginLayer::onRequestLogin() {
         CMessageCatalogue::buildLoginRequest(store->getString("LoginUserId"),
                                              store->getString("LoginUserPwd"),
                                              *CDataManager::getInstance()->getGuid()),
-        this, &CLoginLayer::onRequestLoginCallback);
+        this, &CLoginLayer::onRequestLoginCallback, &CLoginLayer::onRequestLoginFailed);
+}
+
+// A saved login the server rejects (its data reset, another server) will never
+// be accepted, so it is dropped: the next start registers a new account
+// instead of sending the dead credentials again. Network failures and other
+// refusals keep it.
+void CLoginLayer::onRequestLoginFailed() {
+    if (CHttpManager::getInstance()->getLastErrorKey() != kWrongLoginKey) return;
+    ve::CredentialStore* store = ve::CredentialStore::getInstance();
+    store->remove("LoginUserId");
+    store->remove("LoginUserPwd");
+    if (!store->commit()) ve::log("CLoginLayer: the rejected saved login could not be removed");
+    ve::log("CLoginLayer: the server rejected the saved login; the next start registers");
 }
 
 void CLoginLayer::onRequestLoginCallback() {

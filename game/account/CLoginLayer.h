@@ -17,6 +17,8 @@ public:
     static constexpr int kLogoTag = 104;
     static constexpr float kLogoSeconds = 2.0f;
     static constexpr float kBackgroundSeconds = 1.0f;
+    // The server's refusal of an account and password it does not know.
+    static constexpr const char* kWrongLoginKey = "KRV_ERROR_2001";
 
     static ve::Scene* scene();
     static CLoginLayer* create();
@@ -29,6 +31,7 @@ public:
     void onKKLoginTouchCallback(ve::Ref* sender, ve::TouchEventType type);
     void onRequestLogin();
     void onRequestLoginCallback();
+    void onRequestLoginFailed();
     void onRequestFastRegister();
     void onRequestFastRegisterCallback();
 

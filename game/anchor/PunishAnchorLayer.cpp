@@ -75,10 +75,12 @@ void PunishAnchorLayer::onNextTouchCallback(ve::Ref*, ve::TouchEventType type) {
 }
 
 void PunishAnchorLayer::onWatchTouchCallback(ve::Ref*, ve::TouchEventType type) {
-    if (type != ve::TouchEventType::Ended) return;
+    if (type != ve::TouchEventType::Ended || m_bVideoStarting) return;
     CommonFunction::playBttonMusic();
     const stRadVideoData& video = *CDataManager::getInstance()->getRadVideoData();
     if (isVideoExist(videoFileName(video.AnchorVideoUrl))) {
+        m_bVideoStarting = true;
+        scheduleOnce(&PunishAnchorLayer::endWatchGuard, kWatchGuardSeconds);
         Platform_PlayVideo(video.AnchorVideoUrl.c_str());
         return;
     }
@@ -90,3 +92,5 @@ void PunishAnchorLayer::onWatchTouchCallback(ve::Ref*, ve::TouchEventType type) 
                                            &PunishAnchorLayer::onBoxClosed, &PunishAnchorLayer::onBoxClosed, 1);
     if (box) addChild(box, kBoxZ);
 }
+
+void PunishAnchorLayer::endWatchGuard(float) { m_bVideoStarting = false; }

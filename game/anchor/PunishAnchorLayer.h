@@ -17,6 +17,10 @@ public:
     static constexpr const char* kNodeName = "PunishAnchorLayer";
     static constexpr int kBoxZ = 1000;
     static constexpr const char* kVideoSize = "2.3M";
+    // After a video is handed to the host's player, further watch taps wait this
+    // long (frames stop while the host's player has the screen), so a double tap
+    // starts one player.
+    static constexpr float kWatchGuardSeconds = 1.5f;
 
     static PunishAnchorLayer* create(unsigned anchorId);
     static ve::Scene* scene(unsigned anchorId);
@@ -37,7 +41,9 @@ private:
     void onNextTouchCallback(ve::Ref* sender, ve::TouchEventType type);
     void onWatchTouchCallback(ve::Ref* sender, ve::TouchEventType type);
     void onBoxClosed() {}
+    void endWatchGuard(float dt);
 
     unsigned m_nAnchorId = 0;
     ve::TouchGroup* m_pUi = nullptr;
+    bool m_bVideoStarting = false;
 };

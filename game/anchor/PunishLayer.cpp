@@ -24,6 +24,7 @@
 #include "net/CHttpManager.h"
 #include "net/CMessageCatalogue.h"
 #include "net/enGameConfigId.h"
+#include "ui/CMessageBox.h"
 #include "ui/CUiHelper.h"
 #include "ui/CommonFunction.h"
 
@@ -84,12 +85,39 @@ void PunishLayer::onRequestRadVideo() {
         MSG_RAD_VIDEO,
         CMessageCatalogue::buildRadVideoRequest(user, static_cast<int>(m_nAnchorId), MatchLayer::matchResult,
                                                 m_nRollMode),
-        this, &PunishLayer::onRequestRadVideoCallback);
+        this, &PunishLayer::onRequestRadVideoCallback, &PunishLayer::onRequestRadVideoFailed);
+}
+
+void PunishLayer::onRequestRadVideoFailed() {
+    if (m_bDrawn) return;  // a failed re-roll keeps the result and its buttons
+    schedule(&PunishLayer::offerWayOn);
+}
+
+void PunishLayer::offerWayOn(float) {
+    ve::Node* scene = CSceneManager::getInstance()->getRunningScene();
+    if (!scene || !isRunning() || getParent() != scene) return;
+    if (scene->getChildByTag(CHttpManager::kWaitMaskTag) || scene->getChildByTag(CHttpManager::kErrorBoxTag)) return;
+    unschedule(&PunishLayer::offerWayOn);
+    if (m_pWayOnBox) return;
+    m_pWayOnBox = CMessageBox::create("", CommonFunction::getChineseStringByKey("chouqushibai"), this,
+                                      &PunishLayer::onDrawAgain, &PunishLayer::onBackToGallery, 1);
+    if (m_pWayOnBox) addChild(m_pWayOnBox, kWayOnBoxZ);
+}
+
+void PunishLayer::onDrawAgain() {
+    m_pWayOnBox = nullptr;
+    onRequestRadVideo();
+}
+
+void PunishLayer::onBackToGallery() {
+    m_pWayOnBox = nullptr;
+    CSceneManager::getInstance()->runPalyScene();
 }
 
 void PunishLayer::onRequestRadVideoCallback() {
     CDataManager* d = CDataManager::getInstance();
     m_RadVideo = *d->getRadVideoData();
+    m_bDrawn = true;
     if (m_nRollMode == kRollPaid)
         d->getUserInfoData()->DiamondsValue -= m_GameConfig.get(CONFIG_REROLL_PRICE);
     hideResult();

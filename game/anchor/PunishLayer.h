@@ -15,6 +15,7 @@ class TouchGroup;
 // A locked draw brings the unlock offer (ShaiZiKLayer) on top.
 class PunishLayer : public ve::Layer {
 public:
+    static constexpr int kWayOnBoxZ = 1000;
     static constexpr const char* kNodeName = "PunishLayer";
     static constexpr int kUiTag = 100;
     static constexpr int kDieTag = 111;
@@ -42,6 +43,10 @@ public:
 
     void onRequestRadVideo();
     void onRequestRadVideoCallback();
+    // The first draw failed: the screen has no button yet, so once the
+    // channel's box is closed a box offers to draw again or to go back.
+    void onRequestRadVideoFailed();
+    ve::Node* getWayOnBox() const { return m_pWayOnBox; }
     void playShaiZiAnimation();
     void itemvisi();
 
@@ -54,6 +59,11 @@ public:
     ve::TouchGroup* getUi() const { return m_pUi; }
 
 private:
+    void offerWayOn(float dt);
+    void onDrawAgain();
+    void onBackToGallery();
+    ve::Node* m_pWayOnBox = nullptr;  // a child while up; cleared by its buttons
+    bool m_bDrawn = false;
     void onGotoTouchCallback(ve::Ref* sender, ve::TouchEventType type);
     void onReptTouchCallback(ve::Ref* sender, ve::TouchEventType type);
     void hideResult();

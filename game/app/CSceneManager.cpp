@@ -7,6 +7,7 @@
 #include "anchor/CPlayLayer.h"
 #include "anchor/PunishAnchorLayer.h"
 #include "anchor/PunishLayer.h"
+#include "app/CPlaceholderLayer.h"
 #include "engine/core/Director.h"
 #include "engine/core/Log.h"
 #include "engine/core/Scene.h"
@@ -41,12 +42,7 @@ void CSceneManager::replaceScene(ve::Scene* scene) {
         director->runWithScene(scene);
 }
 
-ve::Scene* CSceneManager::placeholderScene(const char* layerName) {
-    ve::Scene* scene = ve::Scene::create();
-    scene->setName(std::string("placeholder:") + layerName);
-    ve::log("CSceneManager: %s is not in this build; showing an empty scene", layerName);
-    return scene;
-}
+ve::Scene* CSceneManager::placeholderScene(const char* layerName) { return CPlaceholderLayer::scene(layerName); }
 
 // Screens built by later work replace their placeholder line with their own
 // layer's scene() factory.

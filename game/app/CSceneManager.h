@@ -43,8 +43,8 @@ public:
 private:
     CSceneManager() = default;
 
-    // A stand-in for a screen this build does not have yet: an empty scene named
-    // "placeholder:<layer>", with one log line.
+    // A stand-in for a screen this build does not have yet (CPlaceholderLayer):
+    // a scene named "placeholder:<layer>" whose box leads back to the main map.
     static ve::Scene* placeholderScene(const char* layerName);
 
     static CSceneManager* s_pIntance;

@@ -16,6 +16,7 @@
 #include "engine/render/LayerColor.h"
 #include "engine/render/Sprite.h"
 #include "net/CDataManager.h"
+#include "ui/CMessageBox.h"
 
 namespace {
 
@@ -93,7 +94,7 @@ void CNbGuideLayer::onEnter() {
 
 void CNbGuideLayer::onExit() { ve::Layer::onExit(); }
 
-bool CNbGuideLayer::onTouchBegan(ve::Touch*) { return true; }
+bool CNbGuideLayer::onTouchBegan(ve::Touch*) { return !CMessageBox::isUpOnSceneOf(this); }
 
 void CNbGuideLayer::onTouchMoved(ve::Touch*) {}
 

@@ -4,6 +4,7 @@
 
 #include "engine/ui/LayoutReader.h"
 #include "engine/ui/TouchGroup.h"
+#include "ui/CMessageBox.h"
 #include "ui/CUiHelper.h"
 
 CMajiangGuideLayer* CMajiangGuideLayer::create(ve::Ref* target, const ve::Callback<>& callback) {
@@ -49,6 +50,6 @@ void CMajiangGuideLayer::onNextTouch() {
     onShowCurPage();
 }
 
-bool CMajiangGuideLayer::onTouchBegan(ve::Touch*) { return true; }
+bool CMajiangGuideLayer::onTouchBegan(ve::Touch*) { return !CMessageBox::isUpOnSceneOf(this); }
 
 void CMajiangGuideLayer::onTouchEnded(ve::Touch*) { onNextTouch(); }

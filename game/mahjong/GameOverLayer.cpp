@@ -14,6 +14,7 @@
 #include "net/CHttpManager.h"
 #include "net/CMessageCatalogue.h"
 #include "net/enGameConfigId.h"
+#include "ui/CMessageBox.h"
 #include "ui/CUiHelper.h"
 #include "ui/CommonFunction.h"
 
@@ -44,10 +45,54 @@ void GameOverLayer::onRequestGameOvercalc() {
     Json::Value request = CMessageCatalogue::buildGameOverCalcRequest(user, m_bet, m_result,
                                                                       static_cast<unsigned>(m_anchorId));
     CHttpManager::getInstance()->sendCatalogueRequest(MSG_GAME_OVER_CALC, request, this,
-                                                      &GameOverLayer::onRequestGameOvercalcBack);
+                                                      &GameOverLayer::onRequestGameOvercalcBack,
+                                                      &GameOverLayer::onRequestGameOvercalcFailed);
 }
 
+void GameOverLayer::onRequestGameOvercalcFailed() {
+    if (m_panel) return;
+    schedule(&GameOverLayer::offerWayOn);
+}
+
+// Waits for the channel's box (and a mask still timing out) to go, so only one
+// modal box is ever up; the scene may have changed meanwhile (a kick-off).
+void GameOverLayer::offerWayOn(float) {
+    ve::Node* scene = CSceneManager::getInstance()->getRunningScene();
+    if (!scene || !isRunning()) return;
+    ve::Node* top = this;
+    while (top->getParent()) top = top->getParent();
+    if (top != scene) return;
+    if (scene->getChildByTag(CHttpManager::kWaitMaskTag) || scene->getChildByTag(CHttpManager::kErrorBoxTag)) return;
+    unschedule(&GameOverLayer::offerWayOn);
+    if (m_wayOnBox) return;
+    m_wayOnBox = CMessageBox::create("", CommonFunction::getChineseStringByKey("jiesuanshibai"), this,
+                                     &GameOverLayer::onRetryTouchCallback, &GameOverLayer::onBackTouchCallback, 1);
+    if (m_wayOnBox) addChild(m_wayOnBox, kWayOnBoxZOrder);
+}
+
+// The server settles a match once and answers a repeat of the same settlement
+// as it did the first time, so a retry after a lost answer cannot double.
+void GameOverLayer::onRetryTouchCallback() {
+    m_wayOnBox = nullptr;
+    onRequestGameOvercalc();
+}
+
+// Back to the gallery, with the user record read again: the server may have
+// settled although its answer was lost.
+void GameOverLayer::onBackTouchCallback() {
+    m_wayOnBox = nullptr;
+    const int user = CDataManager::getInstance()->getUserInfoData()->UserID;
+    // With the mask: a failure must show its box, and nothing may be pressed meanwhile.
+    CHttpManager::getInstance()->sendHttpRequest(
+        MSG_USER_INFO, CMessageCatalogue::buildUserRequest(MSG_USER_INFO, user), this,
+        ve::Callback<>(this, &GameOverLayer::onRequestBackUserInfoBack),
+        ve::Callback<>(this, &GameOverLayer::onRequestGameOvercalcFailed), true);
+}
+
+void GameOverLayer::onRequestBackUserInfoBack() { CSceneManager::getInstance()->runPalyScene(); }
+
 void GameOverLayer::onRequestGameOvercalcBack() {
+    if (m_panel) return;
     CDataManager* data = CDataManager::getInstance();
     const bool won = m_result == 1;
     for (stPlayAnchorInfo& a : *data->getPlayAnchorListData())

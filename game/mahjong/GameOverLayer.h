@@ -18,6 +18,12 @@ public:
 
     void onRequestGameOvercalc();
     void onRequestGameOvercalcBack();
+    // A settlement (or the reload before going back) that failed: once the
+    // channel's box is closed, a box offers to settle again or to go back.
+    void onRequestGameOvercalcFailed();
+    void onRetryTouchCallback();
+    void onBackTouchCallback();
+    void onRequestBackUserInfoBack();
     void funwin();
     void funfailed();
     void onWinTouchCallback(ve::Ref* sender, ve::TouchEventType type);
@@ -28,10 +34,14 @@ public:
     int getBet() const { return m_bet; }
     // The panel, once the server has answered.
     ve::TouchGroup* getPanel() const { return m_panel; }
+    // The retry-or-back box, while it is up.
+    ve::Node* getWayOnBox() const { return m_wayOnBox; }
+    static constexpr int kWayOnBoxZOrder = 10;
 
 private:
     ve::TouchGroup* loadPanel();
     void goPunish();
+    void offerWayOn(float dt);
 
     int m_anchorId = 0;
     int m_result = 2;
@@ -40,4 +50,5 @@ private:
     int m_lossIntimacy = 0;
     bool m_requested = false;
     ve::TouchGroup* m_panel = nullptr;
+    ve::Node* m_wayOnBox = nullptr;  // a child while up; cleared by its buttons
 };

@@ -60,14 +60,24 @@ void CHttpManager::showBox(const std::string& text, const ve::Callback<>& confir
 }
 
 void CHttpManager::sendCatalogueRequest(En_Message_ID id, const Json::Value& value, ve::Ref* target,
-                                        const ve::Callback<>& callback) {
-    sendHttpRequest(id, value, target, callback, CMessageCatalogue::usesMask(id));
+                                        const ve::Callback<>& callback, const ve::Callback<>& failed) {
+    if (CMessageCatalogue::usesMask(id)) addWaitMask();
+    send(id, value, Pending{ve::RefPtr<ve::Ref>(target), callback, target ? failed : ve::Callback<>()});
 }
 
 void CHttpManager::sendHttpRequest(En_Message_ID id, const Json::Value& value, ve::Ref* target,
                                    const ve::Callback<>& callback, bool showMask) {
     if (showMask) addWaitMask();
+    send(id, value, Pending{ve::RefPtr<ve::Ref>(target), callback, ve::Callback<>()});
+}
 
+void CHttpManager::sendHttpRequest(En_Message_ID id, const Json::Value& value, ve::Ref* target,
+                                   const ve::Callback<>& callback, const ve::Callback<>& failed, bool showMask) {
+    if (showMask) addWaitMask();
+    send(id, value, Pending{ve::RefPtr<ve::Ref>(target), callback, target ? failed : ve::Callback<>()});
+}
+
+void CHttpManager::send(En_Message_ID id, const Json::Value& value, Pending pending) {
     const std::string body = CRequestBody::build(value);
     ve::HttpRequest* request = new ve::HttpRequest();
     request->setRequestType(ve::HttpRequest::Type::POST);
@@ -75,7 +85,7 @@ void CHttpManager::sendHttpRequest(En_Message_ID id, const Json::Value& value, v
     request->setRequestData(body.data(), body.size());
     request->setResponseCallback(this, &CHttpManager::onHttpRequestCompleted);
     request->setTag(std::to_string(static_cast<int>(id)));
-    m_Pending[request] = Pending{ve::RefPtr<ve::Ref>(target), callback};
+    m_Pending[request] = std::move(pending);
     ve::HttpClient::getInstance()->send(request);
     request->release();
 }
@@ -98,6 +108,8 @@ void CHttpManager::onHttpRequestCompleted(ve::HttpClient*, ve::HttpResponse* res
             removeWaitMask();
             showBox(CommonFunction::getChineseStringByKey("netlinkfail"), ve::Callback<>(), false, true);
         }
+        m_LastErrorKey.clear();
+        if (pending.target && pending.failed) pending.failed();
         return;
     }
 
@@ -105,6 +117,8 @@ void CHttpManager::onHttpRequestCompleted(ve::HttpClient*, ve::HttpResponse* res
     const std::vector<char>& data = response->getResponseData();
     if (!CJsonField::parse(data.data(), data.data() + data.size(), root)) {
         ve::log("wrong jsonValue");
+        m_LastErrorKey.clear();
+        if (pending.target && pending.failed) pending.failed();
         return;
     }
 
@@ -115,7 +129,10 @@ void CHttpManager::onHttpRequestCompleted(ve::HttpClient*, ve::HttpResponse* res
         if (pending.target && pending.callback) pending.callback();
         removeWaitMask();
     } else {
-        onHandleHttpError(CJsonField::getString(root, "ReturnKey"));
+        const std::string key = CJsonField::getString(root, "ReturnKey");
+        onHandleHttpError(key);
+        m_LastErrorKey = key;
+        if (pending.target && pending.failed) pending.failed();
     }
 }
 
@@ -127,7 +144,9 @@ void CHttpManager::onHandleHttpError(const std::string& key) {
 
     ve::Node* scene = runningScene();
     const bool boxShown = scene && scene->getChildByTag(kErrorBoxTag);
-    if (key == "KRV_ERROR_3001" && !boxShown) {
+    // An ended session (idle too long, or a server that no longer knows the
+    // player) can only be mended by a new login, so it takes the kick-off's way.
+    if ((key == "KRV_ERROR_3001" || key == kSessionEndedKey) && !boxShown) {
         if (CSceneManager::getInstance()->getCurSceneId() == SCENE_LOGIN) return;
         showBox(text, ve::Callback<>(this, &CHttpManager::onKickOffCallbak), false, true);
     } else if (key == "KRV_ERROR_2803" || (key == "KRV_ERROR_2804" && !boxShown)) {

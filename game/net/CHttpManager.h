@@ -30,6 +30,8 @@ public:
     static constexpr int kErrorBoxZOrder = 100000;
     static constexpr int kSuccessStatus = 10000;
     static constexpr float kKeepAliveInterval = 50.0f;
+    // The server's answer to a request of a session it has ended.
+    static constexpr const char* kSessionEndedKey = "KRV_ERROR_3002";
 
     static CHttpManager* getInstance();
 
@@ -43,6 +45,9 @@ public:
         sendHttpRequest(id, value, static_cast<ve::Ref*>(target),
                         target && callback ? ve::Callback<>(target, callback) : ve::Callback<>(), showMask);
     }
+    // With a callback for a failed answer too (see sendCatalogueRequest below).
+    void sendHttpRequest(En_Message_ID id, const Json::Value& value, ve::Ref* target, const ve::Callback<>& callback,
+                         const ve::Callback<>& failed, bool showMask);
     // No callback.
     void sendHttpRequest(En_Message_ID id, const Json::Value& value, std::nullptr_t, std::nullptr_t, bool showMask) {
         sendHttpRequest(id, value, static_cast<ve::Ref*>(nullptr), ve::Callback<>(), showMask);
@@ -50,12 +55,24 @@ public:
 
     // sendHttpRequest with the waiting mask the message catalogue gives the id.
     void sendCatalogueRequest(En_Message_ID id, const Json::Value& value, ve::Ref* target,
-                              const ve::Callback<>& callback);
+                              const ve::Callback<>& callback, const ve::Callback<>& failed = ve::Callback<>());
     template <class T, class U>
     void sendCatalogueRequest(En_Message_ID id, const Json::Value& value, T* target, void (U::*callback)()) {
         sendCatalogueRequest(id, value, static_cast<ve::Ref*>(target),
                              target && callback ? ve::Callback<>(target, callback) : ve::Callback<>());
     }
+    // The same with a second callback for a failed answer (no answer, not JSON, or
+    // refused), run after the channel has put up its box, if any; the refusal's key
+    // is then getLastErrorKey(). For screens that must offer a way on afterwards.
+    template <class T, class U>
+    void sendCatalogueRequest(En_Message_ID id, const Json::Value& value, T* target, void (U::*callback)(),
+                              void (U::*failed)()) {
+        sendCatalogueRequest(id, value, static_cast<ve::Ref*>(target),
+                             target && callback ? ve::Callback<>(target, callback) : ve::Callback<>(),
+                             target && failed ? ve::Callback<>(target, failed) : ve::Callback<>());
+    }
+    // "ReturnKey" of the latest refused answer; "" after a network failure or an unreadable answer.
+    const std::string& getLastErrorKey() const { return m_LastErrorKey; }
 
     void onHttpRequestCompleted(ve::HttpClient* client, ve::HttpResponse* response);
     void onHandleHttpError(const std::string& key);
@@ -79,8 +96,10 @@ private:
     struct Pending {
         ve::RefPtr<ve::Ref> target;
         ve::Callback<> callback;
+        ve::Callback<> failed;
     };
 
+    void send(En_Message_ID id, const Json::Value& value, Pending pending);
     void addWaitMask();
     void removeWaitMask();
     ve::Node* runningScene() const;
@@ -89,4 +108,5 @@ private:
     static CHttpManager* m_pInstance;
     std::map<const ve::HttpRequest*, Pending> m_Pending;
     INetFeedback* m_pFeedback = nullptr;
+    std::string m_LastErrorKey;
 };

@@ -108,3 +108,11 @@ void CMessageBox::onTouchEnded(ve::Touch* touch) {
     }
     if (close) removeFromParent();
 }
+
+bool CMessageBox::isUpOnSceneOf(const ve::Node* node) {
+    if (!node) return false;
+    while (node->getParent()) node = node->getParent();
+    for (ve::Node* child : node->getChildren())
+        if (dynamic_cast<CMessageBox*>(child) && child->isVisible()) return true;
+    return false;
+}

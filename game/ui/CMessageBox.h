@@ -49,6 +49,12 @@ public:
     bool hasTwoButtons() const { return twoButtons_; }
     ve::TouchGroup* getTouchGroup() const { return ui_; }
 
+    // Whether a box the request channel put up (a visible box directly on the
+    // scene) is over `node`'s scene. Guides, modal at the boxes' own priority
+    // but registered first, let touches through to such a box meanwhile, so an
+    // error or kick-off box is never out of the player's reach.
+    static bool isUpOnSceneOf(const ve::Node* node);
+
     // Inside the widget's size centred on its stored position, edges included.
     static bool hitWidget(const ve::Widget* widget, const ve::Vec2& p);
 

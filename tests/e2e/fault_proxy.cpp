@@ -1,7 +1,7 @@
 // vesmora-fault-proxy: a byte relay between the player and the development
 // server that misbehaves on cue, for the end-to-end fault runs.
 //
-//   vesmora-fault-proxy --upstream HOST:PORT [--port N] [--cut KEY] [--garble KEY] [--hold KEY]
+//   vesmora-fault-proxy --upstream HOST:PORT [--port N] [--cut KEY] [--garble KEY] [--hold KEY] [--lose KEY]
 //
 // Each fault fires once, on the first request whose body names KEY:
 //   --cut KEY     the connection is closed without an answer (the server died
@@ -10,8 +10,13 @@
 //                 (the same request again is dropped again).
 //   --garble KEY  the request is answered with an HTML page instead of JSON.
 //   --hold KEY    the request waits (the others go on) until "release".
+//   --lose KEY    the server handles the request, but its answer is dropped and
+//                 the connection closed (the answer was lost on the way back).
+//                 The HTTP client's own immediate resend of the very same bytes
+//                 is dropped too; a new request (the player trying again) goes
+//                 through.
 // Stdout: "listening on HOST:PORT", then one line per fault ("cut KEY",
-// "garbled KEY", "held KEY"). Stdin commands: "upstream HOST:PORT" (new server,
+// "garbled KEY", "held KEY", "lost KEY"). Stdin commands: "upstream HOST:PORT" (new server,
 // leaves the down state), "release", "quit".
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -34,7 +39,7 @@
 namespace {
 
 struct Fault {
-    enum Kind { Cut, Garble, Hold } kind;
+    enum Kind { Cut, Garble, Hold, Lose } kind;
     std::string key;
     bool fired = false;
 };
@@ -46,6 +51,7 @@ struct Conn {
     std::string toClient;
     std::string toUpstream;
     bool held = false;
+    const Fault* loseAnswer = nullptr;  // drop what the server sends back
     bool closeAfterWrite = false;
     bool dead = false;
 };
@@ -55,6 +61,7 @@ int g_upPort = 0;
 bool g_down = false;
 std::vector<Fault> g_faults;
 std::list<std::unique_ptr<Conn>> g_conns;
+std::string g_lostRequest;  // the bytes of the request whose answer was dropped
 
 void say(const std::string& line) {
     std::fprintf(stdout, "%s\n", line.c_str());
@@ -163,7 +170,14 @@ void judge(Conn& c) {
                     c.held = true;
                     say("held " + f->key);
                     return;
+                case Fault::Lose:
+                    c.loseAnswer = f;
+                    g_lostRequest = request;
+                    break;
             }
+        } else if (!g_lostRequest.empty() && request == g_lostRequest) {
+            closeConn(c);  // the client's resend on a fresh connection: lost like the first
+            return;
         }
         if (c.upstream < 0) c.upstream = connectUpstream();
         if (c.upstream < 0) {  // the server is gone: the client sees a dropped connection
@@ -226,8 +240,12 @@ int main(int argc, char** argv) {
             if (!parseHostPort(v, g_upHost, g_upPort)) return 2;
         } else if (a == "--port") {
             port = std::atoi(v.c_str());
-        } else if (a == "--cut" || a == "--garble" || a == "--hold") {
-            g_faults.push_back({a == "--cut" ? Fault::Cut : a == "--garble" ? Fault::Garble : Fault::Hold, v});
+        } else if (a == "--cut" || a == "--garble" || a == "--hold" || a == "--lose") {
+            g_faults.push_back({a == "--cut"      ? Fault::Cut
+                                : a == "--garble" ? Fault::Garble
+                                : a == "--hold"   ? Fault::Hold
+                                                  : Fault::Lose,
+                                v});
         } else {
             std::fprintf(stderr, "fault proxy: unknown option %s\n", a.c_str());
             return 2;
@@ -318,7 +336,9 @@ int main(int argc, char** argv) {
                 bool ok = readInto(fd, isClient ? c->fromClient : c->toClient);
                 if (!ok) {
                     // The server closed: pass on what it sent, then close the client.
-                    if (!isClient && c->client >= 0) {
+                    if (!isClient && c->loseAnswer && !c->toClient.empty()) {
+                        say("lost " + c->loseAnswer->key);
+                    } else if (!isClient && c->client >= 0) {
                         flush(c->client, c->toClient);
                     }
                     closeConn(*c);
@@ -329,6 +349,11 @@ int main(int argc, char** argv) {
         // Everything that can move now: judged requests out, answers back.
         for (auto& c : g_conns) {
             if (c->dead) continue;
+            if (c->loseAnswer && !c->toClient.empty()) {
+                say("lost " + c->loseAnswer->key);
+                closeConn(*c);
+                continue;
+            }
             judge(*c);
             if (!c->dead && c->upstream >= 0 && !flush(c->upstream, c->toUpstream)) closeConn(*c);
             if (!c->dead && c->client >= 0 && !flush(c->client, c->toClient)) closeConn(*c);

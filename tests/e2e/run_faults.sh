@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Fault runs against the development server behind the fault proxy.
 # usage: run_faults.sh <vesmora> <vesmora-server> <source dir> <fault proxy> <scenario>
-# Scenarios: loading, kickoff, garble, house, settlement (docs/loop.md).
+# Scenarios: loading, kickoff, garble, house, settlement, settlement_lost,
+# dice, session, stale_login (docs/loop.md).
 set -u
 scenario=$5
 E2E_NAME=fault-$scenario
@@ -44,6 +45,16 @@ unsettled() {
         e2e_fail "the cut settlement closed the pending match"
     [ "$(new_gold)" -eq 19000 ] || e2e_fail "$(new_gold) gold after a cut settlement, expected 19000"
     [ "$(intimacy)" -eq 0 ] || e2e_fail "intimacy $(intimacy) after a cut settlement"
+}
+
+settled_once() {
+    one_player
+    [ "$(e2e_sql "select match_pending from users where id in $new_player")" -eq 0 ] ||
+        e2e_fail "the match is still pending"
+    local gold
+    gold=$(new_gold)
+    [ "$gold" -eq 18900 ] || [ "$gold" -eq 19100 ] || e2e_fail "$gold gold after one settled match"
+    [ "$(intimacy)" -eq 4 ] || [ "$(intimacy)" -eq 10 ] || e2e_fail "intimacy $(intimacy) after one settled match"
 }
 
 case "$scenario" in
@@ -98,12 +109,61 @@ settlement)
     e2e_player_bg run "$qa/fault_settlement.qa" "$E2E_PROXY_ADDR"
     restart_under KRV_00001133 unsettled
     e2e_player_wait "$E2E_BG_PID" run
-    e2e_player again "$qa/fault_settlement_again.qa"
     one_player
     [ "$(e2e_count_status KRV_00001133 10000)" -eq 1 ] || e2e_fail "$(e2e_count_status KRV_00001133 10000) settlements"
-    gold=$(new_gold)
-    [ "$gold" -eq 18900 ] || [ "$gold" -eq 19100 ] || e2e_fail "$gold gold after one settled match"
-    [ "$(intimacy)" -eq 4 ] || [ "$(intimacy)" -eq 10 ] || e2e_fail "intimacy $(intimacy) after one settled match"
+    settled_once
+    ;;
+settlement_lost)
+    E2E_SERVER_EXTRA="$E2E_SERVER_EXTRA --debug-client-clock"
+    E2E_PLAYER_EXTRA="--share-clock"
+    e2e_server_start
+    e2e_proxy_start "$E2E_ADDR" --lose KRV_00001133
+    e2e_player_bg run "$qa/fault_settlement_lost.qa" "$E2E_PROXY_ADDR"
+    e2e_proxy_expect "lost KRV_00001133"
+    settled_once
+    before="$(new_gold) $(intimacy)"
+    e2e_player_wait "$E2E_BG_PID" run
+    one_player
+    # The settlement and its retry were both answered, and the retry applied nothing.
+    [ "$(e2e_count_status KRV_00001133 10000)" -eq 2 ] || e2e_fail "$(e2e_count_status KRV_00001133 10000) settlement answers, expected 2"
+    [ "$(new_gold) $(intimacy)" = "$before" ] || e2e_fail "gold and intimacy $(new_gold) $(intimacy) after the retry, $before before"
+    ;;
+dice)
+    E2E_SERVER_EXTRA="$E2E_SERVER_EXTRA --debug-client-clock"
+    E2E_PLAYER_EXTRA="--share-clock"
+    e2e_server_start
+    e2e_proxy_start "$E2E_ADDR" --cut KRV_00001125
+    e2e_player_bg run "$qa/fault_dice.qa" "$E2E_PROXY_ADDR"
+    restart_under KRV_00001125 settled_once
+    e2e_player_wait "$E2E_BG_PID" run
+    settled_once
+    [ "$(e2e_count_status KRV_00001133 10000)" -eq 1 ] || e2e_fail "$(e2e_count_status KRV_00001133 10000) settlements"
+    ;;
+session)
+    e2e_server_start
+    e2e_proxy_start "$E2E_ADDR" --hold KRV_00001104
+    e2e_player_bg run "$qa/fault_session.qa" "$E2E_PROXY_ADDR"
+    e2e_proxy_expect "held KRV_00001104"
+    # The session outlives the server's idle limit while the request waits.
+    sqlite3 "$E2E_DB" "update sessions set last_seen = last_seen - 10000000" || e2e_fail "could not age the session"
+    e2e_proxy_send release
+    e2e_player_wait "$E2E_BG_PID" run
+    one_player
+    [ "$(e2e_count_status KRV_00001104 3002)" -eq 1 ] || e2e_fail "the aged session was not refused once with 3002"
+    [ "$(e2e_count_status KRV_00001102 10000)" -eq 2 ] || e2e_fail "$(e2e_count_status KRV_00001102 10000) logins, expected 2"
+    ;;
+stale_login)
+    e2e_server_start
+    e2e_player register "$qa/fault_register.qa"
+    # The server's data are reset: a new database that knows no one.
+    e2e_server_stop
+    mv "$E2E_DB" "$E2E_TMP/old.db"
+    rm -f "$E2E_DB-wal" "$E2E_DB-shm"
+    e2e_server_start
+    e2e_player run "$qa/fault_stale_login.qa"
+    one_player
+    [ "$(e2e_count_status KRV_00001102 2001)" -eq 1 ] || e2e_fail "the dead login was sent $(e2e_count_status KRV_00001102 2001) times"
+    [ "$(e2e_count KRV_00001144)" -eq 2 ] || e2e_fail "$(e2e_count KRV_00001144) registrations, expected 2 (one per database)"
     ;;
 *)
     e2e_fail "unknown scenario $scenario"

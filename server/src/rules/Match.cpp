@@ -90,7 +90,6 @@ Outcome GameRules::settleMatch(RequestContext& c) {
     if (!f.ok() || sovl == 0) return bad();
     if (!config_.anchor(anchorId)) return Outcome::refuse(err::kUnknownAnchor);
     if (!anchorOpen(c.db, c.user->id, anchorId)) return Outcome::refuse(err::kAnchorLocked);
-    if (!c.user->matchPending) return Outcome::refuse(err::kNoMatch);
     // The stake must be the bet of one of the player's houses.
     int64_t bet = sovl < 0 ? -sovl : sovl;
     bool validBet = false;
@@ -100,6 +99,17 @@ Outcome GameRules::settleMatch(RequestContext& c) {
     }
     if (!validBet) return Outcome::refuse(err::kBadBet);
     bool won = sovl > 0;
+    if (!c.user->matchPending) {
+        // The client retries a settlement whose answer it lost: the match just
+        // settled (same anchor, same result, its draw not taken) gets the same
+        // answer again, and nothing is applied twice.
+        bool sameMatch = c.user->drawState == 1 && c.user->drawAnchor == anchorId && (c.user->drawWon != 0) == won;
+        if (!sameMatch) return Outcome::refuse(err::kNoMatch);
+        Json::Value b(Json::objectValue);
+        b["ScoreValue"] = static_cast<Json::Int64>(c.user->gold);
+        b["IntimacyValue"] = c.db.intimacy(c.user->id, anchorId);
+        return Outcome::success(b);
+    }
     c.user->gold = won ? clampMoney(c.user->gold + bet) : std::max<int64_t>(0, c.user->gold - bet);
     int gain = config_.value(won ? 11 : 13);
     int intimacy = c.db.intimacy(c.user->id, anchorId);

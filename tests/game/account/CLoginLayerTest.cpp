@@ -202,6 +202,33 @@ TEST_F(CLoginLayerTest, AFailedLoginLeavesTheStartButtonForAnotherTry) {
     ASSERT_NE(errorBox(), nullptr);
     EXPECT_EQ(boxText(errorBox()), CommonFunction::getChineseStringByKey("netlinkfail"));
     EXPECT_EQ(sceneId(), SCENE_LOGIN);
+    // Neither failure says the login is dead: it is kept.
+    EXPECT_EQ(ve::CredentialStore::getInstance()->getString("LoginUserPwd"), "wrong");
+}
+
+// A saved login the server does not know is refused once, dropped, and the next start registers.
+TEST_F(CLoginLayerTest, ARejectedSavedLoginIsDroppedSoTheNextStartRegisters) {
+    setCredentials({{"LoginUserId", "u7"}, {"LoginUserPwd", "p7"}});
+    openLogin();
+    seconds(3.1f);
+    tapStart();
+    transport->answer(0, Answer::ok(error(CLoginLayer::kWrongLoginKey)));
+    frames(2);
+    CMessageBox* box = errorBox();
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(boxText(box), CommonFunction::getStringFromTable("ErrorCode.plist", CLoginLayer::kWrongLoginKey));
+    EXPECT_TRUE(ve::CredentialStore::getInstance()->getString("LoginUserId").empty());
+    EXPECT_TRUE(ve::CredentialStore::getInstance()->getString("LoginUserPwd").empty());
+    EXPECT_TRUE(credentials->values.empty()) << "dropped from the device's store too";
+    confirm(box);
+
+    tapStart();
+    ASSERT_EQ(transport->requestCount(), 2u);
+    EXPECT_EQ(requestKey(1), "KRV_00001144");
+    transport->answer(1, Answer::ok(ok(R"({"LogonName":"vm2","LogonPwd":"p2"})")));
+    frames(3);
+    ASSERT_EQ(transport->requestCount(), 3u);
+    EXPECT_EQ(request(2)["value"]["ACTS"].asString(), "vm2");
 }
 
 TEST_F(CLoginLayerTest, AKickOffRebuildsTheSceneWithAFreshGuidLookup) {

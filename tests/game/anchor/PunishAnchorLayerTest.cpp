@@ -52,6 +52,20 @@ TEST_F(PunishAnchorLayerTest, WatchPlaysAFileThatIsAlreadyThere) {
     }
 }
 
+// A double tap starts one player; once the host's player has had its time, watch plays again.
+TEST_F(PunishAnchorLayerTest, ADoubleTapOnWatchStartsOnePlayer) {
+    writableFile("a1_v2.mp4");
+    open(1, "a1_v2.mp4");
+    tap(w("Button_6"));
+    tap(w("Button_6"));
+    advance(PunishAnchorLayer::kWatchGuardSeconds / 2);
+    tap(w("Button_6"));
+    EXPECT_EQ(played.size(), 1u);
+    advance(PunishAnchorLayer::kWatchGuardSeconds);
+    tap(w("Button_6"));
+    EXPECT_EQ(played.size(), 2u);
+}
+
 TEST_F(PunishAnchorLayerTest, AMissingFileGetsTheInformationBox) {
     open(1, "http://v.example/videos/a1_v5.mp4");
     tap(w("Button_6"));

@@ -1,6 +1,7 @@
 #include "AnchorFixture.h"
 #include "anchor/PunishAnchorLayer.h"
 #include "anchor/PunishLayer.h"
+#include "ui/CMessageBox.h"
 #include "anchor/ShaiZiKLayer.h"
 #include "engine/render/Sprite.h"
 #include "engine/render/SpriteFrameCache.h"
@@ -129,13 +130,37 @@ TEST_F(PunishLayerTest, TheFaceComesFromTheTimeSeededGenerator) {
     EXPECT_EQ(PunishLayer::punish, static_cast<int>(lrand48() % 6));
 }
 
-TEST_F(PunishLayerTest, AFailedDrawKeepsTheScreenDrawing) {
+// The first draw failing leaves the screen without a button: once the channel's box is closed,
+// a box offers to draw again or to go back to the gallery.
+TEST_F(PunishLayerTest, AFailedFirstDrawOffersToDrawAgainOrGoBack) {
     open();
     answerError(0, "KRV_ERROR_2825");
     roll();
     EXPECT_EQ(punishLayer->getChildByTag(PunishLayer::kDieTag), nullptr);
     expectResultHidden();
     EXPECT_EQ(feedback.boxes.size(), 1u);
+    for (const bool again : {true, false}) {
+        SCOPED_TRACE(again ? "again" : "back");
+        ve::Node* scene = CSceneManager::getInstance()->getRunningScene();
+        EXPECT_EQ(punishLayer->getWayOnBox(), nullptr);
+        scene->removeChildByTag(CHttpManager::kErrorBoxTag, true);
+        frames(2);
+        auto* box = dynamic_cast<CMessageBox*>(punishLayer->getWayOnBox());
+        ASSERT_NE(box, nullptr);
+        EXPECT_TRUE(box->hasTwoButtons());
+        tap(box->getTouchGroup()->seekWidgetByName(again ? "Image_que" : "Image_fou"));
+        frames(1);
+        if (again) {
+            ASSERT_EQ(transport->requestCount(), 2u);
+            EXPECT_EQ(sent(1), sent(0));
+            answerError(1, "KRV_ERROR_2825");
+            frames(2);
+        } else {
+            EXPECT_EQ(CSceneManager::getInstance()->getCurSceneId(), SCENE_PLAY);
+            ASSERT_EQ(transport->requestCount(), 3u);  // no draw: the gallery's own list
+            EXPECT_EQ(sent(2)["key"].asString(), "KRV_00001112");
+        }
+    }
 }
 
 TEST_F(PunishLayerTest, UnlockOfferPricesTheMissingIntimacy) {

@@ -2,7 +2,10 @@
 
 #include "engine/core/Layer.h"
 #include "engine/render/ClippingNode.h"
+#include "engine/ui/TouchGroup.h"
 #include "house/CHourseNode.h"
+#include "net/CHttpManager.h"
+#include "ui/CMessageBox.h"
 
 namespace {
 
@@ -48,6 +51,26 @@ TEST_F(NbGuideTest, OnlyATapStrictlyInsideTheRadiusActsAndEveryTouchIsSwallowed)
     tap(314.9f, 420);
     EXPECT_EQ(target->calls, 1);
     EXPECT_EQ(guide->getParent(), nullptr);
+}
+
+// A box of the request channel (an error, a kick-off) over the guide takes the taps: the guide
+// registered first at the same priority would otherwise keep it out of reach.
+TEST_F(NbGuideTest, AChannelBoxOverTheGuideIsWithinReach) {
+    CMessageBox* box = CMessageBox::create("", "x", target.get(), &Target::onGuided, nullptr, 0);
+    scene->addChild(box, CHttpManager::kErrorBoxZOrder, CHttpManager::kErrorBoxTag);
+    ve::RefPtr<CMessageBox> keepBox(box);  // readable after it closed itself
+    frames(1);
+    ve::Widget* ok = box->getTouchGroup()->seekWidgetByName("Image_que");
+    ve::Vec2 p = ok->getParent()->convertToWorldSpace(ok->getPosition());
+    tap(p.x, p.y);
+    frames(1);
+    EXPECT_EQ(target->calls, 1);
+    EXPECT_EQ(box->getParent(), nullptr);
+    EXPECT_EQ(guide->getParent(), scene);
+    EXPECT_EQ(below->began, 0);
+    // With the box gone the guide is modal again.
+    tap(p.x, p.y);
+    EXPECT_EQ(below->began, 0);
 }
 
 TEST_F(NbGuideTest, OverlayIsAnInvertedPulsingHoleWithTheFingerBesideIt) {

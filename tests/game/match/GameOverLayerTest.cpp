@@ -12,6 +12,7 @@
 namespace {
 
 using namespace matchtest;
+using gametest::Answer;
 
 class MatchSettlementTest : public MatchFixture {
 protected:
@@ -92,15 +93,73 @@ TEST_F(MatchSettlementTest, ALossTakesTheBetAndShowsTheLossPanel) {
     EXPECT_EQ(CSceneManager::getInstance()->getCurSceneId(), SCENE_PUNISH);
 }
 
-TEST_F(MatchSettlementTest, AFailedRequestLeavesOnlyTheDimLayer) {
-    GameOverLayer* g = settle(1);
-    transport->answer(0, ve::ScriptedHttpTransport::Answer::failure());
-    frames(2);
-    EXPECT_EQ(g->getPanel(), nullptr);
-    EXPECT_EQ(g->getParent(), scene);
-    EXPECT_EQ(CDataManager::getInstance()->getUserInfoData()->ScoreValue, 100000);
-    EXPECT_EQ((*CDataManager::getInstance()->getPlayAnchorListData())[0].IntimacyValue, 5);
-    EXPECT_EQ(audio()->count("playEffect", "sound/effect_win.ogg"), 0u);
+// A failed settlement keeps the channel's box; once it is closed the dim layer offers to settle
+// again (the server answers a repeat of the same settlement as the first time) or to go back to
+// the gallery with the user record read again. Nothing is applied before an answer.
+TEST_F(MatchSettlementTest, AFailedSettlementOffersARetryOrTheWayBack) {
+    struct Case {
+        const char* name;
+        Answer failure;
+        bool retry;  // else back
+    };
+    const Case cases[] = {
+        {"network failure, retry", Answer::failure(), true},
+        {"refused, retry", Answer::ok(errorAnswer("KRV_ERROR_1004")), true},
+        {"not JSON, retry", Answer::ok("<html>502</html>"), true},
+        {"network failure, back", Answer::failure(), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        store()->getUserInfoData()->ScoreValue = 100000;
+        (*store()->getPlayAnchorListData())[0].IntimacyValue = 5;
+        scene = ve::Scene::create();
+        CSceneManager::getInstance()->setCurSceneAndReplace(scene, SCENE_MATCH);
+        frame();
+        const size_t first = transport->requestCount();
+        const size_t wins = audio()->count("playEffect", "sound/effect_win.ogg");
+        GameOverLayer* g = settle(1);
+        transport->answer(first, c.failure);
+        frames(2);
+        EXPECT_EQ(g->getPanel(), nullptr);
+        EXPECT_EQ(store()->getUserInfoData()->ScoreValue, 100000);
+        EXPECT_EQ((*store()->getPlayAnchorListData())[0].IntimacyValue, 5);
+        EXPECT_EQ(audio()->count("playEffect", "sound/effect_win.ogg"), wins);
+        // The channel's box (or the mask, until it times out) comes first; the way on waits for it.
+        ve::Node* channelBox = scene->getChildByTag(CHttpManager::kErrorBoxTag);
+        ve::Node* mask = scene->getChildByTag(CHttpManager::kWaitMaskTag);
+        EXPECT_TRUE(channelBox || mask);
+        EXPECT_EQ(g->getWayOnBox(), nullptr);
+        if (channelBox) scene->removeChild(channelBox, true);
+        if (mask) scene->removeChild(mask, true);
+        frames(2);
+        auto* box = dynamic_cast<CMessageBox*>(g->getWayOnBox());
+        ASSERT_NE(box, nullptr);
+        EXPECT_TRUE(box->hasTwoButtons());
+        EXPECT_EQ(box->getTouchGroup()->seekWidget<ve::LabelWidget>("Label_con")->getStringValue(),
+                  CommonFunction::getChineseStringByKey("jiesuanshibai"));
+
+        ve::Widget* button = box->getTouchGroup()->seekWidgetByName(c.retry ? "Image_que" : "Image_fou");
+        ve::Vec2 p = button->getParent()->convertToWorldSpace(button->getPosition());
+        tap(p.x, p.y);
+        tap(p.x, p.y);  // a second tap lands on the mask, not on a second request
+        ASSERT_EQ(transport->requestCount(), first + 2);
+        EXPECT_EQ(g->getWayOnBox(), nullptr);
+        EXPECT_NE(scene->getChildByTag(CHttpManager::kWaitMaskTag), nullptr);
+        if (c.retry) {
+            EXPECT_EQ(sent(first + 1), sent(first));
+            transport->answer(first + 1, Answer::ok(okAnswer()));
+            frames(2);
+            ASSERT_NE(g->getPanel(), nullptr);
+            EXPECT_EQ(store()->getUserInfoData()->ScoreValue, 100500);
+            EXPECT_EQ((*store()->getPlayAnchorListData())[0].IntimacyValue, 35);
+        } else {
+            EXPECT_EQ(sent(first + 1)["key"].asString(), "KRV_00001103");
+            transport->answer(first + 1, Answer::ok(okAnswer(R"({"Krvos":1001,"ScoreValue":100500})")));
+            frames(2);
+            EXPECT_EQ(CSceneManager::getInstance()->getCurSceneId(), SCENE_PLAY);
+            EXPECT_EQ(store()->getUserInfoData()->ScoreValue, 100500);
+        }
+    }
 }
 
 }  // namespace

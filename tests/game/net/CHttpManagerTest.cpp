@@ -67,9 +67,17 @@ public:
         seenUserId = CDataManager::getInstance()->getUserInfoData()->UserID;
         seenMask = CSceneManager::getInstance()->getRunningScene()->getChildByTag(CHttpManager::kWaitMaskTag) != nullptr;
     }
+    void onFailed() {
+        ++failures;
+        seenBox = CSceneManager::getInstance()->getRunningScene()->getChildByTag(CHttpManager::kErrorBoxTag) != nullptr;
+        seenKey = CHttpManager::getInstance()->getLastErrorKey();
+    }
     int calls = 0;
     int seenUserId = -1;
     bool seenMask = false;
+    int failures = 0;
+    bool seenBox = false;
+    std::string seenKey = "unset";
 
 private:
     int* destroyed_;
@@ -283,6 +291,68 @@ TEST_F(HttpManagerTest, ServerErrors) {
     EXPECT_EQ(CSceneManager::getInstance()->getCurSceneId(), SCENE_LOGIN);
     feedback.boxes[0].confirm();
     EXPECT_EQ(CSceneManager::getInstance()->getCurSceneId(), SCENE_SHOP);
+}
+
+// The kick-off and the ended session (idle too long, or a server that lost it) both lead back to
+// the login, and show nothing in the login scene itself.
+TEST_F(HttpManagerTest, AnEndedSessionTakesTheKickOffsWayBack) {
+    for (const char* key : {"KRV_ERROR_3001", CHttpManager::kSessionEndedKey}) {
+        SCOPED_TRACE(key);
+        feedback.boxes.clear();
+        enterScene(SCENE_LOGIN);
+        const size_t k = transport->requestCount();
+        send(MSG_HOURSE_LIST, nullptr, true);
+        transport->answer(k, Answer::ok(error(key)));
+        frames(2);
+        EXPECT_TRUE(feedback.boxes.empty());
+
+        enterScene(SCENE_MAIN);
+        send(MSG_HOURSE_LIST, nullptr, true);
+        transport->answer(k + 1, Answer::ok(error(key)));
+        frames(2);
+        ASSERT_EQ(feedback.boxes.size(), 1u);
+        EXPECT_NE(errorBox(), nullptr);
+        EXPECT_EQ(feedback.boxes[0].text, CommonFunction::getStringFromTable("ErrorCode.plist", key));
+        EXPECT_FALSE(feedback.boxes[0].twoButtons);
+        ASSERT_TRUE(feedback.boxes[0].confirm);
+        feedback.boxes[0].confirm();
+        EXPECT_EQ(CSceneManager::getInstance()->getCurSceneId(), SCENE_LOGIN);
+    }
+}
+
+// A sender that asks hears of a failed answer once the channel has shown its box, with the
+// refusal's key; a success calls only the success callback.
+TEST_F(HttpManagerTest, AFailureCallbackFollowsTheChannelsHandlingOfAFailedAnswer) {
+    struct Case {
+        const char* name;
+        Answer answer;
+        int calls, failures;
+        bool box;  // the channel's box was up when the failure callback ran
+        const char* key;
+    };
+    const Case cases[] = {
+        {"success", Answer::ok(ok()), 1, 0, false, "unset"},
+        {"network failure", Answer::failure(), 0, 1, true, ""},
+        {"refusal", Answer::ok(error("KRV_ERROR_2805")), 0, 1, true, "KRV_ERROR_2805"},
+        {"not JSON (the mask waits for its time-out)", Answer::ok("<html>"), 0, 1, false, ""},
+    };
+    for (size_t k = 0; k < std::size(cases); ++k) {
+        const Case& c = cases[k];
+        SCOPED_TRACE(c.name);
+        enterScene(SCENE_MAIN);
+        ve::RefPtr<Screen> screen(new Screen());
+        screen->release();
+        CHttpManager::getInstance()->sendCatalogueRequest(MSG_HOURSE_LIST,
+                                                          CMessageCatalogue::buildUserRequest(MSG_HOURSE_LIST, 7),
+                                                          screen.get(), &Screen::onCallback, &Screen::onFailed);
+        EXPECT_TRUE(hasMask());
+        transport->answer(k, c.answer);
+        frames(2);
+        EXPECT_EQ(screen->calls, c.calls);
+        EXPECT_EQ(screen->failures, c.failures);
+        EXPECT_EQ(screen->seenBox, c.box);
+        EXPECT_EQ(screen->seenKey, c.key);
+    }
 }
 
 TEST_F(HttpManagerTest, KickOffInTheLoginSceneShowsNothing) {

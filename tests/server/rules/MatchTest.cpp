@@ -77,9 +77,16 @@ TEST_F(MatchTest, SettlementNeedsAStartedMatchAndAHouseBet) {
     EXPECT_EQ(refusal("KRV_00001133", with(p, {{"SOVL", bet()}, {"ANID", 2u}}), p), "KRV_ERROR_2811");
 
     int64_t gold = user(p).gold;
-    ok("KRV_00001133", win, p);
+    Json::Value first = ok("KRV_00001133", win, p);
     EXPECT_EQ(user(p).gold, gold + bet());
-    EXPECT_EQ(refusal("KRV_00001133", win, p), "KRV_ERROR_2823");  // one settlement per start
+    // The same settlement again (its answer lost) repeats the answer and applies nothing.
+    EXPECT_EQ(ok("KRV_00001133", win, p), first);
+    EXPECT_EQ(user(p).gold, gold + bet());
+    // Anything else is no settlement of that match: one settlement per start.
+    EXPECT_EQ(refusal("KRV_00001133", with(p, {{"SOVL", -bet()}, {"ANID", 1u}}), p), "KRV_ERROR_2823");
+    ASSERT_EQ(draw(p, 2)["MegSte"].asInt(), 10000);
+    EXPECT_EQ(refusal("KRV_00001133", win, p), "KRV_ERROR_2823");  // the draw taken: the match is over
+    EXPECT_EQ(user(p).gold, gold + bet());
 
     playMatch(p, false);
     EXPECT_EQ(user(p).gold, gold);
