@@ -167,7 +167,9 @@ TEST_F(ConcurrencyTest, EachOperationIsGrantedOnlyAsOftenAsTheRulesAllow) {
              const int bet = config_.betUnit() * config_.levels[0].multiplier;
              return with(p, {{"SOVL", bet}, {"ANID", 1u}});
          },
-         1,
+         // Settling is idempotent: a repeat of the same match's settlement answers as the first
+         // did, and the gold is still credited once.
+         40,
          [&](const Player&, const vs::UserRow& b, const vs::UserRow& a) {
              EXPECT_EQ(a.gold, b.gold + config_.betUnit() * config_.levels[0].multiplier);
          }},
