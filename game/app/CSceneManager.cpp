@@ -7,7 +7,6 @@
 #include "anchor/CPlayLayer.h"
 #include "anchor/PunishAnchorLayer.h"
 #include "anchor/PunishLayer.h"
-#include "app/CPlaceholderLayer.h"
 #include "engine/core/Director.h"
 #include "engine/core/Log.h"
 #include "engine/core/Scene.h"
@@ -42,10 +41,6 @@ void CSceneManager::replaceScene(ve::Scene* scene) {
         director->runWithScene(scene);
 }
 
-ve::Scene* CSceneManager::placeholderScene(const char* layerName) { return CPlaceholderLayer::scene(layerName); }
-
-// Screens built by later work replace their placeholder line with their own
-// layer's scene() factory.
 void CSceneManager::runLoginScene() { setCurSceneAndReplace(CLoginLayer::scene(), SCENE_LOGIN); }
 void CSceneManager::runLoadingScene() { setCurSceneAndReplace(CLoadingLayer::scene(), SCENE_LOADING); }
 void CSceneManager::runMainScene() { setCurSceneAndReplace(CMainLayer::scene(), SCENE_MAIN); }

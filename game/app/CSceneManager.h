@@ -43,10 +43,6 @@ public:
 private:
     CSceneManager() = default;
 
-    // A stand-in for a screen this build does not have yet (CPlaceholderLayer):
-    // a scene named "placeholder:<layer>" whose box leads back to the main map.
-    static ve::Scene* placeholderScene(const char* layerName);
-
     static CSceneManager* s_pIntance;
     ve::Scene* m_pRunningScene = nullptr;
     enSceneId m_curSceneId = SCENE_LOGIN;
