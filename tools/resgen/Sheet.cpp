@@ -10,6 +10,7 @@
 
 #include "Art.h"
 #include "PlistWriter.h"
+#include "Svg.h"
 
 namespace resgen {
 
@@ -38,6 +39,22 @@ std::string rectText(int x, int y, int w, int h) {
     return o.str();
 }
 
+// A series member's template values: "vars" with %d filled, the member of
+// "varsCycle" for this step merged over them, and n itself.
+Json::Value seriesVars(const Json::Value& f, int n, int from) {
+    Json::Value vars(Json::objectValue);
+    auto merge = [&vars, n](const Json::Value& src) {
+        if (!src.isObject()) return;
+        for (const auto& key : src.getMemberNames())
+            vars[key] = src[key].isString() ? Json::Value(expandPattern(src[key].asString(), n)) : src[key];
+    };
+    merge(f["vars"]);
+    if (f["varsCycle"].isArray() && !f["varsCycle"].empty())
+        merge(f["varsCycle"][Json::ArrayIndex(n - from) % f["varsCycle"].size()]);
+    vars["n"] = n;
+    return vars;
+}
+
 // Frames of a sheet, expanding {"pattern", "from", "to"} series.
 bool collectFrames(const Json::Value& list, std::vector<Frame>& out) {
     for (const auto& f : list) {
@@ -53,6 +70,7 @@ bool collectFrames(const Json::Value& list, std::vector<Frame>& out) {
                 fr.desc["caption"] = expandPattern(strOr(f["caption"], fr.name), n);
                 if (f["colors"].isArray() && !f["colors"].empty())
                     fr.desc["color"] = f["colors"][Json::ArrayIndex(n - from) % f["colors"].size()];
+                fr.desc["vars"] = seriesVars(f, n, from);
                 out.push_back(fr);
             }
         } else if (f["name"].isString()) {
@@ -90,6 +108,31 @@ void pack(std::vector<Frame>& frames, int maxWidth, int padding, int& sheetW, in
 }
 
 }  // namespace
+
+bool drawEntry(SDL_Surface* dst, const SDL_Rect& area, const Json::Value& desc) {
+    if (desc["svg"].isString()) return Svg::draw(dst, area, desc);
+    Art::placeholder(dst, area, desc);
+    return true;
+}
+
+std::vector<std::string> placeholderCaptions(const Json::Value& doc) {
+    std::vector<std::string> found;
+    // Without a caption key a placeholder shows its own name.
+    for (const auto& sheet : doc["sheets"])
+        for (const auto& f : sheet["frames"]) {
+            if (f["svg"].isString()) continue;
+            std::string name = strOr(f["name"], strOr(f["pattern"], "?"));
+            std::string caption = strOr(f["caption"], name);
+            if (!caption.empty()) found.push_back(strOr(sheet["name"], "?") + ":" + name + ": \"" + caption + "\"");
+        }
+    for (const auto& im : doc["images"]) {
+        if (im["svg"].isString()) continue;
+        std::string file = strOr(im["file"], "?");
+        std::string caption = strOr(im["caption"], file.substr(file.find_last_of('/') + 1));
+        if (!caption.empty()) found.push_back(file + ": \"" + caption + "\"");
+    }
+    return found;
+}
 
 std::string expandPattern(const std::string& pattern, int n) {
     size_t p = pattern.find('%');
@@ -130,7 +173,10 @@ bool generateSheet(const Json::Value& desc, const std::string& outDir) {
     Json::Value plist;
     plist["frames"] = Json::objectValue;
     for (const auto& f : frames) {
-        Art::placeholder(s, SDL_Rect{f.x, f.y, f.w, f.h}, f.desc);
+        if (!drawEntry(s, SDL_Rect{f.x, f.y, f.w, f.h}, f.desc)) {
+            SDL_FreeSurface(s);
+            return false;
+        }
         Json::Value fr;
         fr["frame"] = rectText(f.x, f.y, f.w, f.h);
         fr["offset"] = "{0,0}";
@@ -164,8 +210,7 @@ bool generateImage(const Json::Value& desc, const std::string& outDir) {
         d["caption"] = slash == std::string::npos ? file : file.substr(slash + 1);
     }
     SDL_Surface* s = Art::newSurface(w, h);
-    Art::placeholder(s, SDL_Rect{0, 0, w, h}, d);
-    bool ok = Art::savePng(s, joinPath(outDir, file));
+    bool ok = drawEntry(s, SDL_Rect{0, 0, w, h}, d) && Art::savePng(s, joinPath(outDir, file));
     SDL_FreeSurface(s);
     if (ok) std::printf("image %s (%dx%d)\n", file.c_str(), w, h);
     return ok;
