@@ -2,7 +2,7 @@
 # Installs the Debian packages the build, the tests and the player need (skips what is present).
 set -euo pipefail
 pkgs=(build-essential cmake pkg-config ccache clang libclang-rt-14-dev
-      libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev libsdl2-mixer-dev libgles-dev libegl-dev libgl1-mesa-dri
+      libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev librsvg2-dev libcairo2-dev libsdl2-mixer-dev libgles-dev libegl-dev libgl1-mesa-dri
       libcurl4-openssl-dev libjsoncpp-dev libtinyxml2-dev libsodium-dev libsqlite3-dev libcpp-httplib-dev
       sqlite3 xvfb xauth libgtest-dev libgmock-dev libbenchmark-dev openjdk-17-jdk-headless fonts-wqy-microhei wrk
       vorbis-tools lame curl dpkg-dev ffmpeg libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev

@@ -10,6 +10,7 @@
 
 #include "Art.h"
 #include "PlistWriter.h"
+#include "Svg.h"
 
 namespace resgen {
 
@@ -38,6 +39,22 @@ std::string rectText(int x, int y, int w, int h) {
     return o.str();
 }
 
+// A series member's template values: "vars" with %d filled, the member of
+// "varsCycle" for this step merged over them, and n itself.
+Json::Value seriesVars(const Json::Value& f, int n, int from) {
+    Json::Value vars(Json::objectValue);
+    auto merge = [&vars, n](const Json::Value& src) {
+        if (!src.isObject()) return;
+        for (const auto& key : src.getMemberNames())
+            vars[key] = src[key].isString() ? Json::Value(expandPattern(src[key].asString(), n)) : src[key];
+    };
+    merge(f["vars"]);
+    if (f["varsCycle"].isArray() && !f["varsCycle"].empty())
+        merge(f["varsCycle"][Json::ArrayIndex(n - from) % f["varsCycle"].size()]);
+    vars["n"] = n;
+    return vars;
+}
+
 // Frames of a sheet, expanding {"pattern", "from", "to"} series.
 bool collectFrames(const Json::Value& list, std::vector<Frame>& out) {
     for (const auto& f : list) {
@@ -53,6 +70,7 @@ bool collectFrames(const Json::Value& list, std::vector<Frame>& out) {
                 fr.desc["caption"] = expandPattern(strOr(f["caption"], fr.name), n);
                 if (f["colors"].isArray() && !f["colors"].empty())
                     fr.desc["color"] = f["colors"][Json::ArrayIndex(n - from) % f["colors"].size()];
+                fr.desc["vars"] = seriesVars(f, n, from);
                 out.push_back(fr);
             }
         } else if (f["name"].isString()) {
@@ -90,6 +108,31 @@ void pack(std::vector<Frame>& frames, int maxWidth, int padding, int& sheetW, in
 }
 
 }  // namespace
+
+bool drawEntry(SDL_Surface* dst, const SDL_Rect& area, const Json::Value& desc) {
+    if (desc["svg"].isString()) return Svg::draw(dst, area, desc);
+    Art::placeholder(dst, area, desc);
+    return true;
+}
+
+std::vector<std::string> placeholderCaptions(const Json::Value& doc) {
+    std::vector<std::string> found;
+    // Without a caption key a placeholder shows its own name.
+    for (const auto& sheet : doc["sheets"])
+        for (const auto& f : sheet["frames"]) {
+            if (f["svg"].isString()) continue;
+            std::string name = strOr(f["name"], strOr(f["pattern"], "?"));
+            std::string caption = strOr(f["caption"], name);
+            if (!caption.empty()) found.push_back(strOr(sheet["name"], "?") + ":" + name + ": \"" + caption + "\"");
+        }
+    for (const auto& im : doc["images"]) {
+        if (im["svg"].isString()) continue;
+        std::string file = strOr(im["file"], "?");
+        std::string caption = strOr(im["caption"], file.substr(file.find_last_of('/') + 1));
+        if (!caption.empty()) found.push_back(file + ": \"" + caption + "\"");
+    }
+    return found;
+}
 
 std::string expandPattern(const std::string& pattern, int n) {
     size_t p = pattern.find('%');
@@ -130,7 +173,10 @@ bool generateSheet(const Json::Value& desc, const std::string& outDir) {
     Json::Value plist;
     plist["frames"] = Json::objectValue;
     for (const auto& f : frames) {
-        Art::placeholder(s, SDL_Rect{f.x, f.y, f.w, f.h}, f.desc);
+        if (!drawEntry(s, SDL_Rect{f.x, f.y, f.w, f.h}, f.desc)) {
+            SDL_FreeSurface(s);
+            return false;
+        }
         Json::Value fr;
         fr["frame"] = rectText(f.x, f.y, f.w, f.h);
         fr["offset"] = "{0,0}";
@@ -164,8 +210,7 @@ bool generateImage(const Json::Value& desc, const std::string& outDir) {
         d["caption"] = slash == std::string::npos ? file : file.substr(slash + 1);
     }
     SDL_Surface* s = Art::newSurface(w, h);
-    Art::placeholder(s, SDL_Rect{0, 0, w, h}, d);
-    bool ok = Art::savePng(s, joinPath(outDir, file));
+    bool ok = drawEntry(s, SDL_Rect{0, 0, w, h}, d) && Art::savePng(s, joinPath(outDir, file));
     SDL_FreeSurface(s);
     if (ok) std::printf("image %s (%dx%d)\n", file.c_str(), w, h);
     return ok;
@@ -182,17 +227,8 @@ bool generateTiles(const Json::Value& desc, const std::string& outDir) {
                                {{180, 753}, {156, 845}, {156, 925}},
                                {{0, 753}, {0, 845}, {0, 925}}};
     const int counts[5] = {9, 9, 9, 4, 3};
-    const char* suitChar[3] = {"万", "条", "筒"};
-    const char* suitName[3] = {"char", "bam", "dot"};
-    const Rgba suitInk[3] = {{192, 40, 45, 255}, {31, 138, 58, 255}, {31, 79, 176, 255}};
-    const char* winds[4] = {"东", "南", "西", "北"};
-    const char* windName[4] = {"E", "S", "W", "N"};
-    const char* dragons[3] = {"中", "发", "白"};
-    const char* dragonName[3] = {"Red", "Green", "White"};
-    const Rgba dragonInk[3] = {{192, 40, 45, 255}, {31, 138, 58, 255}, {31, 79, 176, 255}};
-    const Rgba body[3] = {{248, 242, 222, 255}, {248, 242, 222, 255}, {236, 240, 248, 255}};
-    const Rgba edge{120, 104, 72, 255};
-
+    std::string face = strOr(desc["svg"], "art/tiles/face.svg");
+    bool ok = true;
     SDL_Surface* s = Art::newSurface(540, 1004);
     auto stamp = [s](int x, int y, int type, int value, int state) {
         Uint8* p = static_cast<Uint8*>(s->pixels) + y * s->pitch + x * 4;
@@ -207,31 +243,25 @@ bool generateTiles(const Json::Value& desc, const std::string& outDir) {
             for (int value = 0; value < counts[type]; ++value) {
                 int x = base[type][state][0] + value * fw, y = base[type][state][1];
                 // One pixel of margin: neighbouring rows of the table share an edge line.
-                SDL_Rect area{x + 1, y + 1, fw - 2, fh - 2};
-                Art::shape(s, area, "roundrect", body[state], edge, 2);
-                int big = state == 0 ? 30 : 26, small = state == 0 ? 13 : 11;
-                int cx = x + fw / 2;
-                if (type < 3) {
-                    Art::text(s, std::to_string(value + 1), cx, y + fh * 30 / 100, fw - 10, fh / 2, suitInk[type], big);
-                    Art::text(s, suitChar[type], cx, y + fh * 62 / 100, fw - 10, fh / 3, suitInk[type], big - 6);
-                    Art::text(s, suitName[type], cx, y + fh * 86 / 100, fw - 10, fh / 6, suitInk[type], small);
-                } else if (type == 3) {
-                    Art::text(s, winds[value], cx, y + fh * 42 / 100, fw - 10, fh / 2, {32, 32, 32, 255}, big + 4);
-                    Art::text(s, windName[value], cx, y + fh * 82 / 100, fw - 10, fh / 5, {32, 32, 32, 255}, small);
-                } else {
-                    Art::text(s, dragons[value], cx, y + fh * 42 / 100, fw - 10, fh / 2, dragonInk[value], big + 4);
-                    Art::text(s, dragonName[value], cx, y + fh * 82 / 100, fw - 10, fh / 5, dragonInk[value], small);
-                }
+                Json::Value d;
+                d["svg"] = face;
+                d["vars"]["suit"] = type;
+                d["vars"]["v"] = value + 1;
+                d["vars"]["state"] = state;
+                if (!Svg::draw(s, SDL_Rect{x, y, fw, fh}, d)) ok = false;
                 stamp(x + 3, y + fh / 2, type, value, state);
             }
         }
     }
     // The back.
-    SDL_Rect back{469 + 1, 594 + 1, 50, 77};
-    Art::shape(s, back, "roundrect", {42, 127, 138, 255}, {20, 70, 76, 255}, 2);
-    Art::shape(s, SDL_Rect{469 + 9, 594 + 12, 34, 55}, "ellipse", {90, 180, 170, 255}, {20, 70, 76, 255}, 2);
+    Json::Value back;
+    back["svg"] = face;
+    back["vars"]["suit"] = -1;
+    back["vars"]["v"] = 0;
+    back["vars"]["state"] = 1;
+    if (!Svg::draw(s, SDL_Rect{469, 594, 52, 79}, back)) ok = false;
     stamp(469 + 3, 594 + 79 / 2, 0, 0, 3);
-    bool ok = Art::savePng(s, joinPath(outDir, file));
+    ok = ok && Art::savePng(s, joinPath(outDir, file));
     SDL_FreeSurface(s);
     if (ok) std::printf("tiles %s\n", file.c_str());
     return ok;

@@ -1,6 +1,9 @@
 // resgen <assets-dir> <out-dir> [--font <ttf>] [--only <name.json>]
+// resgen --check-captions <assets-dir>
 // Reads every *.json of the assets folder (sorted by name) and writes what it
 // describes into the resources tree. See docs/resources.md for the schema.
+// --check-captions lists the placeholder pictures that still draw a caption
+// and fails if there is one: finished art carries none.
 #include <SDL.h>
 #include <SDL_image.h>
 
@@ -19,6 +22,7 @@
 #include "PlistWriter.h"
 #include "Sheet.h"
 #include "Sound.h"
+#include "Svg.h"
 #include "Video.h"
 
 namespace fs = std::filesystem;
@@ -85,6 +89,29 @@ bool writeFile(const Json::Value& d, const std::string& out) {
     return true;
 }
 
+int checkPlaceholderCaptions(const fs::path& assets) {
+    std::vector<fs::path> files;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(assets, ec))
+        if (e.path().extension() == ".json") files.push_back(e.path());
+    std::sort(files.begin(), files.end());
+    if (ec || files.empty()) {
+        std::fprintf(stderr, "resgen: no *.json descriptions in %s\n", assets.string().c_str());
+        return 1;
+    }
+    int count = 0;
+    for (const auto& f : files) {
+        Json::Value doc;
+        if (!readJson(f, doc)) return 1;
+        for (const auto& line : placeholderCaptions(doc)) {
+            std::printf("%s: placeholder caption %s\n", f.filename().c_str(), line.c_str());
+            ++count;
+        }
+    }
+    std::printf("resgen: %d placeholder caption(s) in %zu descriptions\n", count, files.size());
+    return count == 0 ? 0 : 1;
+}
+
 template <class Fn>
 bool each(const Json::Value& doc, const char* key, Fn fn) {
     bool ok = true;
@@ -98,11 +125,16 @@ int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     std::string font = "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc", only;
     std::vector<std::string> positional;
+    bool checkCaptions = false, fontGiven = false;
     for (size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "--font" && i + 1 < args.size()) font = args[++i];
+        if (args[i] == "--font" && i + 1 < args.size()) {
+            font = args[++i];
+            fontGiven = true;
+        } else if (args[i] == "--check-captions") checkCaptions = true;
         else if (args[i] == "--only" && i + 1 < args.size()) only = args[++i];
         else positional.push_back(args[i]);
     }
+    if (checkCaptions) return positional.size() == 1 ? checkPlaceholderCaptions(positional[0]) : 2;
     if (positional.size() != 2) {
         std::fprintf(stderr, "usage: resgen <assets-dir> <out-dir> [--font <ttf>] [--only <file.json>]\n");
         return 2;
@@ -181,6 +213,9 @@ int main(int argc, char** argv) {
     for (const auto& [path, doc] : docs)
         if (selected(path))
             ok = each(doc, "copies", [&](const Json::Value& d) { return copyFile(d, assets, out); }) && ok;
+    // Text on pictures uses the bundled font once it is in place.
+    fs::path bundled = fs::path(out) / "GameFont" / "FZLTTHBJW.ttf";
+    if (!Svg::init(assets.string(), !fontGiven && fs::exists(bundled) ? bundled.string() : font)) ok = false;
     for (const auto& key : sheetOrder)
         if (wantedSheets.count(key)) ok = generateSheet(sheets[key], out) && ok;
     for (const auto& [path, doc] : docs) {
@@ -192,6 +227,7 @@ int main(int argc, char** argv) {
         ok = each(doc, "videos", [&](const Json::Value& d) { return generateVideo(d, out); }) && ok;
         ok = each(doc, "files", [&](const Json::Value& d) { return writeFile(d, out); }) && ok;
     }
+    Svg::shutdown();
     Art::shutdown();
     SDL_Quit();
     return ok ? 0 : 1;
