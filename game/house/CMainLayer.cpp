@@ -18,6 +18,7 @@
 #include "engine/render/Armature.h"
 #include "engine/render/ArmatureAnimation.h"
 #include "engine/render/Label.h"
+#include "engine/render/LayerColor.h"
 #include "engine/render/ParallaxNode.h"
 #include "engine/render/Sprite.h"
 #include "engine/render/SpriteFrame.h"
@@ -304,10 +305,25 @@ void CMainLayer::placeBuildMarker(int slot) {
     shade->setPosition(marker->getContentSize().width * 0.5f, 0);
     marker->addChild(shade, 1);
 
-    ve::Label* price =
-        ve::Label::create(CommonFunction::formateCoinValue(m_nBuildPrice), CommonFunction::kFontName, 20);
-    price->setPosition(marker->getContentSize().width / 2, marker->getContentSize().height / 2);
+    // On a dark plate in the marker's lower band: at the centre the white
+    // figure sat on the marker's own lettering and could not be read.
+    ve::Label* price = ve::Label::create("", CommonFunction::kFontName, 20);
+    price->setPosition(marker->getContentSize().width / 2, kBuildPriceY);
+    ve::LayerColor* plate = ve::LayerColor::create(ve::Color4B(60, 40, 20, 190));
+    plate->setAnchorPoint(ve::Vec2(0, 0));
+    price->addChild(plate, -1, kBuildPricePlateTag);
     marker->addChild(price, 1, kBuildPriceTag);
+    showBuildPrice(price);
+}
+
+void CMainLayer::showBuildPrice(ve::Label* price) const {
+    constexpr float kPadX = 8, kPadY = 2;
+    price->setString(CommonFunction::formateCoinValue(m_nBuildPrice));
+    if (ve::Node* plate = price->getChildByTag(kBuildPricePlateTag)) {
+        const ve::Size text = price->getContentSize();
+        plate->setContentSize(ve::Size(text.width + 2 * kPadX, text.height + 2 * kPadY));
+        plate->setPosition(-kPadX, -kPadY);
+    }
 }
 
 bool CMainLayer::onTouchBegan(ve::Touch* touch) {
@@ -391,8 +407,7 @@ void CMainLayer::requestBuildHourseInfoDataCallback() {
     m_nBuildPrice = static_cast<int64_t>(std::floor(m_BuildHourseInfo.UnlockMoney));
     if (ve::Node* marker = getBuildMarker()) {
         marker->setPosition(HourseArt::slotPosition(m_BuildHourseInfo.RoomUnlockLevelId));
-        if (auto* price = dynamic_cast<ve::Label*>(marker->getChildByTag(kBuildPriceTag)))
-            price->setString(CommonFunction::formateCoinValue(m_nBuildPrice));
+        if (auto* price = dynamic_cast<ve::Label*>(marker->getChildByTag(kBuildPriceTag))) showBuildPrice(price);
     } else {
         placeBuildMarker(m_BuildHourseInfo.RoomUnlockLevelId);
     }
