@@ -97,7 +97,7 @@ void CPlayLayer::addStartGuide() {
     // Until there is an anchor to play, a tap in the hole is swallowed and the guide waits.
     guide->setAcceptsTaps(hasAnchorList());
     m_pGuide = guide;
-    addChild(guide);
+    addChild(guide, kGuideZ);
 }
 
 CNbGuideLayer* CPlayLayer::getGuide() const {

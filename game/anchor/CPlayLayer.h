@@ -28,6 +28,8 @@ public:
     static constexpr int kLockZ = 100;
     static constexpr int kVideoListZ = 1000;
     static constexpr int kFlowerZ = 2000;
+    // Above the anchor page, so its dimming covers the page's buttons too.
+    static constexpr int kGuideZ = 3000;
     static constexpr unsigned kFlowerCapacity = 500;
     static constexpr float kSlideSeconds = 0.2f;
     static constexpr float kSlideDistance = 640.0f;

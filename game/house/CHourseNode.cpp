@@ -1,5 +1,7 @@
 #include "house/CHourseNode.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <string>
 
@@ -174,7 +176,7 @@ void CHourseNode::onCreateHourseBtn() {
     if (!CNbGuideLayer::getStepGuided(GUIDE_STEP_OPEN_MENU) &&
         CDataManager::getInstance()->getHourseListData()->size() == 1) {
         CNbGuideLayer::setStepGuided(GUIDE_STEP_OPEN_MENU);
-        addChild(CNbGuideLayer::create(HourseArt::slotPosition(1), 100, this, &CHourseNode::onShowOperateMenu));
+        addGuide(HourseArt::slotPosition(1), 100, &CHourseNode::onShowOperateMenu);
     }
 }
 
@@ -310,10 +312,28 @@ void CHourseNode::onShowOperateMenu() {
 
     if (!CNbGuideLayer::getStepGuided(GUIDE_STEP_START_GAME)) {
         CNbGuideLayer::setStepGuided(GUIDE_STEP_START_GAME);
-        map->addChild(CNbGuideLayer::create(ve::Vec2(m_HoursePos.x + 98, m_HoursePos.y - 72), 50, this,
-                                            &CHourseNode::onGotoPlayGame),
-                      11);
+        // The hole on the start-game item itself, wide enough for all of it (a
+        // fixed offset lit only half of the item).
+        const ve::Vec2 item = menu->getPosition() + play->getPosition();
+        const ve::Size size = play->getContentSize();
+        const int radius = std::max(kStartGuideMinRadius,
+                                    static_cast<int>(std::ceil(std::hypot(size.width / 2, size.height / 2))) + 4);
+        addGuide(item, radius, &CHourseNode::onGotoPlayGame);
     }
+}
+
+void CHourseNode::addGuide(const ve::Vec2& centreOnMap, int radius, void (CHourseNode::*action)()) {
+    // On the main layer, above its bars and the plane, so that the dimming
+    // covers the whole screen; the guide swallows every touch, so the map
+    // cannot scroll from under the hole.
+    ve::Node* map = getMapLayer();
+    ve::Node* main = getMainLayer();
+    if (!map || !main) {
+        addChild(CNbGuideLayer::create(centreOnMap, radius, this, action));
+        return;
+    }
+    const ve::Vec2 centre = main->convertToNodeSpace(map->convertToWorldSpace(centreOnMap));
+    main->addChild(CNbGuideLayer::create(centre, radius, this, action), kGuideZ);
 }
 
 void CHourseNode::onTouchEnterHourseCallback(ve::Ref*) {

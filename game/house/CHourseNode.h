@@ -27,6 +27,9 @@ public:
     static constexpr float kNotCounting = 100000000.0f;
     static constexpr float kProfitTickInterval = 0.1f;
     static constexpr float kTapSlop = 15.0f;
+    // Guide steps 1 and 2 lie on the main layer at this z, above its bars.
+    static constexpr int kGuideZ = 20;
+    static constexpr int kStartGuideMinRadius = 50;
 
     static CHourseNode* create(stHourseInfo& info);
     using ve::Layer::init;
@@ -45,6 +48,8 @@ public:
     void onTouchEnded(ve::Touch* touch) override;
 
     void onCreateHourseBtn();
+    // A guide step over the whole screen with its hole at a map point.
+    void addGuide(const ve::Vec2& centreOnMap, int radius, void (CHourseNode::*action)());
     void onCreateCoinBtn();
     void onLocalUpdateProfit(float dt);
     void onUpdateCoinValue(int64_t delta);

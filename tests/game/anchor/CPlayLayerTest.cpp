@@ -378,6 +378,9 @@ TEST_F(CPlayLayerTest, GuideStepThreeWaitsForTheListThenStartsTheMatch) {
     EXPECT_NE(gallery->getGuide(), nullptr);
 
     answer(0, anchorList({9}));
+    // Drawn over the anchor page, so the page's buttons are dimmed too.
+    ASSERT_NE(gallery->getChildByTag(CPlayLayer::kPageLayerTag), nullptr);
+    EXPECT_GT(guide->getLocalZOrder(), gallery->getChildByTag(CPlayLayer::kPageLayerTag)->getLocalZOrder());
     tap(guide->getCentre());
     EXPECT_EQ(CSceneManager::getInstance()->getCurSceneId(), SCENE_MATCH);
     EXPECT_EQ(MatchLayer::curpage_index, 1);
