@@ -1,5 +1,6 @@
 #include "anchor/CPlayLayer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
@@ -87,12 +88,16 @@ bool CPlayLayer::init() {
 
 void CPlayLayer::addStartGuide() {
     ve::Vec2 centre(0, 0);
+    int radius = kGuideRadius;
     if (auto* start = m_pMainUi->seekWidget<ve::Button>("Button_start")) {
         ve::Node* parent = start->getParent();
         ve::Vec2 world = parent ? parent->convertToWorldSpace(start->getPosition()) : start->getPosition();
         centre = convertToNodeSpace(world);
+        // Wide enough to light the whole button, not only its middle.
+        const ve::Size size = start->getContentSize();
+        radius = std::max(radius, static_cast<int>(std::ceil(std::hypot(size.width / 2, size.height / 2))) + 4);
     }
-    CNbGuideLayer* guide = CNbGuideLayer::create(centre, kGuideRadius, this, &CPlayLayer::goMatchScene);
+    CNbGuideLayer* guide = CNbGuideLayer::create(centre, radius, this, &CPlayLayer::goMatchScene);
     if (!guide) return;
     // Until there is an anchor to play, a tap in the hole is swallowed and the guide waits.
     guide->setAcceptsTaps(hasAnchorList());

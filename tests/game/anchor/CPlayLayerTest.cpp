@@ -1,3 +1,4 @@
+#include <cmath>
 #include <cstdlib>
 #include <ctime>
 
@@ -371,7 +372,15 @@ TEST_F(CPlayLayerTest, GuideStepThreeWaitsForTheListThenStartsTheMatch) {
     ASSERT_NE(guide, nullptr);
     ve::Node* start = mainWidget("Button_start");
     EXPECT_EQ(guide->getCentre(), start->getParent()->convertToWorldSpace(start->getPosition()));
-    EXPECT_EQ(guide->getRadius(), 60);
+    EXPECT_GE(guide->getRadius(), 60);
+    // The hole holds the whole start button.
+    const ve::Size size = start->getContentSize();
+    for (ve::Vec2 corner : {ve::Vec2(0, 0), ve::Vec2(size.width, 0), ve::Vec2(0, size.height),
+                            ve::Vec2(size.width, size.height)}) {
+        const ve::Vec2 p = gallery->convertToNodeSpace(start->convertToWorldSpace(corner));
+        EXPECT_LT(std::hypot(p.x - guide->getCentre().x, p.y - guide->getCentre().y),
+                  static_cast<float>(guide->getRadius()));
+    }
 
     tap(guide->getCentre());  // no anchor yet: swallowed, the guide stays
     EXPECT_EQ(CSceneManager::getInstance()->getCurSceneId(), SCENE_PLAY);
