@@ -8,6 +8,7 @@
 #include "app/CSceneManager.h"
 #include "engine/core/CallFunc.h"
 #include "engine/core/DelayTime.h"
+#include "engine/core/Director.h"
 #include "engine/core/JumpBy.h"
 #include "engine/core/Menu.h"
 #include "engine/core/MenuItemSprite.h"
@@ -222,22 +223,62 @@ void CHourseNode::flyPlane(const ve::Vec2& p) {
     ve::Node* map = getMapLayer();
     auto* plane = map ? dynamic_cast<ve::Sprite*>(map->getChildByTag(kPlaneTag)) : nullptr;
     if (!plane || plane->getNumberOfRunningActions() != 1) return;
-    if (plane->getPositionX() == p.x || plane->getPositionY() == p.y) return;
+    const ve::Vec2 to = planeParkingSpot(map, plane, p);
+    if (plane->getPositionX() == to.x || plane->getPositionY() == to.y) return;
     ve::Node* armature = plane->getChildByTag(kPlaneArmatureTag);
     plane->setFlipX(false);
     if (armature) {
         armature->setPosition(115, -85);
         armature->setRotation(0);
     }
-    if (plane->getPositionX() < p.x) {
+    if (plane->getPositionX() < to.x) {
         plane->setFlipX(true);
         if (armature) {
             armature->setPosition(345, 110);
             armature->setRotation(-90);
         }
     }
-    plane->runAction(ve::MoveTo::create(1.0f, p));
+    plane->runAction(ve::MoveTo::create(1.0f, to));
     ve::Audio::getInstance()->playEffect("plane.mp3");
+}
+
+ve::Vec2 CHourseNode::planeParkingSpot(ve::Node* map, const ve::Node* plane, const ve::Vec2& tapped) {
+    if (!map || !plane) return tapped;
+    // The tapped house, in map coordinates.
+    ve::Rect house;
+    bool onHouse = false;
+    for (ve::Node* child : map->getChildren()) {
+        auto* node = dynamic_cast<CHourseNode*>(child);
+        ve::Node* sprite = node ? node->getChildByTag(kHourseSpriteTag) : nullptr;
+        if (!sprite) continue;
+        const ve::Size s = sprite->getContentSize();
+        const ve::Vec2 a = map->convertToNodeSpace(sprite->convertToWorldSpace(ve::Vec2(0, 0)));
+        const ve::Vec2 b = map->convertToNodeSpace(sprite->convertToWorldSpace(ve::Vec2(s.width, s.height)));
+        const ve::Rect r(std::min(a.x, b.x), std::min(a.y, b.y), std::fabs(b.x - a.x), std::fabs(b.y - a.y));
+        if (r.containsPoint(tapped)) {
+            house = r;
+            onHouse = true;
+            break;
+        }
+    }
+    if (!onHouse) return tapped;
+
+    // Beside the house at its middle height (the coins are above it, the menu
+    // below), on the side the plane comes from unless that leaves the map.
+    const ve::Size size(plane->getContentSize().width * std::fabs(plane->getScaleX()),
+                        plane->getContentSize().height * std::fabs(plane->getScaleY()));
+    const ve::Vec2 anchor = plane->getAnchorPoint();
+    const float mapWidth = ve::Director::getInstance()->getWinSize().width;
+    const float leftX = house.getMinX() - kPlaneGap - size.width * (1 - anchor.x);
+    const float rightX = house.getMaxX() + kPlaneGap + size.width * anchor.x;
+    const bool leftFits = leftX - size.width * anchor.x >= 0;
+    const bool rightFits = rightX + size.width * (1 - anchor.x) <= mapWidth;
+    const bool preferLeft = plane->getPositionX() < house.getMidX();
+    const float y = house.getMidY() + size.height * (anchor.y - 0.5f);
+    if (preferLeft ? leftFits : !rightFits && leftFits) return ve::Vec2(leftX, y);
+    if (rightFits) return ve::Vec2(rightX, y);
+    // No room on either side: above the house.
+    return ve::Vec2(house.getMidX() + size.width * (anchor.x - 0.5f), house.getMaxY() + kPlaneGap + size.height * anchor.y);
 }
 
 void CHourseNode::onGetProfit() {

@@ -84,6 +84,10 @@ private:
     ve::Node* getMainLayer() const;
     int getProfitInterval() const;
     void flyPlane(const ve::Vec2& mapPoint);
+    // Where a plane flying to a tapped map point stops: the point itself, or
+    // beside the house tapped so that it does not hide it.
+    static ve::Vec2 planeParkingSpot(ve::Node* map, const ve::Node* plane, const ve::Vec2& tapped);
+    static constexpr float kPlaneGap = 6;
     void removeMenuAndPicker();
     void addOperationNode();
 

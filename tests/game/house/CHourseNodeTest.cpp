@@ -160,6 +160,48 @@ TEST_F(HourseNodeTest, PlaneFlipsWhenFlyingRightAndOneFlightAtATime) {
     EXPECT_EQ(plane->getNumberOfRunningActions(), 1u);
 }
 
+// A tap on a house opens its menu and the plane comes, but parks beside the
+// house instead of over it; a tap on open ground still takes it there.
+TEST_F(HourseNodeTest, PlaneParksBesideTheTappedHouseNotOverIt) {
+    struct Case {
+        const char* what;
+        ve::Vec2 planeStart, tap;
+        bool onHouse;
+    };
+    const Case cases[] = {
+        {"from the left onto the left house", {40, 300}, {215, 420}, true},
+        {"from the right onto the left house", {600, 300}, {230, 400}, true},
+        {"from the left onto the right house", {40, 700}, {485, 540}, true},
+        {"from the right onto the right house, no room on the right", {630, 200}, {500, 560}, true},
+        {"open ground", {40, 300}, {400, 250}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        openMainMap({{.roomId = 1, .slot = 1, .pool = 0}, {.roomId = 2, .slot = 2, .pool = 0}});
+        ve::Node* map = main->getMapLayer();
+        auto* plane = dynamic_cast<ve::Sprite*>(map->getChildByTag(CMainLayer::kPlaneTag));
+        ASSERT_NE(plane, nullptr);
+        plane->setPosition(c.planeStart);
+        tap(c.tap.x, c.tap.y);
+        if (ve::Node* m = map->getChildByTag(CHourseNode::kHourseMenuTag)) m->removeFromParent();
+        director()->advance(1.05f);
+        EXPECT_EQ(plane->getNumberOfRunningActions(), 1u) << "landed";
+        const ve::Rect planeBox = plane->getBoundingBox();
+        if (!c.onHouse) {
+            EXPECT_EQ(plane->getPosition(), c.tap);
+            continue;
+        }
+        EXPECT_NE(plane->getPosition(), c.planeStart) << "the plane came";
+        for (CHourseNode* h : childrenOf<CHourseNode>(map)) {
+            ve::Node* sprite = h->getChildByTag(CHourseNode::kHourseSpriteTag);
+            ASSERT_NE(sprite, nullptr);
+            EXPECT_FALSE(planeBox.intersectsRect(sprite->getBoundingBox())) << "the plane hides a house";
+        }
+        EXPECT_GE(planeBox.getMinX(), 0);
+        EXPECT_LE(planeBox.getMaxX(), 640);
+    }
+}
+
 TEST_F(HourseNodeTest, DecorationPickerShowsCostsAndDeductsTheChosenOne) {
     store()->getDecorateCostList()->push_back({.RoomTypeId = 1, .RoomLevelNumber = 3, .RoomTypeNumber = 2,
                                                .RenovationMoney = 4200});
