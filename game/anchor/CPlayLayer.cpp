@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <vector>
 
 #include "anchor/CAnchorFormat.h"
 #include "anchor/CVideoLayer.h"
@@ -26,6 +27,7 @@
 #include "net/CDataManager.h"
 #include "net/CHttpManager.h"
 #include "net/CMessageCatalogue.h"
+#include "ui/CMessageBox.h"
 #include "ui/CUiHelper.h"
 #include "ui/CommonFunction.h"
 
@@ -154,6 +156,33 @@ void CPlayLayer::showCurPage() {
     }
 }
 
+bool CPlayLayer::tapsLockedButton(const ve::Vec2& p) const {
+    ve::Node* page = getChildByTag(kPageLayerTag);
+    auto* ui = page ? dynamic_cast<ve::TouchGroup*>(page->getChildByTag(kPageUiTag)) : nullptr;
+    std::vector<ve::Widget*> buttons;
+    if (ui)
+        for (const char* name : {"Button_video", "Button_23", "Button_6"}) buttons.push_back(ui->seekWidgetByName(name));
+    buttons.push_back(m_pMainUi ? m_pMainUi->seekWidgetByName("Button_start") : nullptr);
+    for (ve::Widget* b : buttons) {
+        if (!b || !b->isVisible()) continue;
+        const ve::Vec2 local = b->convertToNodeSpace(p);
+        const ve::Size size = b->getContentSize();
+        if (local.x >= 0 && local.y >= 0 && local.x <= size.width && local.y <= size.height) return true;
+    }
+    return false;
+}
+
+void CPlayLayer::showLockedNotice() {
+    // A locked page's buttons take no touches; say why instead of doing nothing.
+    CommonFunction::playBttonMusic();
+    ve::Scene* scene = ve::Director::getInstance()->getRunningScene();
+    if (!scene || scene->getChildByTag(kLockNoticeTag)) return;
+    char text[256];
+    std::snprintf(text, sizeof text, CommonFunction::getChineseStringByKey("playscenelocked"), m_nLockLevel);
+    if (CMessageBox* box = CMessageBox::create("", text, this, ve::Callback<>(), ve::Callback<>(), 0))
+        scene->addChild(box, kLockNoticeZ, kLockNoticeTag);
+}
+
 void CPlayLayer::setStartTouchable(bool on) {
     if (auto* start = m_pMainUi->seekWidget<ve::Button>("Button_start")) start->setTouchEnabled(on);
 }
@@ -161,6 +190,7 @@ void CPlayLayer::setStartTouchable(bool on) {
 void CPlayLayer::finalShowPage() {
     removeChildByTag(kPageLayerTag);
     m_nRefresh = 0;
+    m_nLockLevel = 0;
 
     if (m_nCurPage < 1) m_nCurPage = 1;
     if (m_nCurPage > m_nPageCount) m_nCurPage = m_nPageCount;
@@ -255,6 +285,7 @@ void CPlayLayer::finalShowPage() {
         if (auto* l = overlay->seekWidget<ve::LabelWidget>("Label_4"))
             l->setText(CAnchorFormat::fillInts(l->getStringValue(), lock.level));
         setAllTouchable(false);
+        m_nLockLevel = lock.level;
         return;
     }
     // Pages from 5 on have no lock; "Button_start" keeps what the page before left.
@@ -283,7 +314,10 @@ void CPlayLayer::onTouchMoved(ve::Touch* touch) {
 }
 
 void CPlayLayer::onTouchEnded(ve::Touch* touch) {
-    if (!m_bMoved) return;
+    if (!m_bMoved) {
+        if (m_nLockLevel > 0 && tapsLockedButton(touch->getLocation())) showLockedNotice();
+        return;
+    }
     if (touch->getLocation().x > m_touchBegan.x) {
         --m_nCurPage;
         m_nDirection = 1;

@@ -5,6 +5,7 @@
 #include "AnchorFixture.h"
 #include "anchor/CPlayLayer.h"
 #include "anchor/CVideoLayer.h"
+#include "ui/CMessageBox.h"
 #include "engine/render/ParticleBatchNode.h"
 #include "engine/ui/ImageView.h"
 #include "engine/ui/LabelWidget.h"
@@ -234,6 +235,20 @@ TEST_F(CPlayLayerTest, LaterPagesLockUntilTheAnchorBeforeReachesItsLevel) {
         EXPECT_NE(dynamic_cast<ve::LabelWidget*>(group->seekWidgetByName("Label_4"))->getStringValue().find(
                       std::to_string(c.required)),
                   std::string::npos);
+        // Each locked button answers a tap with a box saying what opens it.
+        ve::Node* scene = director()->getRunningScene();
+        for (ve::Node* b : {pageWidget("Button_video"), pageWidget("Button_23"), pageWidget("Button_6"),
+                            mainWidget("Button_start")}) {
+            tap(b);
+            auto* box = dynamic_cast<CMessageBox*>(scene->getChildByTag(CPlayLayer::kLockNoticeTag));
+            ASSERT_NE(box, nullptr) << b->getName();
+            const std::string text =
+                dynamic_cast<ve::LabelWidget*>(box->getTouchGroup()->seekWidgetByName("Label_con"))->getStringValue();
+            EXPECT_NE(text.find(std::to_string(c.required)), std::string::npos) << text;
+            box->removeFromParent();
+        }
+        EXPECT_EQ(CSceneManager::getInstance()->getCurSceneId(), SCENE_PLAY);
+        EXPECT_TRUE(transport->requestCount() == 1u) << "a locked page sends nothing";
     }
 }
 
