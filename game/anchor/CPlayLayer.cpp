@@ -210,7 +210,7 @@ void CPlayLayer::finalShowPage() {
     char frame[64];
     std::snprintf(frame, sizeof frame, "UI_rw_%d.png", a.AnchorId);
     CUiHelper::setFrame(ui, "Image_anchorImg", frame);
-    CUiHelper::setLabel(ui, "Label_name", a.AnchorName);
+    CUiHelper::setFittedLabel(ui, "Label_name", a.AnchorName, kNameWidth);
     CUiHelper::setLabel(ui, "Label_intimacy", intText(a.IntimacyValue));
     if (auto* l = ui->seekWidget<ve::LabelWidget>("Label_13_1"))
         l->setText(CAnchorFormat::fillInts(l->getStringValue(), a.IntimacyLevelId));
@@ -237,10 +237,10 @@ void CPlayLayer::finalShowPage() {
     CUiHelper::setLabel(ui, "Label_hips", a.AnchorHip);
     CUiHelper::setLabel(ui, "Label_14_0", intText(a.KnightValueNumber));
     if (!a.KnightValueIcon.empty()) CUiHelper::setFrame(ui, "Image_12", a.KnightValueIcon + ".png");
-    CUiHelper::setLabel(ui, "Label_21", a.KnightValueTitle);
+    CUiHelper::setFittedLabel(ui, "Label_21", a.KnightValueTitle, kTitleWidth);
     CUiHelper::setLabel(ui, "Label_15_0", intText(a.PresentNumber));
     if (!a.PresentValueIcon.empty()) CUiHelper::setFrame(ui, "Image_13", a.PresentValueIcon + ".png");
-    CUiHelper::setLabel(ui, "Label_21_0", a.PresentValueTitle);
+    CUiHelper::setFittedLabel(ui, "Label_21_0", a.PresentValueTitle, kTitleWidth);
 
     struct Hook {
         const char* name;

@@ -30,6 +30,10 @@ public:
     static constexpr int kFlowerZ = 2000;
     // Above the anchor page, so its dimming covers the page's buttons too.
     static constexpr int kGuideZ = 3000;
+    // Room for the server's texts on the page: the name across the panel, the
+    // knight and gift titles between their neighbours.
+    static constexpr float kNameWidth = 520;
+    static constexpr float kTitleWidth = 110;
     // The box that tells why a locked page's buttons do nothing (on the scene).
     static constexpr int kLockNoticeTag = 10110;
     static constexpr int kLockNoticeZ = 1000;

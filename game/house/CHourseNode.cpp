@@ -406,7 +406,8 @@ void CHourseNode::onTouchDecorateCallback(ve::Ref*) {
     for (int type = 1; type <= 3; ++type) {
         ve::Sprite* card = ve::Sprite::createWithSpriteFrameName("UI_ui_5.png");
         ve::Scale9Sprite* bar = ve::Scale9Sprite::createWithSpriteFrameName("UI_ui_24.png");
-        bar->setPreferredSize(ve::Size(100, 24));
+        // Tall enough to hold the figure: a 24-point bar ran through the text.
+        bar->setPreferredSize(ve::Size(100, kCostBarHeight));
         bar->setPosition(55, 20);
         card->addChild(bar, 1);
         ve::Label* cost =

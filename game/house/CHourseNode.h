@@ -30,6 +30,7 @@ public:
     // Guide steps 1 and 2 lie on the main layer at this z, above its bars.
     static constexpr int kGuideZ = 20;
     static constexpr int kStartGuideMinRadius = 50;
+    static constexpr float kCostBarHeight = 32;  // the price bar of a decoration card
 
     static CHourseNode* create(stHourseInfo& info);
     using ve::Layer::init;

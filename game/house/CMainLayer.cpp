@@ -151,7 +151,8 @@ void CMainLayer::buildTopBar() {
         const char* face = user.Gender != 0 ? "UI_ui_32.png" : "UI_ui_31.png";
         m_pHeadBtn->loadTextures(face, face, face, ve::TextureType::Frame);
     }
-    if (auto* name = m_pUi->seekWidget<ve::LabelWidget>("Label_name")) name->setText(user.NickName);
+    // Up to the gold icon.
+    CUiHelper::setFittedLabel(m_pUi, "Label_name", user.NickName, kNameWidth);
 }
 
 void CMainLayer::buildMap() {

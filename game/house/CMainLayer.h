@@ -32,6 +32,7 @@ public:
     static constexpr int kParallaxTag = 106;
     static constexpr int kBuildMarkerTag = 107;
     static constexpr int kBuildPriceTag = 108;
+    static constexpr float kNameWidth = 195;  // the nickname in the top bar
     static constexpr int kBuildPricePlateTag = 1;  // on the price label
     // The price's height on the build marker, below the marker's lettering.
     static constexpr float kBuildPriceY = 24;

@@ -4,6 +4,7 @@
 #include "engine/core/Menu.h"
 #include "engine/core/MenuItem.h"
 #include "engine/render/Label.h"
+#include "engine/render/Scale9Sprite.h"
 #include "engine/render/Sprite.h"
 #include "engine/render/SpriteFrameCache.h"
 #include "engine/ui/LabelWidget.h"
@@ -218,6 +219,22 @@ TEST_F(HourseNodeTest, DecorationPickerShowsCostsAndDeductsTheChosenOne) {
     std::vector<float> xs;
     for (ve::Node* c : cards->getChildren()) xs.push_back(c->getPositionX());
     EXPECT_EQ(xs, (std::vector<float>{-145, -25, 95}));
+    // Each price lies wholly on its bar: no band across the figure.
+    for (ve::Node* item : cards->getChildren()) {
+        ve::Node* card = item->getChildren().empty() ? nullptr : item->getChildren()[0];
+        ASSERT_NE(card, nullptr);
+        ve::Node* bar = nullptr;
+        ve::Label* cost = nullptr;
+        for (ve::Node* c : card->getChildren()) {
+            if (dynamic_cast<ve::Scale9Sprite*>(c)) bar = c;
+            if (auto* l = dynamic_cast<ve::Label*>(c)) cost = l;
+        }
+        ASSERT_NE(bar, nullptr);
+        ASSERT_NE(cost, nullptr);
+        const ve::Rect b = bar->getBoundingBox(), t = cost->getBoundingBox();
+        EXPECT_TRUE(b.containsPoint(t.origin) && b.containsPoint(ve::Vec2(t.getMaxX(), t.getMaxY())))
+            << cost->getString();
+    }
 
     // The current type is refused without a request; the picker stays.
     tap(itemPoint(cards, 0).x, itemPoint(cards, 0).y);
