@@ -1,8 +1,10 @@
 #include "anchor/CPlayLayer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <vector>
 
 #include "anchor/CAnchorFormat.h"
 #include "anchor/CVideoLayer.h"
@@ -25,6 +27,7 @@
 #include "net/CDataManager.h"
 #include "net/CHttpManager.h"
 #include "net/CMessageCatalogue.h"
+#include "ui/CMessageBox.h"
 #include "ui/CUiHelper.h"
 #include "ui/CommonFunction.h"
 
@@ -87,17 +90,21 @@ bool CPlayLayer::init() {
 
 void CPlayLayer::addStartGuide() {
     ve::Vec2 centre(0, 0);
+    int radius = kGuideRadius;
     if (auto* start = m_pMainUi->seekWidget<ve::Button>("Button_start")) {
         ve::Node* parent = start->getParent();
         ve::Vec2 world = parent ? parent->convertToWorldSpace(start->getPosition()) : start->getPosition();
         centre = convertToNodeSpace(world);
+        // Wide enough to light the whole button, not only its middle.
+        const ve::Size size = start->getContentSize();
+        radius = std::max(radius, static_cast<int>(std::ceil(std::hypot(size.width / 2, size.height / 2))) + 4);
     }
-    CNbGuideLayer* guide = CNbGuideLayer::create(centre, kGuideRadius, this, &CPlayLayer::goMatchScene);
+    CNbGuideLayer* guide = CNbGuideLayer::create(centre, radius, this, &CPlayLayer::goMatchScene);
     if (!guide) return;
     // Until there is an anchor to play, a tap in the hole is swallowed and the guide waits.
     guide->setAcceptsTaps(hasAnchorList());
     m_pGuide = guide;
-    addChild(guide);
+    addChild(guide, kGuideZ);
 }
 
 CNbGuideLayer* CPlayLayer::getGuide() const {
@@ -149,6 +156,33 @@ void CPlayLayer::showCurPage() {
     }
 }
 
+bool CPlayLayer::tapsLockedButton(const ve::Vec2& p) const {
+    ve::Node* page = getChildByTag(kPageLayerTag);
+    auto* ui = page ? dynamic_cast<ve::TouchGroup*>(page->getChildByTag(kPageUiTag)) : nullptr;
+    std::vector<ve::Widget*> buttons;
+    if (ui)
+        for (const char* name : {"Button_video", "Button_23", "Button_6"}) buttons.push_back(ui->seekWidgetByName(name));
+    buttons.push_back(m_pMainUi ? m_pMainUi->seekWidgetByName("Button_start") : nullptr);
+    for (ve::Widget* b : buttons) {
+        if (!b || !b->isVisible()) continue;
+        const ve::Vec2 local = b->convertToNodeSpace(p);
+        const ve::Size size = b->getContentSize();
+        if (local.x >= 0 && local.y >= 0 && local.x <= size.width && local.y <= size.height) return true;
+    }
+    return false;
+}
+
+void CPlayLayer::showLockedNotice() {
+    // A locked page's buttons take no touches; say why instead of doing nothing.
+    CommonFunction::playBttonMusic();
+    ve::Scene* scene = ve::Director::getInstance()->getRunningScene();
+    if (!scene || scene->getChildByTag(kLockNoticeTag)) return;
+    char text[256];
+    std::snprintf(text, sizeof text, CommonFunction::getChineseStringByKey("playscenelocked"), m_nLockLevel);
+    if (CMessageBox* box = CMessageBox::create("", text, this, ve::Callback<>(), ve::Callback<>(), 0))
+        scene->addChild(box, kLockNoticeZ, kLockNoticeTag);
+}
+
 void CPlayLayer::setStartTouchable(bool on) {
     if (auto* start = m_pMainUi->seekWidget<ve::Button>("Button_start")) start->setTouchEnabled(on);
 }
@@ -156,6 +190,7 @@ void CPlayLayer::setStartTouchable(bool on) {
 void CPlayLayer::finalShowPage() {
     removeChildByTag(kPageLayerTag);
     m_nRefresh = 0;
+    m_nLockLevel = 0;
 
     if (m_nCurPage < 1) m_nCurPage = 1;
     if (m_nCurPage > m_nPageCount) m_nCurPage = m_nPageCount;
@@ -175,7 +210,7 @@ void CPlayLayer::finalShowPage() {
     char frame[64];
     std::snprintf(frame, sizeof frame, "UI_rw_%d.png", a.AnchorId);
     CUiHelper::setFrame(ui, "Image_anchorImg", frame);
-    CUiHelper::setLabel(ui, "Label_name", a.AnchorName);
+    CUiHelper::setFittedLabel(ui, "Label_name", a.AnchorName, kNameWidth);
     CUiHelper::setLabel(ui, "Label_intimacy", intText(a.IntimacyValue));
     if (auto* l = ui->seekWidget<ve::LabelWidget>("Label_13_1"))
         l->setText(CAnchorFormat::fillInts(l->getStringValue(), a.IntimacyLevelId));
@@ -202,10 +237,10 @@ void CPlayLayer::finalShowPage() {
     CUiHelper::setLabel(ui, "Label_hips", a.AnchorHip);
     CUiHelper::setLabel(ui, "Label_14_0", intText(a.KnightValueNumber));
     if (!a.KnightValueIcon.empty()) CUiHelper::setFrame(ui, "Image_12", a.KnightValueIcon + ".png");
-    CUiHelper::setLabel(ui, "Label_21", a.KnightValueTitle);
+    CUiHelper::setFittedLabel(ui, "Label_21", a.KnightValueTitle, kTitleWidth);
     CUiHelper::setLabel(ui, "Label_15_0", intText(a.PresentNumber));
     if (!a.PresentValueIcon.empty()) CUiHelper::setFrame(ui, "Image_13", a.PresentValueIcon + ".png");
-    CUiHelper::setLabel(ui, "Label_21_0", a.PresentValueTitle);
+    CUiHelper::setFittedLabel(ui, "Label_21_0", a.PresentValueTitle, kTitleWidth);
 
     struct Hook {
         const char* name;
@@ -250,6 +285,7 @@ void CPlayLayer::finalShowPage() {
         if (auto* l = overlay->seekWidget<ve::LabelWidget>("Label_4"))
             l->setText(CAnchorFormat::fillInts(l->getStringValue(), lock.level));
         setAllTouchable(false);
+        m_nLockLevel = lock.level;
         return;
     }
     // Pages from 5 on have no lock; "Button_start" keeps what the page before left.
@@ -278,7 +314,10 @@ void CPlayLayer::onTouchMoved(ve::Touch* touch) {
 }
 
 void CPlayLayer::onTouchEnded(ve::Touch* touch) {
-    if (!m_bMoved) return;
+    if (!m_bMoved) {
+        if (m_nLockLevel > 0 && tapsLockedButton(touch->getLocation())) showLockedNotice();
+        return;
+    }
     if (touch->getLocation().x > m_touchBegan.x) {
         --m_nCurPage;
         m_nDirection = 1;

@@ -28,6 +28,15 @@ public:
     static constexpr int kLockZ = 100;
     static constexpr int kVideoListZ = 1000;
     static constexpr int kFlowerZ = 2000;
+    // Above the anchor page, so its dimming covers the page's buttons too.
+    static constexpr int kGuideZ = 3000;
+    // Room for the server's texts on the page: the name across the panel, the
+    // knight and gift titles between their neighbours.
+    static constexpr float kNameWidth = 520;
+    static constexpr float kTitleWidth = 110;
+    // The box that tells why a locked page's buttons do nothing (on the scene).
+    static constexpr int kLockNoticeTag = 10110;
+    static constexpr int kLockNoticeZ = 1000;
     static constexpr unsigned kFlowerCapacity = 500;
     static constexpr float kSlideSeconds = 0.2f;
     static constexpr float kSlideDistance = 640.0f;
@@ -78,6 +87,9 @@ private:
 
     void addStartGuide();
     void setStartTouchable(bool on);
+    // A tap on a button of a locked page: the box that says what opens it.
+    bool tapsLockedButton(const ve::Vec2& p) const;
+    void showLockedNotice();
     void playFlowerEffect();
 
     int m_nCurPage = 1;
@@ -88,6 +100,7 @@ private:
     int m_nRefresh = 0;
     int m_nFlowerAnchor = 0;
     int m_nDirection = -1;
+    int m_nLockLevel = 0;  // the level the shown page waits for; 0 when open
     std::vector<stPlayAnchorInfo> m_PlayAnchorList;
 
     bool m_bListArrived = false;

@@ -12,14 +12,26 @@
 #include "net/CDataManager.h"
 #include "net/CHttpManager.h"
 #include "net/CMessageCatalogue.h"
+#include "ui/CTextFit.h"
 #include "ui/CUiHelper.h"
 #include "ui/CommonFunction.h"
 
 namespace {
+// Room the texts keep from a tile's sides.
+constexpr float kTileMargin = 10;
+constexpr float kNeedGap = 4;
+
 ve::Label* blackLabel(const std::string& text, float size, const ve::Vec2& at) {
     ve::Label* l = ve::Label::create(text, CommonFunction::kFontName, size);
     l->setColor(ve::Color3B(0, 0, 0));
     l->setPosition(at);
+    return l;
+}
+
+// A server title, kept inside the tile.
+ve::Label* titleLabel(const std::string& title, float size, float tileWidth, float y) {
+    ve::Label* l = blackLabel("", size, ve::Vec2(tileWidth / 2, y));
+    CTextFit::fit(l, title, tileWidth - 2 * kTileMargin, 0.8f);
     return l;
 }
 }  // namespace
@@ -103,7 +115,7 @@ void CVideoLayer::showPage() {
         const float h = tile->getContentSize().height;
 
         if (v.UnlockSte != 0) {
-            tile->addChild(blackLabel(v.AnchorVideoTitle, 20, ve::Vec2(w / 2, h - 30)));
+            tile->addChild(titleLabel(v.AnchorVideoTitle, 20, w, h - 30));
             tile->addChild(blackLabel(CommonFunction::getChineseStringByKey("videounlock"), 30, ve::Vec2(w / 2, h / 2)));
             continue;
         }
@@ -114,12 +126,23 @@ void CVideoLayer::showPage() {
             m_bFirstShow = false;
         }
         if (v.AnchorVideoId != settings->getInt(kFirstLockVideoKey, -1)) continue;
-        tile->addChild(blackLabel(v.AnchorVideoTitle, 24, ve::Vec2(w / 2, h - 30)));
-        tile->addChild(blackLabel(CommonFunction::getChineseStringByKey("unlockrequest"), 20, ve::Vec2(w / 2, 19)));
+        tile->addChild(titleLabel(v.AnchorVideoTitle, 24, w, h - 30));
+        // The requirement and its figure read as one line centred on the tile,
+        // the figure right after the text (a fixed offset drew it over "度").
         char need[16];
         std::snprintf(need, sizeof need, "%d", v.IntimacyValue);
-        ve::Label* value = blackLabel(need, 20, ve::Vec2(w / 2 + 62, 19));
+        ve::Label* value = blackLabel(need, 20, ve::Vec2(0, 19));
         value->setAnchorPoint(ve::Vec2(0, 0.5f));
+        const float valueWidth = value->getContentSize().width;
+        ve::Label* request = blackLabel("", 20, ve::Vec2(0, 19));
+        request->setAnchorPoint(ve::Vec2(0, 0.5f));
+        CTextFit::fit(request, CommonFunction::getChineseStringByKey("unlockrequest"),
+                      w - 2 * kTileMargin - kNeedGap - valueWidth, 0.7f);
+        const float requestWidth = request->getContentSize().width * request->getScale();
+        const float left = (w - requestWidth - kNeedGap - valueWidth) / 2;
+        request->setPositionX(left);
+        value->setPositionX(left + requestWidth + kNeedGap);
+        tile->addChild(request);
         tile->addChild(value);
     }
 }

@@ -25,6 +25,7 @@
 #include "net/CMessageCatalogue.h"
 #include "net/enGameConfigId.h"
 #include "ui/CMessageBox.h"
+#include "ui/CTextFit.h"
 #include "ui/CUiHelper.h"
 #include "ui/CommonFunction.h"
 
@@ -170,7 +171,11 @@ void PunishLayer::itemvisi() {
         std::snprintf(file, sizeof file, "UI_shazi%d.png", punish + 1);
         face->loadTexture(file, ve::TextureType::File);
     }
-    if (auto* go = m_pUi->seekWidget<ve::Button>("Button_goto")) go->setTitleText(m_RadVideo.AnchorVideoTitle);
+    if (auto* go = m_pUi->seekWidget<ve::Button>("Button_goto")) {
+        go->setTitleText(m_RadVideo.AnchorVideoTitle);
+        // The title stays on its button.
+        CTextFit::fit(go->getTitleRenderer(), m_RadVideo.AnchorVideoTitle, go->getContentSize().width - 24, 0.85f);
+    }
 
     if (m_RadVideo.UnlockSte == 0) {
         if (ShaiZiKLayer* offer = ShaiZiKLayer::create(m_RadVideo)) addChild(offer, kOfferZ);

@@ -14,6 +14,7 @@
 #include "net/CMessageCatalogue.h"
 #include "net/enGameConfigId.h"
 #include "ui/CMessageBox.h"
+#include "ui/CTextFit.h"
 #include "ui/CommonFunction.h"
 
 ShaiZiKLayer* ShaiZiKLayer::create(const stRadVideoData& video) {
@@ -40,9 +41,12 @@ bool ShaiZiKLayer::init(const stRadVideoData& video) {
         static_cast<int64_t>(CDataManager::getInstance()->getGameConfigData()->get(CONFIG_UNLOCK_PRICE)) *
         missing;
     if (m_pUi) {
-        if (auto* l = m_pUi->seekWidget<ve::LabelWidget>("Label_10_0")) l->setText(video.AnchorVideoTitle);
+        // Inside the 560-point panel whatever the server's title and figures.
+        if (auto* l = m_pUi->seekWidget<ve::LabelWidget>("Label_10_0"))
+            CTextFit::fit(l, video.AnchorVideoTitle, kTextWidth, 0.8f);
         if (auto* l = m_pUi->seekWidget<ve::LabelWidget>("Label_11"))
-            l->setText(CAnchorFormat::fillInts(l->getStringValue(), video.NeedIntimacy, missing));
+            CTextFit::fit(l, CAnchorFormat::fillInts(l->getStringValue(), video.NeedIntimacy, missing), kTextWidth,
+                          0.7f);
         if (auto* l = m_pUi->seekWidget<ve::LabelWidget>("Label_6"))
             l->setText(std::to_string(m_nUnlockPrice));
     }

@@ -17,6 +17,8 @@ public:
     static constexpr const char* kNodeName = "ShaiZiKLayer";
     static constexpr int kUiTag = 123;
     static constexpr int kUiZ = 100;
+    // Widest title or requirement line on the unlock panel.
+    static constexpr float kTextWidth = 500;
     static constexpr int kTouchPriority = -100;
 
     static ShaiZiKLayer* create(const stRadVideoData& video);

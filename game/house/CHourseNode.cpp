@@ -1,11 +1,14 @@
 #include "house/CHourseNode.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <string>
 
 #include "app/CSceneManager.h"
 #include "engine/core/CallFunc.h"
 #include "engine/core/DelayTime.h"
+#include "engine/core/Director.h"
 #include "engine/core/JumpBy.h"
 #include "engine/core/Menu.h"
 #include "engine/core/MenuItemSprite.h"
@@ -174,7 +177,7 @@ void CHourseNode::onCreateHourseBtn() {
     if (!CNbGuideLayer::getStepGuided(GUIDE_STEP_OPEN_MENU) &&
         CDataManager::getInstance()->getHourseListData()->size() == 1) {
         CNbGuideLayer::setStepGuided(GUIDE_STEP_OPEN_MENU);
-        addChild(CNbGuideLayer::create(HourseArt::slotPosition(1), 100, this, &CHourseNode::onShowOperateMenu));
+        addGuide(HourseArt::slotPosition(1), 100, &CHourseNode::onShowOperateMenu);
     }
 }
 
@@ -220,22 +223,62 @@ void CHourseNode::flyPlane(const ve::Vec2& p) {
     ve::Node* map = getMapLayer();
     auto* plane = map ? dynamic_cast<ve::Sprite*>(map->getChildByTag(kPlaneTag)) : nullptr;
     if (!plane || plane->getNumberOfRunningActions() != 1) return;
-    if (plane->getPositionX() == p.x || plane->getPositionY() == p.y) return;
+    const ve::Vec2 to = planeParkingSpot(map, plane, p);
+    if (plane->getPositionX() == to.x || plane->getPositionY() == to.y) return;
     ve::Node* armature = plane->getChildByTag(kPlaneArmatureTag);
     plane->setFlipX(false);
     if (armature) {
         armature->setPosition(115, -85);
         armature->setRotation(0);
     }
-    if (plane->getPositionX() < p.x) {
+    if (plane->getPositionX() < to.x) {
         plane->setFlipX(true);
         if (armature) {
             armature->setPosition(345, 110);
             armature->setRotation(-90);
         }
     }
-    plane->runAction(ve::MoveTo::create(1.0f, p));
+    plane->runAction(ve::MoveTo::create(1.0f, to));
     ve::Audio::getInstance()->playEffect("plane.mp3");
+}
+
+ve::Vec2 CHourseNode::planeParkingSpot(ve::Node* map, const ve::Node* plane, const ve::Vec2& tapped) {
+    if (!map || !plane) return tapped;
+    // The tapped house, in map coordinates.
+    ve::Rect house;
+    bool onHouse = false;
+    for (ve::Node* child : map->getChildren()) {
+        auto* node = dynamic_cast<CHourseNode*>(child);
+        ve::Node* sprite = node ? node->getChildByTag(kHourseSpriteTag) : nullptr;
+        if (!sprite) continue;
+        const ve::Size s = sprite->getContentSize();
+        const ve::Vec2 a = map->convertToNodeSpace(sprite->convertToWorldSpace(ve::Vec2(0, 0)));
+        const ve::Vec2 b = map->convertToNodeSpace(sprite->convertToWorldSpace(ve::Vec2(s.width, s.height)));
+        const ve::Rect r(std::min(a.x, b.x), std::min(a.y, b.y), std::fabs(b.x - a.x), std::fabs(b.y - a.y));
+        if (r.containsPoint(tapped)) {
+            house = r;
+            onHouse = true;
+            break;
+        }
+    }
+    if (!onHouse) return tapped;
+
+    // Beside the house at its middle height (the coins are above it, the menu
+    // below), on the side the plane comes from unless that leaves the map.
+    const ve::Size size(plane->getContentSize().width * std::fabs(plane->getScaleX()),
+                        plane->getContentSize().height * std::fabs(plane->getScaleY()));
+    const ve::Vec2 anchor = plane->getAnchorPoint();
+    const float mapWidth = ve::Director::getInstance()->getWinSize().width;
+    const float leftX = house.getMinX() - kPlaneGap - size.width * (1 - anchor.x);
+    const float rightX = house.getMaxX() + kPlaneGap + size.width * anchor.x;
+    const bool leftFits = leftX - size.width * anchor.x >= 0;
+    const bool rightFits = rightX + size.width * (1 - anchor.x) <= mapWidth;
+    const bool preferLeft = plane->getPositionX() < house.getMidX();
+    const float y = house.getMidY() + size.height * (anchor.y - 0.5f);
+    if (preferLeft ? leftFits : !rightFits && leftFits) return ve::Vec2(leftX, y);
+    if (rightFits) return ve::Vec2(rightX, y);
+    // No room on either side: above the house.
+    return ve::Vec2(house.getMidX() + size.width * (anchor.x - 0.5f), house.getMaxY() + kPlaneGap + size.height * anchor.y);
 }
 
 void CHourseNode::onGetProfit() {
@@ -310,10 +353,28 @@ void CHourseNode::onShowOperateMenu() {
 
     if (!CNbGuideLayer::getStepGuided(GUIDE_STEP_START_GAME)) {
         CNbGuideLayer::setStepGuided(GUIDE_STEP_START_GAME);
-        map->addChild(CNbGuideLayer::create(ve::Vec2(m_HoursePos.x + 98, m_HoursePos.y - 72), 50, this,
-                                            &CHourseNode::onGotoPlayGame),
-                      11);
+        // The hole on the start-game item itself, wide enough for all of it (a
+        // fixed offset lit only half of the item).
+        const ve::Vec2 item = menu->getPosition() + play->getPosition();
+        const ve::Size size = play->getContentSize();
+        const int radius = std::max(kStartGuideMinRadius,
+                                    static_cast<int>(std::ceil(std::hypot(size.width / 2, size.height / 2))) + 4);
+        addGuide(item, radius, &CHourseNode::onGotoPlayGame);
     }
+}
+
+void CHourseNode::addGuide(const ve::Vec2& centreOnMap, int radius, void (CHourseNode::*action)()) {
+    // On the main layer, above its bars and the plane, so that the dimming
+    // covers the whole screen; the guide swallows every touch, so the map
+    // cannot scroll from under the hole.
+    ve::Node* map = getMapLayer();
+    ve::Node* main = getMainLayer();
+    if (!map || !main) {
+        addChild(CNbGuideLayer::create(centreOnMap, radius, this, action));
+        return;
+    }
+    const ve::Vec2 centre = main->convertToNodeSpace(map->convertToWorldSpace(centreOnMap));
+    main->addChild(CNbGuideLayer::create(centre, radius, this, action), kGuideZ);
 }
 
 void CHourseNode::onTouchEnterHourseCallback(ve::Ref*) {
@@ -345,7 +406,8 @@ void CHourseNode::onTouchDecorateCallback(ve::Ref*) {
     for (int type = 1; type <= 3; ++type) {
         ve::Sprite* card = ve::Sprite::createWithSpriteFrameName("UI_ui_5.png");
         ve::Scale9Sprite* bar = ve::Scale9Sprite::createWithSpriteFrameName("UI_ui_24.png");
-        bar->setPreferredSize(ve::Size(100, 24));
+        // Tall enough to hold the figure: a 24-point bar ran through the text.
+        bar->setPreferredSize(ve::Size(100, kCostBarHeight));
         bar->setPosition(55, 20);
         card->addChild(bar, 1);
         ve::Label* cost =

@@ -27,6 +27,10 @@ public:
     static constexpr float kNotCounting = 100000000.0f;
     static constexpr float kProfitTickInterval = 0.1f;
     static constexpr float kTapSlop = 15.0f;
+    // Guide steps 1 and 2 lie on the main layer at this z, above its bars.
+    static constexpr int kGuideZ = 20;
+    static constexpr int kStartGuideMinRadius = 50;
+    static constexpr float kCostBarHeight = 32;  // the price bar of a decoration card
 
     static CHourseNode* create(stHourseInfo& info);
     using ve::Layer::init;
@@ -45,6 +49,8 @@ public:
     void onTouchEnded(ve::Touch* touch) override;
 
     void onCreateHourseBtn();
+    // A guide step over the whole screen with its hole at a map point.
+    void addGuide(const ve::Vec2& centreOnMap, int radius, void (CHourseNode::*action)());
     void onCreateCoinBtn();
     void onLocalUpdateProfit(float dt);
     void onUpdateCoinValue(int64_t delta);
@@ -79,6 +85,10 @@ private:
     ve::Node* getMainLayer() const;
     int getProfitInterval() const;
     void flyPlane(const ve::Vec2& mapPoint);
+    // Where a plane flying to a tapped map point stops: the point itself, or
+    // beside the house tapped so that it does not hide it.
+    static ve::Vec2 planeParkingSpot(ve::Node* map, const ve::Node* plane, const ve::Vec2& tapped);
+    static constexpr float kPlaneGap = 6;
     void removeMenuAndPicker();
     void addOperationNode();
 

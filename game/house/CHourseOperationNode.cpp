@@ -17,6 +17,7 @@
 #include "net/CHttpManager.h"
 #include "net/CMessageCatalogue.h"
 #include "ui/CMessageBox.h"
+#include "ui/CTextFit.h"
 #include "ui/CommonFunction.h"
 
 namespace {
@@ -77,7 +78,10 @@ bool CHourseOperationNode::init(const stHourseInfo& info, ve::Ref* target, const
 
     m_pRemainLabel = ve::Label::create("", CommonFunction::kFontName, 20);
     m_pRemainLabel->setColor(ve::Color3B{255, 255, 255});
-    m_pRemainLabel->setPosition(-50, 70);
+    // Left-aligned from the board's left end and fitted to the room before the
+    // speed-up button: "剩余23小时59分" centred at -50 ran past both.
+    m_pRemainLabel->setAnchorPoint(ve::Vec2(0, 0.5f));
+    m_pRemainLabel->setPosition(kRemainLeft, 70);
     addChild(m_pRemainLabel, 0);
 
     ve::MenuItemSprite* speedUp =
@@ -112,7 +116,7 @@ void CHourseOperationNode::updateRemainTime(float) {
     m_nLastTickMicros = ve::Clock::nowMicros();
     const int64_t elapsedMs = (m_nLastTickMicros - m_nStartMicros) / 1000;
     m_nRemainTime = static_cast<int>(m_nInitRemainTime - elapsedMs * 0.001);
-    m_pRemainLabel->setString(formatRemainTime(m_nRemainTime));
+    CTextFit::fit(m_pRemainLabel, formatRemainTime(m_nRemainTime), kRemainWidth, 0.6f);
     if (m_nRemainTime <= 0) {
         unscheduleAllSelectors();
         requestOperationCompleted();

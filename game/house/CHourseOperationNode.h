@@ -25,6 +25,10 @@ public:
     static constexpr int kSpeedUpCountTag = 10102;
     static constexpr int kSpeedUpBoxSeconds = 5;
     static constexpr float kTickInterval = 0.5f;
+    // The count-down's box on the 200-point board: from its left end, inside
+    // the outline, to just before the speed-up button (centred at 75, 64 wide).
+    static constexpr float kRemainLeft = -92;
+    static constexpr float kRemainWidth = 128;
     static constexpr const char* kNodeName = "CHourseOperationNode";
 
     static CHourseOperationNode* create(const stHourseInfo& info, ve::Ref* target, const ve::Callback<>& completed);

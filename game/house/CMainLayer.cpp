@@ -18,6 +18,7 @@
 #include "engine/render/Armature.h"
 #include "engine/render/ArmatureAnimation.h"
 #include "engine/render/Label.h"
+#include "engine/render/LayerColor.h"
 #include "engine/render/ParallaxNode.h"
 #include "engine/render/Sprite.h"
 #include "engine/render/SpriteFrame.h"
@@ -150,7 +151,8 @@ void CMainLayer::buildTopBar() {
         const char* face = user.Gender != 0 ? "UI_ui_32.png" : "UI_ui_31.png";
         m_pHeadBtn->loadTextures(face, face, face, ve::TextureType::Frame);
     }
-    if (auto* name = m_pUi->seekWidget<ve::LabelWidget>("Label_name")) name->setText(user.NickName);
+    // Up to the gold icon.
+    CUiHelper::setFittedLabel(m_pUi, "Label_name", user.NickName, kNameWidth);
 }
 
 void CMainLayer::buildMap() {
@@ -292,10 +294,25 @@ void CMainLayer::placeBuildMarker(int slot) {
     shade->setPosition(marker->getContentSize().width * 0.5f, 0);
     marker->addChild(shade, 1);
 
-    ve::Label* price =
-        ve::Label::create(CommonFunction::formateCoinValue(m_nBuildPrice), CommonFunction::kFontName, 20);
-    price->setPosition(marker->getContentSize().width / 2, marker->getContentSize().height / 2);
+    // On a dark plate in the marker's lower band: at the centre the white
+    // figure sat on the marker's own lettering and could not be read.
+    ve::Label* price = ve::Label::create("", CommonFunction::kFontName, 20);
+    price->setPosition(marker->getContentSize().width / 2, kBuildPriceY);
+    ve::LayerColor* plate = ve::LayerColor::create(ve::Color4B(60, 40, 20, 190));
+    plate->setAnchorPoint(ve::Vec2(0, 0));
+    price->addChild(plate, -1, kBuildPricePlateTag);
     marker->addChild(price, 1, kBuildPriceTag);
+    showBuildPrice(price);
+}
+
+void CMainLayer::showBuildPrice(ve::Label* price) const {
+    constexpr float kPadX = 8, kPadY = 2;
+    price->setString(CommonFunction::formateCoinValue(m_nBuildPrice));
+    if (ve::Node* plate = price->getChildByTag(kBuildPricePlateTag)) {
+        const ve::Size text = price->getContentSize();
+        plate->setContentSize(ve::Size(text.width + 2 * kPadX, text.height + 2 * kPadY));
+        plate->setPosition(-kPadX, -kPadY);
+    }
 }
 
 bool CMainLayer::onTouchBegan(ve::Touch* touch) {
@@ -379,8 +396,7 @@ void CMainLayer::requestBuildHourseInfoDataCallback() {
     m_nBuildPrice = static_cast<int64_t>(std::floor(m_BuildHourseInfo.UnlockMoney));
     if (ve::Node* marker = getBuildMarker()) {
         marker->setPosition(HourseArt::slotPosition(m_BuildHourseInfo.RoomUnlockLevelId));
-        if (auto* price = dynamic_cast<ve::Label*>(marker->getChildByTag(kBuildPriceTag)))
-            price->setString(CommonFunction::formateCoinValue(m_nBuildPrice));
+        if (auto* price = dynamic_cast<ve::Label*>(marker->getChildByTag(kBuildPriceTag))) showBuildPrice(price);
     } else {
         placeBuildMarker(m_BuildHourseInfo.RoomUnlockLevelId);
     }

@@ -15,6 +15,7 @@
 
 namespace ve {
 class Button;
+class Label;
 class Node;
 class Scene;
 class Touch;
@@ -31,6 +32,10 @@ public:
     static constexpr int kParallaxTag = 106;
     static constexpr int kBuildMarkerTag = 107;
     static constexpr int kBuildPriceTag = 108;
+    static constexpr float kNameWidth = 195;  // the nickname in the top bar
+    static constexpr int kBuildPricePlateTag = 1;  // on the price label
+    // The price's height on the build marker, below the marker's lettering.
+    static constexpr float kBuildPriceY = 24;
     static constexpr int kGoldLabelTag = CommonFunction::kGoldLabelTag;
     static constexpr int kDiamondLabelTag = 112;
     static constexpr int kPlaneArmatureTag = 113;
@@ -92,6 +97,8 @@ private:
     void buildPlane();
     void buildGuide();
     void placeBuildMarker(int slot);
+    // The price figure and its plate, sized to the figure.
+    void showBuildPrice(ve::Label* price) const;
     void openSignLayer();
     void logScreen(const char* layerName);
     void onCheckGuideBlocker(float dt);

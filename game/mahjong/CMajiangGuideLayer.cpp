@@ -1,9 +1,12 @@
 #include "mahjong/CMajiangGuideLayer.h"
 
 #include <cstdio>
+#include <string>
 
 #include "engine/ui/LayoutReader.h"
 #include "engine/ui/TouchGroup.h"
+#include "engine/ui/Widget.h"
+#include "mahjong/Card.h"
 #include "ui/CMessageBox.h"
 #include "ui/CUiHelper.h"
 
@@ -42,7 +45,26 @@ void CMajiangGuideLayer::onShowCurPage() {
     char file[64];
     std::snprintf(file, sizeof file, "LayoutRes/VesmoraProject_31_%d.ExportJson", m_curPage);
     m_page->clear();
-    m_page->addWidget(ve::LayoutReader::widgetFromFile(file));
+    ve::Widget* page = ve::LayoutReader::widgetFromFile(file);
+    m_page->addWidget(page);
+    // The guide comes before the deal, so the table is empty: the pages
+    // carry their own tiles.
+    if (page) showTiles(page);
+}
+
+void CMajiangGuideLayer::showTiles(ve::Node* node) {
+    for (ve::Node* child : node->getChildren()) showTiles(child);
+    const std::string& name = node->getName();
+    if (name.rfind(kTileMarker, 0) != 0 || node->getChildByTag(kTileTag)) return;
+    const std::string kind = name.substr(std::char_traits<char>::length(kTileMarker));
+    const bool back = kind == "_back";
+    const int number = node->getTag();
+    if (!back && (number < 1 || number > 34)) return;
+    Card* card = Card::create(back ? 1u : static_cast<unsigned>(number));
+    if (!card) return;
+    card->setCardState(back ? Card::kStateBack : kind == "_discard" ? Card::kStateOpponent : Card::kStateLarge);
+    card->setPosition(node->getContentSize().width / 2, node->getContentSize().height / 2);
+    node->addChild(card, 0, kTileTag);
 }
 
 void CMajiangGuideLayer::onNextTouch() {

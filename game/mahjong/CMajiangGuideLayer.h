@@ -13,6 +13,9 @@ class CMajiangGuideLayer : public ve::Layer {
 public:
     static constexpr int kTouchPriority = -1282;
     static constexpr int kPageCount = 5;
+    // Page widgets named so (+ "_back", "_discard") show the tile of their tag.
+    static constexpr const char* kTileMarker = "Image_tile";
+    static constexpr int kTileTag = 1;  // the tile on its marker
 
     static CMajiangGuideLayer* create(ve::Ref* target, const ve::Callback<>& callback);
     template <class T, class U>
@@ -33,6 +36,8 @@ public:
     ve::TouchGroup* getPageGroup() const { return m_page; }
 
 private:
+    void showTiles(ve::Node* node);
+
     int m_pageCount = kPageCount;
     int m_curPage = 1;
     ve::Ref* m_target = nullptr;  // not retained: the guide is its child

@@ -30,6 +30,7 @@
 #include "mahjong/GameOverLayer.h"
 #include "mahjong/PlayerOperateLayer.h"
 #include "net/CDataManager.h"
+#include "ui/CTextFit.h"
 #include "ui/CUiHelper.h"
 #include "ui/CommonFunction.h"
 
@@ -76,7 +77,9 @@ bool MatchLayer::init(unsigned anchorId) {
     const stUserInfoData* user = CDataManager::getInstance()->getUserInfoData();
     if (auto* head = m_ui->seekWidget<ve::Button>("Button_head"))
         head->loadTextureNormal(user->Gender != 0 ? "UI_ui_32.png" : "UI_ui_31.png", ve::TextureType::Frame);
-    if (auto* name = m_ui->seekWidget<ve::LabelWidget>("Label_name")) name->setText(user->NickName);
+    // Left-aligned under the avatar and cut before it reaches the portrait.
+    if (auto* name = m_ui->seekWidget<ve::LabelWidget>("Label_name"))
+        CTextFit::fit(name, user->NickName, kNameWidth, 0.8f);
 
     if (const PortraitInfo* p = portraitFor(anchorId)) {
         m_portraitBase = p->base;

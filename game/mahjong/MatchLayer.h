@@ -29,6 +29,8 @@ public:
     static int curpage_index;
 
     static constexpr int kNoticeTag = 29;
+    // Room for the nickname under the avatar, left of the anchor portrait.
+    static constexpr float kNameWidth = 180;
     static constexpr int kEntryDialogZ = 3;
     static constexpr int kOperateZ = 3;
     static constexpr int kGameOverZ = 4;

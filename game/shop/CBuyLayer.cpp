@@ -40,7 +40,7 @@ bool CBuyLayer::init(stShopCellData good) {
                                  {"Button_buy", &CBuyLayer::onBuyTouchCallback},
                                  {"Button_12", &CBuyLayer::onInputNumberCallback},
                              });
-    CUiHelper::setLabel(m_pUi, "Label_name", m_Good.ProductName);
+    CUiHelper::setFittedLabel(m_pUi, "Label_name", m_Good.ProductName, 520);  // inside the 600-point panel
     CUiHelper::setLabel(m_pUi, "Label_desc", m_Good.Description);
     showQuantity("1");
     return true;

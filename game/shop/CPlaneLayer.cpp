@@ -31,7 +31,7 @@ bool CPlaneLayer::init(stPlaneData plane) {
 
     m_pUi = CUiHelper::loadUi(kLayoutFile);
     addChild(m_pUi, 1, kPanelTag);
-    CUiHelper::setLabel(m_pUi, "Label_name", m_Plane.PlaneTitle);
+    CUiHelper::setFittedLabel(m_pUi, "Label_name", m_Plane.PlaneTitle, 520);  // inside the 600-point panel
     auto* buy = m_pUi->seekWidget<ve::Button>("Button_buy");
     if (m_Plane.IsBuy == 0) {
         if (auto* price = m_pUi->seekWidget<ve::LabelWidget>("Label_pric"))

@@ -42,7 +42,7 @@ bool CUseLayer::init(stBagCellData item) {
                                  });
         showQuantity();
     }
-    CUiHelper::setLabel(m_pUi, "Label_name", m_Item.ProductName);
+    CUiHelper::setFittedLabel(m_pUi, "Label_name", m_Item.ProductName, 520);  // inside the 600-point panel
     CUiHelper::setLabel(m_pUi, "Label_desc", m_Item.Description);
     return true;
 }

@@ -16,6 +16,7 @@
 #include "net/CMessageCatalogue.h"
 #include "social/CFriendHourseNode.h"
 #include "ui/CMessageBox.h"
+#include "ui/CTextFit.h"
 #include "ui/CUiHelper.h"
 #include "ui/CommonFunction.h"
 
@@ -108,7 +109,7 @@ void CFriendHomeLayer::initMainLayer() {
     if (ve::Widget* frame = m_pPanel->seekWidgetByName("Image_face")) frame->setVisible(true);
     if (auto* nick = m_pPanel->seekWidget<ve::LabelWidget>("Label_5")) {
         nick->setVisible(true);
-        nick->setText(m_strFriendNickName);
+        CTextFit::fit(nick, m_strFriendNickName, 240, 0.85f);  // up to the first button
     }
     if (auto* add = dynamic_cast<ve::Button*>(m_pAddFriendBtn)) {
         if (m_nCanDrag == 1) {

@@ -183,7 +183,7 @@ void CFriendLayer::showCurPage() {
             face->setPosition(place->getPosition());
             group->addChild(face, 1);
         }
-        CUiHelper::setLabel(group, "Label_4", row.NickName);
+        CUiHelper::setFittedLabel(group, "Label_4", row.NickName, 300);  // up to the row button
         CUiHelper::setLabel(group, "Label_6", std::to_string(row.KnightValueNumber));
         CUiHelper::setLabel(group, "Label_8", std::to_string(row.PresentNumber));
 

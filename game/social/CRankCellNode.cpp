@@ -12,6 +12,7 @@
 #include "net/CDataManager.h"
 #include "net/CHttpManager.h"
 #include "net/CMessageCatalogue.h"
+#include "ui/CTextFit.h"
 #include "ui/CUiHelper.h"
 #include "ui/CommonFunction.h"
 
@@ -79,7 +80,8 @@ void CRankCellNode::build() {
     }
     if (ve::Widget* nick = m_pUi->seekWidgetByName("Label_6")) {
         nick->setVisible(false);
-        ve::Label* label = ve::Label::create(m_Row.NickName, CommonFunction::kFontName, 20);
+        ve::Label* label = ve::Label::create("", CommonFunction::kFontName, 20);
+        CTextFit::fit(label, m_Row.NickName, kNickWidth, 0.85f);
         label->setName("CRankCellNode_nick");
         label->setColor(ve::Color3B{90, 58, 26});
         addBeside(nick, label, nick->getPosition());

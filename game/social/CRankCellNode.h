@@ -14,6 +14,8 @@ class CRankCellNode : public ve::Node {
 public:
     static constexpr const char* kLayoutFile = "VesmoraProject_14.ExportJson";
     static constexpr const char* kNumberFont = "Number_1.fnt";
+    // The nickname, centred between the icon and the value.
+    static constexpr float kNickWidth = 180;
 
     static CRankCellNode* create(const stRankListCellData& row, int rankType);
     using ve::Node::init;

@@ -5,12 +5,22 @@
 #include "engine/ui/LayoutReader.h"
 #include "engine/ui/TouchGroup.h"
 #include "engine/ui/Widget.h"
+#include "ui/CTextFit.h"
 
 namespace {
 
 template <class Root>
 void labelUnder(Root* root, const char* name, const std::string& text) {
     if (auto* l = root ? root->template seekWidget<ve::LabelWidget>(name) : nullptr) l->setText(text);
+}
+
+// Server texts may shrink a little before they are cut.
+constexpr float kFitMinScale = 0.85f;
+
+template <class Root>
+void fittedLabelUnder(Root* root, const char* name, const std::string& text, float maxWidth) {
+    if (auto* l = root ? root->template seekWidget<ve::LabelWidget>(name) : nullptr)
+        CTextFit::fit(l, text, maxWidth, kFitMinScale);
 }
 
 template <class Root>
@@ -28,6 +38,14 @@ void CUiHelper::setLabel(ve::TouchGroup* root, const char* name, const std::stri
 
 void CUiHelper::setLabel(ve::Widget* root, const char* name, const std::string& text) {
     labelUnder(root, name, text);
+}
+
+void CUiHelper::setFittedLabel(ve::TouchGroup* root, const char* name, const std::string& text, float maxWidth) {
+    fittedLabelUnder(root, name, text, maxWidth);
+}
+
+void CUiHelper::setFittedLabel(ve::Widget* root, const char* name, const std::string& text, float maxWidth) {
+    fittedLabelUnder(root, name, text, maxWidth);
 }
 
 void CUiHelper::setFrame(ve::TouchGroup* root, const char* name, const std::string& frame) {

@@ -15,6 +15,11 @@ public:
     static void setLabel(ve::TouchGroup* root, const char* name, const std::string& text);
     static void setLabel(ve::Widget* root, const char* name, const std::string& text);
 
+    // The same for a text from the server (a name, a title): fitted into
+    // `maxWidth` points, else cut with an ellipsis (CTextFit).
+    static void setFittedLabel(ve::TouchGroup* root, const char* name, const std::string& text, float maxWidth);
+    static void setFittedLabel(ve::Widget* root, const char* name, const std::string& text, float maxWidth);
+
     // The ImageView `name` under `root` shows the sheet frame `frame`; an empty
     // frame leaves it as it is.
     static void setFrame(ve::TouchGroup* root, const char* name, const std::string& frame);

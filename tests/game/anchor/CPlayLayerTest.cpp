@@ -1,9 +1,11 @@
+#include <cmath>
 #include <cstdlib>
 #include <ctime>
 
 #include "AnchorFixture.h"
 #include "anchor/CPlayLayer.h"
 #include "anchor/CVideoLayer.h"
+#include "ui/CMessageBox.h"
 #include "engine/render/ParticleBatchNode.h"
 #include "engine/ui/ImageView.h"
 #include "engine/ui/LabelWidget.h"
@@ -233,6 +235,20 @@ TEST_F(CPlayLayerTest, LaterPagesLockUntilTheAnchorBeforeReachesItsLevel) {
         EXPECT_NE(dynamic_cast<ve::LabelWidget*>(group->seekWidgetByName("Label_4"))->getStringValue().find(
                       std::to_string(c.required)),
                   std::string::npos);
+        // Each locked button answers a tap with a box saying what opens it.
+        ve::Node* scene = director()->getRunningScene();
+        for (ve::Node* b : {pageWidget("Button_video"), pageWidget("Button_23"), pageWidget("Button_6"),
+                            mainWidget("Button_start")}) {
+            tap(b);
+            auto* box = dynamic_cast<CMessageBox*>(scene->getChildByTag(CPlayLayer::kLockNoticeTag));
+            ASSERT_NE(box, nullptr) << b->getName();
+            const std::string text =
+                dynamic_cast<ve::LabelWidget*>(box->getTouchGroup()->seekWidgetByName("Label_con"))->getStringValue();
+            EXPECT_NE(text.find(std::to_string(c.required)), std::string::npos) << text;
+            box->removeFromParent();
+        }
+        EXPECT_EQ(CSceneManager::getInstance()->getCurSceneId(), SCENE_PLAY);
+        EXPECT_TRUE(transport->requestCount() == 1u) << "a locked page sends nothing";
     }
 }
 
@@ -371,13 +387,24 @@ TEST_F(CPlayLayerTest, GuideStepThreeWaitsForTheListThenStartsTheMatch) {
     ASSERT_NE(guide, nullptr);
     ve::Node* start = mainWidget("Button_start");
     EXPECT_EQ(guide->getCentre(), start->getParent()->convertToWorldSpace(start->getPosition()));
-    EXPECT_EQ(guide->getRadius(), 60);
+    EXPECT_GE(guide->getRadius(), 60);
+    // The hole holds the whole start button.
+    const ve::Size size = start->getContentSize();
+    for (ve::Vec2 corner : {ve::Vec2(0, 0), ve::Vec2(size.width, 0), ve::Vec2(0, size.height),
+                            ve::Vec2(size.width, size.height)}) {
+        const ve::Vec2 p = gallery->convertToNodeSpace(start->convertToWorldSpace(corner));
+        EXPECT_LT(std::hypot(p.x - guide->getCentre().x, p.y - guide->getCentre().y),
+                  static_cast<float>(guide->getRadius()));
+    }
 
     tap(guide->getCentre());  // no anchor yet: swallowed, the guide stays
     EXPECT_EQ(CSceneManager::getInstance()->getCurSceneId(), SCENE_PLAY);
     EXPECT_NE(gallery->getGuide(), nullptr);
 
     answer(0, anchorList({9}));
+    // Drawn over the anchor page, so the page's buttons are dimmed too.
+    ASSERT_NE(gallery->getChildByTag(CPlayLayer::kPageLayerTag), nullptr);
+    EXPECT_GT(guide->getLocalZOrder(), gallery->getChildByTag(CPlayLayer::kPageLayerTag)->getLocalZOrder());
     tap(guide->getCentre());
     EXPECT_EQ(CSceneManager::getInstance()->getCurSceneId(), SCENE_MATCH);
     EXPECT_EQ(MatchLayer::curpage_index, 1);

@@ -90,6 +90,40 @@ TEST_F(CVideoLayerTest, UnlockedTilesShowTitleAndMarkOnlyTheFirstLockedShowsItsN
     EXPECT_EQ(firstLock(), 23);
 }
 
+// Long server titles and big requirements stay inside their tiles, and the
+// requirement's figure follows its text instead of covering it.
+TEST_F(CVideoLayerTest, TileTextsStayInsideTheTileWithoutOverlapping) {
+    list = CVideoLayer::create(3);
+    stage(list, SCENE_PLAY);
+    const std::string title = "一个很长很长很长很长很长很长的视频标题 with words";
+    answer(transport->requestCount() - 1,
+           "[{\"AnchorId\":3,\"AnchorVideoTitle\":\"" + title +
+               "\",\"AnchorVideoId\":31,\"UnlockSte\":1,\"IntimacyValue\":0},"
+               "{\"AnchorId\":3,\"AnchorVideoTitle\":\"" + title +
+               "\",\"AnchorVideoId\":32,\"UnlockSte\":0,\"IntimacyValue\":30},"
+               "{\"AnchorId\":3,\"AnchorVideoTitle\":\"V\",\"AnchorVideoId\":33,\"UnlockSte\":0,"
+               "\"IntimacyValue\":1234567}]");
+    auto t = tiles();
+    ASSERT_EQ(t.size(), 3u);
+    for (ve::Sprite* tile : {t[0], t[1]}) {
+        const float w = tile->getContentSize().width;
+        std::vector<ve::Rect> boxes;
+        for (ve::Node* c : tile->getChildren())
+            if (auto* l = dynamic_cast<ve::Label*>(c)) boxes.push_back(l->getBoundingBox());
+        ASSERT_GE(boxes.size(), 2u);
+        for (const ve::Rect& b : boxes) {
+            EXPECT_GE(b.getMinX(), 0);
+            EXPECT_LE(b.getMaxX(), w);
+        }
+        if (tile == t[1]) {
+            ASSERT_EQ(boxes.size(), 3u);
+            EXPECT_FALSE(boxes[1].intersectsRect(boxes[2])) << "the figure covers the requirement";
+            EXPECT_NEAR(boxes[1].getMinX() + boxes[2].getMaxX(), w, 1.0f) << "the pair is centred";
+        }
+    }
+    EXPECT_EQ(texts(t[1])[2], "30");
+}
+
 TEST_F(CVideoLayerTest, FirstLockVideoIsSetByTheFirstLockedVideoOnALaterPage) {
     open(1, 8, 6);
     EXPECT_EQ(firstLock(), -1);

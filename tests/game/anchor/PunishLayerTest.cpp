@@ -163,6 +163,31 @@ TEST_F(PunishLayerTest, AFailedFirstDrawOffersToDrawAgainOrGoBack) {
     }
 }
 
+// The re-roll price's caption comes and goes with its figure: no caption
+// without a number while the die rolls, and the two side by side after it.
+TEST_F(PunishLayerTest, RerollCaptionShowsOnlyWithItsFigure) {
+    auto shown = [](const ve::Node* n) {
+        for (; n; n = n->getParent())
+            if (!n->isVisible()) return false;
+        return true;
+    };
+    auto worldBox = [](const ve::Node* n) {
+        const ve::Vec2 a = n->convertToWorldSpace(ve::Vec2(0, 0));
+        const ve::Vec2 b = n->convertToWorldSpace(ve::Vec2(n->getContentSize().width, n->getContentSize().height));
+        return ve::Rect(a.x, a.y, b.x - a.x, b.y - a.y);
+    };
+    open();
+    answer(0, drawn(1, 1));
+    advance(0.5f);
+    EXPECT_FALSE(shown(w("Label_9_t"))) << "while rolling";
+    roll();
+    ASSERT_TRUE(shown(w("Label_9")));
+    EXPECT_TRUE(shown(w("Label_9_t")));
+    const ve::Rect caption = worldBox(w("Label_9_t")), figure = worldBox(w("Label_9"));
+    EXPECT_LT(caption.getMaxX(), figure.getMinX());
+    EXPECT_NEAR(caption.getMidY(), figure.getMidY(), 2.0f);
+}
+
 TEST_F(PunishLayerTest, UnlockOfferPricesTheMissingIntimacy) {
     struct Case {
         int need, have, price;

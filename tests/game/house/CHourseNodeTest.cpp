@@ -4,6 +4,7 @@
 #include "engine/core/Menu.h"
 #include "engine/core/MenuItem.h"
 #include "engine/render/Label.h"
+#include "engine/render/Scale9Sprite.h"
 #include "engine/render/Sprite.h"
 #include "engine/render/SpriteFrameCache.h"
 #include "engine/ui/LabelWidget.h"
@@ -160,6 +161,48 @@ TEST_F(HourseNodeTest, PlaneFlipsWhenFlyingRightAndOneFlightAtATime) {
     EXPECT_EQ(plane->getNumberOfRunningActions(), 1u);
 }
 
+// A tap on a house opens its menu and the plane comes, but parks beside the
+// house instead of over it; a tap on open ground still takes it there.
+TEST_F(HourseNodeTest, PlaneParksBesideTheTappedHouseNotOverIt) {
+    struct Case {
+        const char* what;
+        ve::Vec2 planeStart, tap;
+        bool onHouse;
+    };
+    const Case cases[] = {
+        {"from the left onto the left house", {40, 300}, {215, 420}, true},
+        {"from the right onto the left house", {600, 300}, {230, 400}, true},
+        {"from the left onto the right house", {40, 700}, {485, 540}, true},
+        {"from the right onto the right house, no room on the right", {630, 200}, {500, 560}, true},
+        {"open ground", {40, 300}, {400, 250}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        openMainMap({{.roomId = 1, .slot = 1, .pool = 0}, {.roomId = 2, .slot = 2, .pool = 0}});
+        ve::Node* map = main->getMapLayer();
+        auto* plane = dynamic_cast<ve::Sprite*>(map->getChildByTag(CMainLayer::kPlaneTag));
+        ASSERT_NE(plane, nullptr);
+        plane->setPosition(c.planeStart);
+        tap(c.tap.x, c.tap.y);
+        if (ve::Node* m = map->getChildByTag(CHourseNode::kHourseMenuTag)) m->removeFromParent();
+        director()->advance(1.05f);
+        EXPECT_EQ(plane->getNumberOfRunningActions(), 1u) << "landed";
+        const ve::Rect planeBox = plane->getBoundingBox();
+        if (!c.onHouse) {
+            EXPECT_EQ(plane->getPosition(), c.tap);
+            continue;
+        }
+        EXPECT_NE(plane->getPosition(), c.planeStart) << "the plane came";
+        for (CHourseNode* h : childrenOf<CHourseNode>(map)) {
+            ve::Node* sprite = h->getChildByTag(CHourseNode::kHourseSpriteTag);
+            ASSERT_NE(sprite, nullptr);
+            EXPECT_FALSE(planeBox.intersectsRect(sprite->getBoundingBox())) << "the plane hides a house";
+        }
+        EXPECT_GE(planeBox.getMinX(), 0);
+        EXPECT_LE(planeBox.getMaxX(), 640);
+    }
+}
+
 TEST_F(HourseNodeTest, DecorationPickerShowsCostsAndDeductsTheChosenOne) {
     store()->getDecorateCostList()->push_back({.RoomTypeId = 1, .RoomLevelNumber = 3, .RoomTypeNumber = 2,
                                                .RenovationMoney = 4200});
@@ -176,6 +219,22 @@ TEST_F(HourseNodeTest, DecorationPickerShowsCostsAndDeductsTheChosenOne) {
     std::vector<float> xs;
     for (ve::Node* c : cards->getChildren()) xs.push_back(c->getPositionX());
     EXPECT_EQ(xs, (std::vector<float>{-145, -25, 95}));
+    // Each price lies wholly on its bar: no band across the figure.
+    for (ve::Node* item : cards->getChildren()) {
+        ve::Node* card = item->getChildren().empty() ? nullptr : item->getChildren()[0];
+        ASSERT_NE(card, nullptr);
+        ve::Node* bar = nullptr;
+        ve::Label* cost = nullptr;
+        for (ve::Node* c : card->getChildren()) {
+            if (dynamic_cast<ve::Scale9Sprite*>(c)) bar = c;
+            if (auto* l = dynamic_cast<ve::Label*>(c)) cost = l;
+        }
+        ASSERT_NE(bar, nullptr);
+        ASSERT_NE(cost, nullptr);
+        const ve::Rect b = bar->getBoundingBox(), t = cost->getBoundingBox();
+        EXPECT_TRUE(b.containsPoint(t.origin) && b.containsPoint(ve::Vec2(t.getMaxX(), t.getMaxY())))
+            << cost->getString();
+    }
 
     // The current type is refused without a request; the picker stays.
     tap(itemPoint(cards, 0).x, itemPoint(cards, 0).y);

@@ -7,6 +7,7 @@
 #include "house/CCoinLabel.h"
 #include "house/CHourseNode.h"
 #include "house/CHourseOperationNode.h"
+#include "ui/CMessageBox.h"
 
 namespace {
 
@@ -78,6 +79,22 @@ TEST_F(OperationNodeTest, EndAtServerTimeCountsDownFromTwoSecondsThenCompletesOn
     EXPECT_EQ(node->getParent(), nullptr);
 }
 
+// The longest count-downs stay on the board, clear of the speed-up button.
+TEST_F(OperationNodeTest, CountDownStaysOnTheBoardLeftOfTheSpeedUpButton) {
+    for (int seconds : {86400 * 12, 86399, 3599, 9}) {
+        SCOPED_TRACE(seconds);
+        start(seconds);
+        director()->advance(0.5f);
+        ve::Label* label = node->getRemainLabel();
+        EXPECT_EQ(label->getString(), CHourseOperationNode::formatRemainTime(node->getRemainSeconds()));
+        const ve::Rect text = label->getBoundingBox();
+        EXPECT_GE(text.getMinX(), -100 + 3) << "inside the board's outline";
+        EXPECT_LE(text.getMaxX(), 75 - 32) << "left of the speed-up button";
+        EXPECT_GE(label->getScale(), 0.6f);
+        node->removeFromParent();
+    }
+}
+
 TEST_F(OperationNodeTest, FollowsTheWallClockAcrossTheBackground) {
     start(3600);
     director()->advance(0.5f);
@@ -112,6 +129,14 @@ TEST_F(OperationNodeTest, SpeedUpBoxCountsFiveToOneAndClosesItselfEvenWhenTheNod
     ASSERT_NE(count, nullptr);
     EXPECT_EQ(count->getPosition(), ve::Vec2(320, 340));
     EXPECT_EQ(count->getLocalZOrder(), 3);
+    // The count sits inside the box, below its buttons, not across them.
+    auto* ui = dynamic_cast<CMessageBox*>(box)->getTouchGroup();
+    const ve::Rect text = count->getBoundingBox();
+    for (const char* button : {"Image_que", "Image_fou"})
+        EXPECT_FALSE(text.intersectsRect(ui->seekWidgetByName(button)->getBoundingBox())) << button;
+    const ve::Rect bg = ui->seekWidgetByName("Panel_bg")->getBoundingBox();
+    EXPECT_TRUE(bg.containsPoint(text.origin) &&
+                bg.containsPoint(ve::Vec2(text.getMaxX(), text.getMaxY())));
 
     std::vector<std::string> seen{count->getString()};
     for (int s = 1; s <= 4; ++s) {

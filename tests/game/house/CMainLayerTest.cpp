@@ -26,6 +26,25 @@ protected:
         auto* label = marker ? dynamic_cast<ve::Label*>(marker->getChildByTag(CMainLayer::kBuildPriceTag)) : nullptr;
         return label ? label->getString() : "<none>";
     }
+    // The price sits in the marker's lower band, below the lettering at its
+    // centre, on a plate that covers the whole figure.
+    void expectPriceClearOfTheLettering() const {
+        ve::Node* marker = main->getBuildMarker();
+        ASSERT_NE(marker, nullptr);
+        ve::Node* price = marker->getChildByTag(CMainLayer::kBuildPriceTag);
+        ASSERT_NE(price, nullptr);
+        const ve::Size m = marker->getContentSize();
+        const ve::Rect text = price->getBoundingBox();
+        EXPECT_GE(text.getMinX(), 0);
+        EXPECT_LE(text.getMaxX(), m.width);
+        EXPECT_GE(text.getMinY(), 0);
+        EXPECT_LT(text.getMaxY(), m.height / 2 - 12) << "on the lettering";
+        ve::Node* plate = price->getChildByTag(CMainLayer::kBuildPricePlateTag);
+        ASSERT_NE(plate, nullptr);
+        const ve::Rect back = plate->getBoundingBox();
+        EXPECT_TRUE(back.containsPoint(ve::Vec2(0, 0)) &&
+                    back.containsPoint(ve::Vec2(price->getContentSize().width, price->getContentSize().height)));
+    }
     int64_t goldShown() const {
         return dynamic_cast<CCoinLabel*>(main->getChildByTag(CMainLayer::kGoldLabelTag))->getValue();
     }
@@ -59,6 +78,7 @@ TEST_F(MainLayerTest, MarkerSitsAfterTheLastHouseWithItsPriceAndIsAbsentWithTenH
     EXPECT_EQ(main->getBuildMarker()->getPosition(), ve::Vec2(490, 860));
     EXPECT_EQ(main->getBuildPrice(), 12345);
     EXPECT_EQ(priceText(), CommonFunction::formateCoinValue(12345));
+    expectPriceClearOfTheLettering();
     EXPECT_EQ(childrenOf<CHourseNode>(main->getMapLayer()).size(), 3u);
 }
 
@@ -125,6 +145,7 @@ TEST_F(MainLayerTest, BuildingSendsEightThenFiveAndMovesTheMarker) {
     EXPECT_EQ(goldShown(), 97000);
     EXPECT_EQ(main->getBuildMarker()->getPosition(), ve::Vec2(490, 860));
     EXPECT_EQ(priceText(), CommonFunction::formateCoinValue(9000));
+    expectPriceClearOfTheLettering();
 
     director()->advance(62.5f, 0.5f);
     answer(30, houseJson({.roomId = 103, .slot = 3, .serverTime = 1062}));

@@ -1,6 +1,9 @@
 #include "HouseFixture.h"
 
+#include <cmath>
+
 #include "engine/core/Layer.h"
+#include "engine/ui/TouchGroup.h"
 #include "engine/render/ClippingNode.h"
 #include "engine/ui/TouchGroup.h"
 #include "house/CHourseNode.h"
@@ -144,18 +147,36 @@ TEST_F(MapGuideTest, NewPlayerIsLedFromTheEmptyMapToTheFirstHouseMenu) {
     answer(30, houseJson({.roomId = 9, .slot = 1, .serverTime = 1012}));
     auto houses = childrenOf<CHourseNode>(main->getMapLayer());
     ASSERT_EQ(houses.size(), 1u);
-    auto guides = childrenOf<CNbGuideLayer>(houses[0]);
+    // Steps 1 and 2 dim the whole screen: they lie on the main layer above
+    // its bars (and the map with the plane).
+    auto guides = childrenOf<CNbGuideLayer>(main);
     ASSERT_EQ(guides.size(), 1u) << "step 1 on the new house";
     EXPECT_EQ(guides[0]->getCentre(), ve::Vec2(215, 420));
+    EXPECT_GT(guides[0]->getLocalZOrder(), main->getTouchGroup()->getLocalZOrder());
+    EXPECT_GT(guides[0]->getLocalZOrder(), main->getMapLayer()->getLocalZOrder());
 
     tap(215, 420);
-    EXPECT_NE(main->getMapLayer()->getChildByTag(CHourseNode::kHourseMenuTag), nullptr);
-    auto step2 = childrenOf<CNbGuideLayer>(main->getMapLayer());
+    ve::Node* menu = main->getMapLayer()->getChildByTag(CHourseNode::kHourseMenuTag);
+    ASSERT_NE(menu, nullptr);
+    auto step2 = childrenOf<CNbGuideLayer>(main);
     ASSERT_EQ(step2.size(), 1u);
-    EXPECT_EQ(step2[0]->getLocalZOrder(), 11);
-    EXPECT_EQ(step2[0]->getRadius(), 50);
-    EXPECT_EQ(step2[0]->getCentre(), ve::Vec2(215 + 98, 420 - 72));
+    EXPECT_GT(step2[0]->getLocalZOrder(), main->getTouchGroup()->getLocalZOrder());
+    // The hole holds the whole start-game item (the rightmost of the menu).
+    ve::Node* play = nullptr;
+    for (ve::Node* item : menu->getChildren())
+        if (!play || item->getPositionX() > play->getPositionX()) play = item;
+    ASSERT_NE(play, nullptr);
+    const ve::Size size = play->getContentSize();
+    for (ve::Vec2 corner : {ve::Vec2(0, 0), ve::Vec2(size.width, 0), ve::Vec2(0, size.height),
+                            ve::Vec2(size.width, size.height)}) {
+        const ve::Vec2 p = main->convertToNodeSpace(play->convertToWorldSpace(corner));
+        const float dx = p.x - step2[0]->getCentre().x, dy = p.y - step2[0]->getCentre().y;
+        EXPECT_LT(std::sqrt(dx * dx + dy * dy), static_cast<float>(step2[0]->getRadius()))
+            << "corner " << corner.x << "," << corner.y << " outside the hole";
+    }
     EXPECT_TRUE(CNbGuideLayer::getStepGuided(GUIDE_STEP_START_GAME));
+    tap(step2[0]->getCentre().x, step2[0]->getCentre().y);
+    EXPECT_EQ(CSceneManager::getInstance()->getCurSceneId(), SCENE_PLAY);
 }
 
 TEST_F(MapGuideTest, AnOwnerWithoutFlagsIsNotHeldByTheBlocker) {
@@ -164,6 +185,7 @@ TEST_F(MapGuideTest, AnOwnerWithoutFlagsIsNotHeldByTheBlocker) {
     EXPECT_EQ(main->getGuideBlocker(), nullptr);
     for (CHourseNode* h : childrenOf<CHourseNode>(main->getMapLayer()))
         EXPECT_TRUE(childrenOf<CNbGuideLayer>(h).empty()) << "no step 1 with two houses";
+    EXPECT_TRUE(childrenOf<CNbGuideLayer>(main).empty());
     EXPECT_FALSE(CNbGuideLayer::getStepGuided(GUIDE_STEP_OPEN_MENU));
 }
 

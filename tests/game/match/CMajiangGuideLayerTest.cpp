@@ -1,4 +1,6 @@
 // The guide before the first match.
+#include <algorithm>
+
 #include "MatchFixture.h"
 #include "engine/core/Menu.h"
 #include "engine/render/Label.h"
@@ -7,6 +9,7 @@
 #include "engine/ui/LabelWidget.h"
 #include "engine/ui/TouchGroup.h"
 #include "mahjong/CMajiangGuideLayer.h"
+#include "mahjong/Card.h"
 #include "ui/CMessageBox.h"
 
 namespace {
@@ -41,6 +44,56 @@ TEST_F(MajiangGuideTest, FiveTapsTurnThePagesAndTheLastStartsTheDeal) {
     EXPECT_EQ(guide->getParent(), nullptr);
     advance(2.05f);
     EXPECT_EQ(match->getPlayerCards().size(), 7u);
+}
+
+// World rectangle of a node's content, whatever its rotation.
+ve::Rect worldBox(const ve::Node* n) {
+    const ve::Size s = n->getContentSize();
+    float minX = 1e9f, minY = 1e9f, maxX = -1e9f, maxY = -1e9f;
+    for (ve::Vec2 c : {ve::Vec2(0, 0), ve::Vec2(s.width, 0), ve::Vec2(0, s.height), ve::Vec2(s.width, s.height)}) {
+        const ve::Vec2 p = n->convertToWorldSpace(c);
+        minX = std::min(minX, p.x), maxX = std::max(maxX, p.x);
+        minY = std::min(minY, p.y), maxY = std::max(maxY, p.y);
+    }
+    return ve::Rect(minX, minY, maxX - minX, maxY - minY);
+}
+
+void collectCards(ve::Node* n, std::vector<Card*>& out) {
+    if (auto* c = dynamic_cast<Card*>(n)) out.push_back(c);
+    for (ve::Node* child : n->getChildren()) collectCards(child, out);
+}
+
+// Before the deal the table is empty, so every page draws its own tiles from
+// the tile sheet; the arrow and the tiles keep clear of the page's text.
+TEST_F(MajiangGuideTest, EveryPageShowsItsOwnTilesClearOfTheText) {
+    ve::Settings::getInstance()->setBool(MatchLayer::kGuidedKey, false);
+    enterMatch(1);
+    entryDialog()->removeFromParent();
+    match->gameStart();
+    CMajiangGuideLayer* guide = nullptr;
+    for (ve::Node* c : match->getChildren())
+        if (auto* g = dynamic_cast<CMajiangGuideLayer*>(c)) guide = g;
+    ASSERT_NE(guide, nullptr);
+    ve::RefPtr<CMajiangGuideLayer> keep(guide);
+    frame();
+    for (int page = 1; page <= CMajiangGuideLayer::kPageCount; ++page) {
+        SCOPED_TRACE(page);
+        ve::TouchGroup* group = guide->getPageGroup();
+        std::vector<Card*> cards;
+        collectCards(group, cards);
+        EXPECT_GE(cards.size(), 4u);
+        ve::Widget* text = group->seekWidgetByName("Label_text");
+        ve::Widget* arrow = group->seekWidgetByName("Image_arrow");
+        ASSERT_NE(text, nullptr);
+        ASSERT_NE(arrow, nullptr);
+        const ve::Rect textBox = worldBox(text);
+        EXPECT_FALSE(worldBox(arrow).intersectsRect(textBox)) << "the arrow covers the text";
+        for (Card* c : cards) {
+            EXPECT_FALSE(worldBox(c).intersectsRect(textBox));
+            EXPECT_FALSE(worldBox(c).intersectsRect(worldBox(arrow))) << "the arrow covers a tile";
+        }
+        tap(320, 480);
+    }
 }
 
 TEST_F(MajiangGuideTest, ASecondMatchDealsWithoutTheGuide) {

@@ -3,6 +3,8 @@
 
 #include "MatchFixture.h"
 #include "engine/render/Label.h"
+#include "engine/ui/LabelWidget.h"
+#include "engine/ui/TouchGroup.h"
 #include "engine/platform/PropertyList.h"
 #include "engine/render/Sprite.h"
 
@@ -505,6 +507,28 @@ TEST_F(MatchSoundFlagTest, WithTheEffectFlagOffTheMatchIsSilent) {
 
     ve::FileUtils::getInstance()->removeFile(file);
     Controller::sharedController()->loadSettings();
+}
+
+}  // namespace
+
+namespace {
+
+// The nickname under the avatar starts at the screen's left side and ends
+// before the portrait, however long the server's name is.
+TEST_F(MatchFlowTest, NicknameStaysBetweenTheLeftEdgeAndThePortrait) {
+    for (const char* nick : {"Tester", "Player7220021", "一个非常非常非常非常长的昵称名字一个非常长"}) {
+        SCOPED_TRACE(nick);
+        CDataManager::getInstance()->getUserInfoData()->NickName = nick;
+        enterMatch(1);
+        auto* name = match->getTouchGroup()->seekWidget<ve::LabelWidget>("Label_name");
+        ASSERT_NE(name, nullptr);
+        const ve::Rect box = name->getBoundingBox();
+        EXPECT_GE(box.getMinX(), 0);
+        EXPECT_LE(box.getMaxX(), box.getMinX() + MatchLayer::kNameWidth + 0.01f);
+        if (std::string(nick).size() < 16) {
+            EXPECT_EQ(name->getStringValue(), nick);
+        }
+    }
 }
 
 }  // namespace

@@ -56,7 +56,7 @@ TEST_F(CMaskTest, SpinsAfterOneSecondAndTimesOutAt31) {
     EXPECT_EQ(content->getStringValue(), CommonFunction::getChineseStringByKey("wangluochaoshi"));
     EXPECT_FALSE(content->getStringValue().empty());
 
-    tap(320, 360);  // the single centred confirm button
+    tap(320, 405);  // the single centred confirm button
     frame();
     EXPECT_EQ(scene_->getChildByTag(10086), nullptr);  // mask and box are gone
 }
@@ -79,7 +79,7 @@ TEST_F(CMaskTest, BlocksTouchesButABoxAboveItStaysUsable) {
                                            ve::Callback<>(), 0);
     scene_->addChild(box, 100000, 10087);
     frame();
-    tap(320, 360);
+    tap(320, 405);
     EXPECT_EQ(opener->confirmed, 1);
     EXPECT_EQ(below->began, 0);
     EXPECT_EQ(scene_->getChildByTag(10086), mask);

@@ -65,11 +65,11 @@ protected:
 // The box's own colours: confirm #e8773a, cancel #8f8f8f, on a cream panel.
 TEST_F(CMessageBoxRenderTest, OneButtonLayoutDrawsOnlyTheCentredConfirm) {
     ve::Image one = render(false);
-    EXPECT_TRUE(near(one.at(320, 345), 0xe8, 0x77, 0x3a));
-    EXPECT_FALSE(near(one.at(450, 345), 0x8f, 0x8f, 0x8f));
-    EXPECT_FALSE(near(one.at(190, 345), 0xe8, 0x77, 0x3a));
+    EXPECT_TRUE(near(one.at(320, 390), 0xe8, 0x77, 0x3a));
+    EXPECT_FALSE(near(one.at(450, 390), 0x8f, 0x8f, 0x8f));
+    EXPECT_FALSE(near(one.at(190, 390), 0xe8, 0x77, 0x3a));
     ve::Image two = render(true);
-    EXPECT_TRUE(near(two.at(190, 345), 0xe8, 0x77, 0x3a));
-    EXPECT_TRUE(near(two.at(450, 345), 0x8f, 0x8f, 0x8f));
+    EXPECT_TRUE(near(two.at(190, 390), 0xe8, 0x77, 0x3a));
+    EXPECT_TRUE(near(two.at(450, 390), 0x8f, 0x8f, 0x8f));
     EXPECT_TRUE(window_->saveScreenshot(std::string(VESMORA_BINARY_DIR) + "/message-box-two-buttons.png"));
 }

@@ -21,7 +21,7 @@ public:
 };
 
 // Positions of the designer file.
-constexpr float kQueX = 170, kFouX = 470, kCenterX = 320, kButtonY = 360;
+constexpr float kQueX = 170, kFouX = 470, kCenterX = 320, kButtonY = 405;
 constexpr float kHalfWidth = 70, kHalfHeight = 32;  // of each button
 
 class CMessageBoxTest : public ShellUiFixture {
