@@ -1,6 +1,9 @@
 // Loopback load generator: keep-alive connections each sending one request at a time.
 // Measures message 3 (user info) and message 15 (keep-alive) of vesmora-server against a
 // bare cpp-httplib handler returning a constant JSON answer, all with TCP_NODELAY.
+// With --target HOST:PORT it loads a running server or balancer instead: one player per
+// connection, message 3 (a read) and message 14 (a purchase, a write: a pool can be collected
+// once a cycle, at least a second, so collects cannot run back to back) — bench/server/scale_run.sh.
 #include "GameServer.h"
 
 #include <httplib.h>
@@ -26,17 +29,21 @@ struct Figures {
     long errors = 0;
 };
 
-Figures load(int port, const std::string& body, const std::string& cookie, int connections, double seconds) {
+// Connection i sends bodies[i % n] with cookies[i % n].
+Figures load(const std::string& host, int port, const std::vector<std::string>& bodies,
+             const std::vector<std::string>& cookies, int connections, double seconds) {
     std::atomic<bool> go{false}, stop{false};
     std::vector<std::vector<float>> lat(static_cast<size_t>(connections));
     std::vector<long> errs(static_cast<size_t>(connections), 0);
     std::vector<std::thread> threads;
     for (int i = 0; i < connections; ++i) {
         threads.emplace_back([&, i] {
-            httplib::Client cli("127.0.0.1", port);
+            httplib::Client cli(host, port);
             cli.set_keep_alive(true);
             cli.set_tcp_nodelay(true);
             httplib::Headers h;
+            const std::string& cookie = cookies[static_cast<size_t>(i) % cookies.size()];
+            const std::string& body = bodies[static_cast<size_t>(i) % bodies.size()];
             if (!cookie.empty()) h.emplace("Cookie", cookie);
             auto& mine = lat[static_cast<size_t>(i)];
             mine.reserve(1 << 20);
@@ -74,6 +81,10 @@ Figures load(int port, const std::string& body, const std::string& cookie, int c
     return f;
 }
 
+Figures load(int port, const std::string& body, const std::string& cookie, int connections, double seconds) {
+    return load("127.0.0.1", port, {body}, {cookie}, connections, seconds);
+}
+
 std::string envelope(const std::string& key, const Json::Value& value) {
     Json::Value req(Json::objectValue);
     req["key"] = key;
@@ -82,14 +93,76 @@ std::string envelope(const std::string& key, const Json::Value& value) {
 }
 
 void report(const char* name, const Figures& f, double base) {
-    std::printf("%-28s %10.0f req/s   p50 %6.2f ms   p99 %6.2f ms   errors %ld", name, f.rps, f.p50, f.p99, f.errors);
+    std::printf("%-36s %10.0f req/s   p50 %6.2f ms   p99 %6.2f ms   errors %ld", name, f.rps, f.p50, f.p99, f.errors);
     if (base > 0) std::printf("   %.2f of bare", f.rps / base);
     std::printf("\n");
+}
+
+Json::Value post(httplib::Client& cli, const std::string& key, const Json::Value& value, const std::string& cookie,
+                 std::string* setCookie = nullptr) {
+    httplib::Headers h;
+    if (!cookie.empty()) h.emplace("Cookie", cookie);
+    auto res = cli.Post("/API.asmx/AnchorAPI", h, envelope(key, value), "application/x-www-form-urlencoded");
+    Json::Value a;
+    if (!res) return a;
+    Json::Reader().parse(res->body, a);
+    if (setCookie) {
+        std::string sc = res->get_header_value("Set-Cookie");
+        *setCookie = sc.substr(0, sc.find(';'));
+    }
+    return a;
+}
+
+// Against a running server or balancer whose configuration starts players rich in diamonds:
+// each connection registers its own player, then reads its user info and buys power drinks.
+int targetMode(const std::string& target, int connections, double seconds, const std::string& label) {
+    const size_t colon = target.rfind(':');
+    const std::string host = target.substr(0, colon);
+    const int port = std::atoi(target.c_str() + colon + 1);
+    std::vector<std::string> reads, writes, cookies;
+    httplib::Client cli(host, port);
+    cli.set_keep_alive(true);
+    for (int i = 0; i < connections; ++i) {
+        Json::Value reg(Json::objectValue);
+        reg["RGCK"] = "load" + std::to_string(i);
+        Json::Value a = post(cli, "KRV_00001144", reg, {});
+        Json::Value login(Json::objectValue);
+        login["ACTS"] = a["MegBody"]["LogonName"];
+        login["LAPS"] = a["MegBody"]["LogonPwd"];
+        login["LGCK"] = reg["RGCK"];
+        std::string cookie;
+        a = post(cli, "KRV_00001102", login, {}, &cookie);
+        const Json::Int64 id = a["MegBody"]["Krvos"].asInt64();
+        Json::Value info(Json::objectValue);
+        info["Krvos"] = std::to_string(id);
+        Json::Value buy = info;
+        buy["MLID"] = "3";
+        buy["PRCT"] = "1";
+        if (id == 0 || post(cli, "KRV_00001117", buy, cookie)["MegSte"].asInt() != 10000) {
+            std::fprintf(stderr, "setting up player %d failed: %s\n", i, Json::FastWriter().write(a).c_str());
+            return 1;
+        }
+        reads.push_back(envelope("KRV_00001103", info));
+        writes.push_back(envelope("KRV_00001117", buy));
+        cookies.push_back(cookie);
+    }
+    load(host, port, reads, cookies, connections, 0.5);  // warm-up
+    Figures r = load(host, port, reads, cookies, connections, seconds);
+    Figures w = load(host, port, writes, cookies, connections, seconds);
+    const std::string read = label + " read (message 3)", write = label + " write (purchase)";
+    report(read.c_str(), r, 0);
+    report(write.c_str(), w, 0);
+    return r.errors + w.errors == 0 ? 0 : 1;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 2 && std::string(argv[1]) == "--target") {
+        int connections = argc > 3 ? std::atoi(argv[3]) : 64;
+        double seconds = argc > 4 ? std::atof(argv[4]) : 5.0;
+        return targetMode(argv[2], connections, seconds, argc > 5 ? argv[5] : argv[2]);
+    }
     int connections = argc > 1 ? std::atoi(argv[1]) : 64;
     double seconds = argc > 2 ? std::atof(argv[2]) : 5.0;
     int threads = connections + 16;

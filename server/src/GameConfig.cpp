@@ -313,7 +313,12 @@ void readFriendsRanksAndLimits(Reader& r, const Json::Value& root, GameConfig& c
     const Json::Value& fr = r.object(root, "", "friends");
     c.maxFriends = r.i32(fr, "friends", "max_friends", 1);
     c.maxPageSize = r.i32(fr, "friends", "max_page_size", 1, 1000);
-    c.rankListSize = r.i32(r.object(root, "", "ranks"), "ranks", "list_size", 1, 1000);
+    c.visitSample = r.i32(fr, "friends", "visit_sample", 1, 1000000);
+    const Json::Value& rk = r.object(root, "", "ranks");
+    c.rankListSize = r.i32(rk, "ranks", "list_size", 1, 1000);
+    c.rankExactPlaces = r.i32(rk, "ranks", "exact_places", 1, 1000000);
+    c.rankMarkSpacing = r.i32(rk, "ranks", "mark_spacing", 1, 1000000);
+    c.rankRebuildSeconds = r.i32(rk, "ranks", "rebuild_seconds", 1, 86400);
     const Json::Value& li = r.object(root, "", "limits");
     c.maxBodyBytes = static_cast<size_t>(r.integer(li, "limits", "max_body_bytes", 256, 1 << 24));
     c.maxQuantity = r.i32(li, "limits", "max_quantity", 1, 100000);

@@ -129,7 +129,11 @@ struct GameConfig {
     std::optional<int> signUtcOffsetMinutes;
     std::vector<SignDay> signDays;
     int maxFriends = 100, maxPageSize = 50;
+    int visitSample = 1000;  // ready houses walked by cycle start; more and a visit draws an id
     int rankListSize = 50;
+    // Own places are counted down to `rankExactPlaces`; deeper they start from the rank
+    // marks (every `rankMarkSpacing`-th player), rebuilt every `rankRebuildSeconds`.
+    int rankExactPlaces = 1000, rankMarkSpacing = 1000, rankRebuildSeconds = 300;
     size_t maxBodyBytes = 16384;
     int maxQuantity = 99;
     int dbConnections = 16;  // storage connections per process

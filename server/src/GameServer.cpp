@@ -101,6 +101,7 @@ bool GameServer::start(std::string& error) {
             return false;
         }
     }
+    refreshRankMarks();
 
     const GameConfig& cfg = options_.config;
     HttpLimits limits;
@@ -127,7 +128,31 @@ bool GameServer::start(std::string& error) {
         error = "cannot bind " + options_.host + ":" + std::to_string(options_.port);
         return false;
     }
+    ranksThread_ = std::thread([this] {
+        std::unique_lock<std::mutex> lock(ranksMutex_);
+        const auto period = std::chrono::seconds(std::max(1, options_.config.rankRebuildSeconds));
+        while (!ranksCv_.wait_for(lock, period, [this] { return stopping_; })) {
+            lock.unlock();
+            refreshRankMarks();
+            lock.lock();
+        }
+    });
     return true;
+}
+
+bool GameServer::refreshRankMarks() {
+    const GameConfig& cfg = options_.config;
+    const int64_t now = options_.clock->now();
+    Lease db(*this);  // before the write lock, as requests take them
+    std::unique_lock<std::mutex> writeLock(writeMutex_, std::defer_lock);
+    if (serialWrites_) writeLock.lock();
+    if (!db->begin(true)) return false;
+    const bool rebuilt = db->rebuildRankMarks(cfg.rankMarkSpacing, now, now - cfg.rankRebuildSeconds);
+    if (!db->healthy() || !rebuilt) {
+        db->rollback();
+        return false;
+    }
+    return db->commit();
 }
 
 void GameServer::run() {
@@ -140,6 +165,12 @@ void GameServer::runInBackground() {
 }
 
 void GameServer::stop() {
+    {
+        std::lock_guard<std::mutex> lock(ranksMutex_);
+        stopping_ = true;
+    }
+    ranksCv_.notify_all();
+    if (ranksThread_.joinable()) ranksThread_.join();
     if (http_) http_->stop();
     if (thread_.joinable()) thread_.join();
 }

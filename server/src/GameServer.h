@@ -54,6 +54,9 @@ public:
     int port() const { return port_; }
     const std::string& host() const { return options_.host; }
     GameRules& rules() { return *rules_; }
+    // Rebuilds the rank marks when they are older than ranks.rebuild_seconds and no other
+    // process is at it; start() does it once, then a thread of its own every rebuild_seconds.
+    bool refreshRankMarks();
 
     static constexpr const char* kCookieName = "VSID";
     static constexpr const char* kClientClockHeader = "X-Vesmora-Clock";
@@ -103,6 +106,11 @@ private:
     std::mutex writeMutex_;  // one writing transaction at a time, for a single-writer store
     bool serialWrites_ = true;
     std::mutex logMutex_;
+
+    std::thread ranksThread_;
+    std::mutex ranksMutex_;
+    std::condition_variable ranksCv_;
+    bool stopping_ = false;
 };
 
 }  // namespace vs

@@ -175,7 +175,41 @@ const char* const kMigrations[] = {
       house_id BIGINT NOT NULL, grabber BIGINT NOT NULL, last_time BIGINT NOT NULL,
       PRIMARY KEY(house_id, grabber));
     )SQL",
+    // Random visits walk these instead of counting; rank places start from marks.
+    R"SQL(
+    CREATE INDEX houses_ready_owner ON houses(owner, begin_time) WHERE op_type=0;
+    CREATE INDEX houses_ready_since ON houses(begin_time, id, owner) WHERE op_type=0;
+    CREATE INDEX friendships_page ON friendships(user_id, id);
+    CREATE TABLE rank_marks (
+      metric INTEGER NOT NULL, value BIGINT NOT NULL, user_id BIGINT NOT NULL, place BIGINT NOT NULL,
+      PRIMARY KEY(metric, value, user_id));
+    CREATE TABLE rank_marks_built (id INTEGER PRIMARY KEY CHECK (id = 1), built_at BIGINT NOT NULL);
+    )SQL",
 };
+
+// Statements per rank list, indexed by RankMetric - 1.
+#define RANK_SQL(col)                                                                                            \
+    {"SELECT COUNT(*) FROM (SELECT 1 FROM users WHERE " col ">$1::bigint LIMIT $2) t",                          \
+     "SELECT COUNT(*) FROM (SELECT 1 FROM users WHERE " col "<$1::bigint AND " col ">$2::bigint LIMIT $3) t",   \
+     "SELECT COUNT(*) FROM (SELECT 1 FROM users WHERE " col "=$1::bigint AND id>=$2 AND id<$3 LIMIT $4) t",     \
+     "SELECT " USER_COLS " FROM users ORDER BY " col " DESC, id LIMIT $1",                                      \
+     "INSERT INTO rank_marks (metric, value, user_id, place) SELECT $1::integer, v, id, rn FROM (SELECT " col  \
+     " AS v, id, row_number() OVER (ORDER BY " col " DESC, id) AS rn FROM users) t WHERE (rn - 1) % $2::bigint = 0"}
+struct RankSql {
+    const char* above;
+    const char* between;
+    const char* tied;
+    const char* top;
+    const char* marks;
+};
+const RankSql kRankSql[] = {RANK_SQL("gold"), RANK_SQL("presents"), RANK_SQL("knight")};
+
+const RankSql& rankSql(RankMetric m) {
+    return kRankSql[static_cast<int>(m) - 1];
+}
+
+// Held by the one process rebuilding the rank marks.
+constexpr const char* kRankMarksLock = "SELECT pg_try_advisory_xact_lock(7305810002)";
 
 // Held while migrating, so processes starting together migrate once.
 constexpr const char* kMigrationLock = "SELECT pg_advisory_xact_lock(7305810001)";
@@ -406,25 +440,42 @@ void PgStorage::updateUser(const UserRow& u) {
         p);
 }
 
-std::optional<UserRow> PgStorage::userAtOffsetExcept(int64_t except, int64_t offset) {
-    Result r = run("SELECT " USER_COLS " FROM users WHERE id<>$1 ORDER BY id LIMIT 1 OFFSET $2", {s(except), s(offset)});
-    if (!r.any()) return std::nullopt;
-    return readUser(r, 0);
+int64_t PgStorage::maxUserId() {
+    Result r = run("SELECT COALESCE(MAX(id), 0) FROM users", {});
+    return r.any() ? r.i64(0, 0) : 0;
 }
 
-#define READY_HOME_WHERE \
-    "id<>$1 AND EXISTS (SELECT 1 FROM houses h WHERE h.owner=users.id AND h.op_type=0 AND h.begin_time<=$2)"
+std::optional<UserRow> PgStorage::userFromExcept(int64_t except, int64_t from) {
+    for (int64_t start : {from, int64_t{0}}) {
+        Result r = run("SELECT " USER_COLS " FROM users WHERE id>=$1 AND id<>$2 ORDER BY id LIMIT 1", {s(start), s(except)});
+        if (r.any()) return readUser(r, 0);
+    }
+    return std::nullopt;
+}
 
-int64_t PgStorage::readyHomeCount(int64_t except, int64_t readyBy) {
-    Result r = run("SELECT COUNT(*) FROM users WHERE " READY_HOME_WHERE, {s(except), s(readyBy)});
+int64_t PgStorage::readyHomeCount(int64_t except, int64_t readyBy, int64_t cap) {
+    Result r = run("SELECT COUNT(*) FROM (SELECT 1 FROM houses WHERE op_type=0 AND begin_time<=$1 AND owner<>$2 "
+                   "LIMIT $3) t",
+                   {s(readyBy), s(except), s(cap)});
     return r.any() ? r.i64(0, 0) : 0;
 }
 
 std::optional<UserRow> PgStorage::readyHomeAtOffset(int64_t except, int64_t readyBy, int64_t offset) {
-    Result r = run("SELECT " USER_COLS " FROM users WHERE " READY_HOME_WHERE " ORDER BY id LIMIT 1 OFFSET $3",
-                   {s(except), s(readyBy), s(offset)});
+    Result r = run("SELECT " USER_COLS " FROM users WHERE id=(SELECT owner FROM houses WHERE op_type=0 AND "
+                   "begin_time<=$1 AND owner<>$2 ORDER BY begin_time, id LIMIT 1 OFFSET $3)",
+                   {s(readyBy), s(except), s(offset)});
     if (!r.any()) return std::nullopt;
     return readUser(r, 0);
+}
+
+std::optional<UserRow> PgStorage::readyHomeFrom(int64_t except, int64_t readyBy, int64_t from) {
+    for (int64_t start : {from, int64_t{0}}) {
+        Result r = run("SELECT owner FROM houses WHERE op_type=0 AND owner>=$1 AND owner<>$2 AND begin_time<=$3 "
+                       "ORDER BY owner LIMIT 1",
+                       {s(start), s(except), s(readyBy)});
+        if (r.any()) return userById(r.i64(0, 0));
+    }
+    return std::nullopt;
 }
 
 void PgStorage::insertSession(const SessionRow& x) {
@@ -605,10 +656,7 @@ void PgStorage::recordGrab(int64_t house, int64_t grabber, int64_t when) {
 }
 
 std::vector<UserRow> PgStorage::topUsers(RankMetric m, int limit) {
-    const char* sql = m == RankMetric::Gold       ? "SELECT " USER_COLS " FROM users ORDER BY gold DESC, id LIMIT $1"
-                      : m == RankMetric::Presents ? "SELECT " USER_COLS " FROM users ORDER BY presents DESC, id LIMIT $1"
-                                                  : "SELECT " USER_COLS " FROM users ORDER BY knight DESC, id LIMIT $1";
-    Result r = run(sql, {s(limit)});
+    Result r = run(rankSql(m).top, {s(limit)});
     std::vector<UserRow> out;
     for (int i = 0; i < r.rows(); ++i) {
         out.push_back(readUser(r, i));
@@ -617,14 +665,46 @@ std::vector<UserRow> PgStorage::topUsers(RankMetric m, int limit) {
     return out;
 }
 
-int64_t PgStorage::placeOf(RankMetric m, const UserRow& u) {
-    const char* sql = m == RankMetric::Gold ? "SELECT COUNT(*) FROM users WHERE gold>$1 OR (gold=$1 AND id<$2)"
-                      : m == RankMetric::Presents
-                          ? "SELECT COUNT(*) FROM users WHERE presents>$1 OR (presents=$1 AND id<$2)"
-                          : "SELECT COUNT(*) FROM users WHERE knight>$1 OR (knight=$1 AND id<$2)";
-    int64_t v = m == RankMetric::Gold ? u.gold : m == RankMetric::Presents ? u.presents : u.knight;
-    Result r = run(sql, {s(v), s(u.id)});
-    return r.any() ? r.i64(0, 0) + 1 : 0;
+int64_t PgStorage::countValueAbove(RankMetric m, int64_t value, int64_t cap) {
+    Result r = run(rankSql(m).above, {s(value), s(cap)});
+    return r.any() ? r.i64(0, 0) : 0;
+}
+
+int64_t PgStorage::countValueBetween(RankMetric m, int64_t high, int64_t low, int64_t cap) {
+    Result r = run(rankSql(m).between, {s(high), s(low), s(cap)});
+    return r.any() ? r.i64(0, 0) : 0;
+}
+
+int64_t PgStorage::countTied(RankMetric m, int64_t value, int64_t idFrom, int64_t idBelow, int64_t cap) {
+    Result r = run(rankSql(m).tied, {s(value), s(idFrom), s(idBelow), s(cap)});
+    return r.any() ? r.i64(0, 0) : 0;
+}
+
+std::optional<Storage::RankMark> PgStorage::markAtOrAbove(RankMetric m, int64_t value, int64_t id) {
+    const std::string metric = s(static_cast<int64_t>(m));
+    Result r = run("SELECT value, user_id, place FROM rank_marks WHERE metric=$1 AND value=$2 AND user_id<=$3 "
+                   "ORDER BY user_id DESC LIMIT 1",
+                   {metric, s(value), s(id)});
+    if (r.any()) return RankMark{r.i64(0, 0), r.i64(0, 1), r.i64(0, 2)};
+    Result above = run("SELECT value, user_id, place FROM rank_marks WHERE metric=$1 AND value>$2 "
+                       "ORDER BY value, user_id DESC LIMIT 1",
+                       {metric, s(value)});
+    if (above.any()) return RankMark{above.i64(0, 0), above.i64(0, 1), above.i64(0, 2)};
+    return std::nullopt;
+}
+
+bool PgStorage::rebuildRankMarks(int64_t spacing, int64_t now, int64_t staleBefore) {
+    // One process rebuilds; the others skip, and find the marks fresh next time.
+    Result lock = run(kRankMarksLock, {});
+    if (!lock.any() || lock.text(0, 0) != "t") return false;
+    Result built = run("SELECT built_at FROM rank_marks_built WHERE id=1", {});
+    if (built.any() && built.i64(0, 0) > staleBefore) return false;
+    run("DELETE FROM rank_marks", {});
+    for (RankMetric m : {RankMetric::Gold, RankMetric::Presents, RankMetric::Knight})
+        run(rankSql(m).marks, {s(static_cast<int64_t>(m)), s(std::max<int64_t>(1, spacing))});
+    run("INSERT INTO rank_marks_built (id, built_at) VALUES (1, $1) ON CONFLICT (id) DO UPDATE SET built_at=excluded.built_at",
+        {s(now)});
+    return healthy_;
 }
 
 }  // namespace vs

@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+
 namespace vs {
 
 class SqliteStorage::Stmt {
@@ -195,7 +197,38 @@ const char* const kMigrations[] = {
       house_id INTEGER NOT NULL, grabber INTEGER NOT NULL, last_time INTEGER NOT NULL,
       PRIMARY KEY(house_id, grabber));
     )SQL",
+    // Random visits walk these instead of counting; rank places start from marks.
+    R"SQL(
+    CREATE INDEX houses_ready_owner ON houses(owner, begin_time) WHERE op_type=0;
+    CREATE INDEX houses_ready_since ON houses(begin_time, id, owner) WHERE op_type=0;
+    CREATE INDEX friendships_page ON friendships(user_id, id);
+    CREATE TABLE rank_marks (
+      metric INTEGER NOT NULL, value INTEGER NOT NULL, user_id INTEGER NOT NULL, place INTEGER NOT NULL,
+      PRIMARY KEY(metric, value, user_id));
+    CREATE TABLE rank_marks_built (id INTEGER PRIMARY KEY CHECK (id = 1), built_at INTEGER NOT NULL);
+    )SQL",
 };
+
+// Statements per rank list, indexed by RankMetric - 1.
+#define RANK_SQL(col)                                                                                        \
+    {"SELECT COUNT(*) FROM (SELECT 1 FROM users WHERE " col ">? LIMIT ?)",                                 \
+     "SELECT COUNT(*) FROM (SELECT 1 FROM users WHERE " col "<? AND " col ">? LIMIT ?)",                  \
+     "SELECT COUNT(*) FROM (SELECT 1 FROM users WHERE " col "=? AND id>=? AND id<? LIMIT ?)",             \
+     "SELECT " USER_COLS " FROM users ORDER BY " col " DESC, id LIMIT ?",                                  \
+     "INSERT INTO rank_marks (metric, value, user_id, place) SELECT ?, v, id, rn FROM (SELECT " col       \
+     " AS v, id, row_number() OVER (ORDER BY " col " DESC, id) AS rn FROM users) WHERE (rn - 1) % ? = 0"}
+struct RankSql {
+    const char* above;
+    const char* between;
+    const char* tied;
+    const char* top;
+    const char* marks;
+};
+const RankSql kRankSql[] = {RANK_SQL("gold"), RANK_SQL("presents"), RANK_SQL("knight")};
+
+const RankSql& rankSql(RankMetric m) {
+    return kRankSql[static_cast<int>(m) - 1];
+}
 
 }  // namespace
 
@@ -355,27 +388,50 @@ void SqliteStorage::updateUser(const UserRow& u) {
     q->step();
 }
 
-std::optional<UserRow> SqliteStorage::userAtOffsetExcept(int64_t except, int64_t offset) {
-    Query q(stmt("SELECT " USER_COLS " FROM users WHERE id<>? ORDER BY id LIMIT 1 OFFSET ?"));
-    q->bind(1, except).bind(2, offset);
-    if (!q->step()) return std::nullopt;
-    return readUser(*q);
+int64_t SqliteStorage::maxUserId() {
+    Query q(stmt("SELECT COALESCE(MAX(id), 0) FROM users"));
+    return q->step() ? q->i64(0) : 0;
 }
 
-#define READY_HOME_WHERE \
-    "id<>? AND EXISTS (SELECT 1 FROM houses h WHERE h.owner=users.id AND h.op_type=0 AND h.begin_time<=?)"
+std::optional<UserRow> SqliteStorage::userFromExcept(int64_t except, int64_t from) {
+    Query q(stmt("SELECT " USER_COLS " FROM users WHERE id>=? AND id<>? ORDER BY id LIMIT 1"));
+    for (int64_t start : {from, int64_t{0}}) {
+        q->bind(1, start).bind(2, except);
+        if (q->step()) return readUser(*q);
+        q->reset();
+    }
+    return std::nullopt;
+}
 
-int64_t SqliteStorage::readyHomeCount(int64_t except, int64_t readyBy) {
-    Query q(stmt("SELECT COUNT(*) FROM users WHERE " READY_HOME_WHERE));
-    q->bind(1, except).bind(2, readyBy);
+int64_t SqliteStorage::readyHomeCount(int64_t except, int64_t readyBy, int64_t cap) {
+    Query q(stmt("SELECT COUNT(*) FROM (SELECT 1 FROM houses WHERE op_type=0 AND begin_time<=? AND owner<>? LIMIT ?)"));
+    q->bind(1, readyBy).bind(2, except).bind(3, cap);
     return q->step() ? q->i64(0) : 0;
 }
 
 std::optional<UserRow> SqliteStorage::readyHomeAtOffset(int64_t except, int64_t readyBy, int64_t offset) {
-    Query q(stmt("SELECT " USER_COLS " FROM users WHERE " READY_HOME_WHERE " ORDER BY id LIMIT 1 OFFSET ?"));
-    q->bind(1, except).bind(2, readyBy).bind(3, offset);
+    Query q(stmt("SELECT " USER_COLS " FROM users WHERE id=(SELECT owner FROM houses WHERE op_type=0 AND begin_time<=? "
+                 "AND owner<>? ORDER BY begin_time, id LIMIT 1 OFFSET ?)"));
+    q->bind(1, readyBy).bind(2, except).bind(3, offset);
     if (!q->step()) return std::nullopt;
     return readUser(*q);
+}
+
+std::optional<UserRow> SqliteStorage::readyHomeFrom(int64_t except, int64_t readyBy, int64_t from) {
+    std::optional<int64_t> owner;
+    {
+        Query q(stmt("SELECT owner FROM houses WHERE op_type=0 AND owner>=? AND owner<>? AND begin_time<=? "
+                     "ORDER BY owner LIMIT 1"));
+        for (int64_t start : {from, int64_t{0}}) {
+            q->bind(1, start).bind(2, except).bind(3, readyBy);
+            if (q->step()) {
+                owner = q->i64(0);
+                break;
+            }
+            q->reset();
+        }
+    }
+    return owner ? userById(*owner) : std::nullopt;
 }
 
 void SqliteStorage::insertSession(const SessionRow& s) {
@@ -586,10 +642,7 @@ void SqliteStorage::recordGrab(int64_t house, int64_t grabber, int64_t when) {
 }
 
 std::vector<UserRow> SqliteStorage::topUsers(RankMetric m, int limit) {
-    const char* sql = m == RankMetric::Gold       ? "SELECT " USER_COLS " FROM users ORDER BY gold DESC, id LIMIT ?"
-                      : m == RankMetric::Presents ? "SELECT " USER_COLS " FROM users ORDER BY presents DESC, id LIMIT ?"
-                                                  : "SELECT " USER_COLS " FROM users ORDER BY knight DESC, id LIMIT ?";
-    Query q(stmt(sql));
+    Query q(stmt(rankSql(m).top));
     q->bind(1, limit);
     std::vector<UserRow> out;
     while (q->step()) {
@@ -599,15 +652,59 @@ std::vector<UserRow> SqliteStorage::topUsers(RankMetric m, int limit) {
     return out;
 }
 
-int64_t SqliteStorage::placeOf(RankMetric m, const UserRow& u) {
-    const char* sql = m == RankMetric::Gold ? "SELECT COUNT(*) FROM users WHERE gold>? OR (gold=? AND id<?)"
-                      : m == RankMetric::Presents
-                          ? "SELECT COUNT(*) FROM users WHERE presents>? OR (presents=? AND id<?)"
-                          : "SELECT COUNT(*) FROM users WHERE knight>? OR (knight=? AND id<?)";
-    int64_t v = m == RankMetric::Gold ? u.gold : m == RankMetric::Presents ? u.presents : u.knight;
-    Query q(stmt(sql));
-    q->bind(1, v).bind(2, v).bind(3, u.id);
-    return q->step() ? q->i64(0) + 1 : 0;
+int64_t SqliteStorage::countValueAbove(RankMetric m, int64_t value, int64_t cap) {
+    Query q(stmt(rankSql(m).above));
+    q->bind(1, value).bind(2, cap);
+    return q->step() ? q->i64(0) : 0;
+}
+
+int64_t SqliteStorage::countValueBetween(RankMetric m, int64_t high, int64_t low, int64_t cap) {
+    Query q(stmt(rankSql(m).between));
+    q->bind(1, high).bind(2, low).bind(3, cap);
+    return q->step() ? q->i64(0) : 0;
+}
+
+int64_t SqliteStorage::countTied(RankMetric m, int64_t value, int64_t idFrom, int64_t idBelow, int64_t cap) {
+    Query q(stmt(rankSql(m).tied));
+    q->bind(1, value).bind(2, idFrom).bind(3, idBelow).bind(4, cap);
+    return q->step() ? q->i64(0) : 0;
+}
+
+std::optional<Storage::RankMark> SqliteStorage::markAtOrAbove(RankMetric m, int64_t value, int64_t id) {
+    const int64_t metric = static_cast<int64_t>(m);
+    {
+        Query q(stmt("SELECT value, user_id, place FROM rank_marks WHERE metric=? AND value=? AND user_id<=? "
+                     "ORDER BY user_id DESC LIMIT 1"));
+        q->bind(1, metric).bind(2, value).bind(3, id);
+        if (q->step()) return RankMark{q->i64(0), q->i64(1), q->i64(2)};
+    }
+    Query q(stmt("SELECT value, user_id, place FROM rank_marks WHERE metric=? AND value>? "
+                 "ORDER BY value, user_id DESC LIMIT 1"));
+    q->bind(1, metric).bind(2, value);
+    if (q->step()) return RankMark{q->i64(0), q->i64(1), q->i64(2)};
+    return std::nullopt;
+}
+
+bool SqliteStorage::rebuildRankMarks(int64_t spacing, int64_t now, int64_t staleBefore) {
+    // The write transaction is the lock: SQLite has one writer.
+    {
+        Query q(stmt("SELECT built_at FROM rank_marks_built WHERE id=1"));
+        if (q->step() && q->i64(0) > staleBefore) return false;
+    }
+    {
+        Query q(stmt("DELETE FROM rank_marks"));
+        q->step();
+    }
+    for (RankMetric m : {RankMetric::Gold, RankMetric::Presents, RankMetric::Knight}) {
+        Query q(stmt(rankSql(m).marks));
+        q->bind(1, static_cast<int64_t>(m)).bind(2, std::max<int64_t>(1, spacing));
+        q->step();
+    }
+    Query q(stmt("INSERT INTO rank_marks_built (id, built_at) VALUES (1, ?) "
+                 "ON CONFLICT(id) DO UPDATE SET built_at=excluded.built_at"));
+    q->bind(1, now);
+    q->step();
+    return healthy_;
 }
 
 }  // namespace vs

@@ -31,9 +31,11 @@ public:
     std::optional<UserRow> userByGameId(int gameId) override;
     int64_t insertUser(const UserRow& u) override;
     void updateUser(const UserRow& u) override;
-    std::optional<UserRow> userAtOffsetExcept(int64_t except, int64_t offset) override;
-    int64_t readyHomeCount(int64_t except, int64_t readyBy) override;
+    int64_t maxUserId() override;
+    std::optional<UserRow> userFromExcept(int64_t except, int64_t from) override;
+    int64_t readyHomeCount(int64_t except, int64_t readyBy, int64_t cap) override;
     std::optional<UserRow> readyHomeAtOffset(int64_t except, int64_t readyBy, int64_t offset) override;
+    std::optional<UserRow> readyHomeFrom(int64_t except, int64_t readyBy, int64_t from) override;
 
     void insertSession(const SessionRow& s) override;
     std::optional<SessionRow> sessionByDigest(const std::string& digest) override;
@@ -71,7 +73,11 @@ public:
     void recordGrab(int64_t house, int64_t grabber, int64_t when) override;
 
     std::vector<UserRow> topUsers(RankMetric m, int limit) override;
-    int64_t placeOf(RankMetric m, const UserRow& u) override;
+    bool rebuildRankMarks(int64_t spacing, int64_t now, int64_t staleBefore) override;
+    int64_t countValueAbove(RankMetric m, int64_t value, int64_t cap) override;
+    int64_t countValueBetween(RankMetric m, int64_t high, int64_t low, int64_t cap) override;
+    int64_t countTied(RankMetric m, int64_t value, int64_t idFrom, int64_t idBelow, int64_t cap) override;
+    std::optional<RankMark> markAtOrAbove(RankMetric m, int64_t value, int64_t id) override;
 
     class Stmt;
 

@@ -93,12 +93,17 @@ public:
     virtual std::optional<UserRow> userByGameId(int gameId) = 0;
     virtual int64_t insertUser(const UserRow& u) = 0;  // 0 on failure
     virtual void updateUser(const UserRow& u) = 0;
-    // The n-th (0-based) user by id other than `except`.
-    virtual std::optional<UserRow> userAtOffsetExcept(int64_t except, int64_t offset) = 0;
-    // Users other than `except` owning a house with no operation under way that began at or
-    // before `readyBy` (a full pool to grab from), counted and picked by 0-based offset.
-    virtual int64_t readyHomeCount(int64_t except, int64_t readyBy) = 0;
+    // The highest user id (0 without users): random visits draw an id below it.
+    virtual int64_t maxUserId() = 0;
+    // The first user by id at or after `from` other than `except`, wrapping round to the lowest id.
+    virtual std::optional<UserRow> userFromExcept(int64_t except, int64_t from) = 0;
+    // Houses of users other than `except` with no operation under way that began at or before
+    // `readyBy` (a full pool to grab from), counted up to `cap` (a walk of at most `cap` index rows).
+    virtual int64_t readyHomeCount(int64_t except, int64_t readyBy, int64_t cap) = 0;
+    // The owner of the offset-th (0-based) such house by the start of its cycle; offset stays below the cap.
     virtual std::optional<UserRow> readyHomeAtOffset(int64_t except, int64_t readyBy, int64_t offset) = 0;
+    // The first owner of such a house by id at or after `from`, wrapping round.
+    virtual std::optional<UserRow> readyHomeFrom(int64_t except, int64_t readyBy, int64_t from) = 0;
 
     virtual void insertSession(const SessionRow& s) = 0;
     virtual std::optional<SessionRow> sessionByDigest(const std::string& digest) = 0;
@@ -139,7 +144,26 @@ public:
     virtual void recordGrab(int64_t house, int64_t grabber, int64_t when) = 0;
 
     virtual std::vector<UserRow> topUsers(RankMetric m, int limit) = 0;
-    virtual int64_t placeOf(RankMetric m, const UserRow& u) = 0;  // from 1
+    // The player's place, from 1 (docs/server.md, "Ranks"): exact while fewer than `exactPlaces`
+    // players rank above; deeper, the place of the nearest rank mark above at its rebuild plus an
+    // exact count of the players now between that mark and the player. Bounded work either way.
+    int64_t placeOf(RankMetric m, const UserRow& u, int64_t exactPlaces);
+    // Within a write transaction: records every `spacing`-th player of each list with its place,
+    // unless another process holds the rebuild or the marks were built after `staleBefore`.
+    // True when this call rebuilt them.
+    virtual bool rebuildRankMarks(int64_t spacing, int64_t now, int64_t staleBefore) = 0;
+
+    // What placeOf is made of; every count stops at `cap` rows.
+    struct RankMark {
+        int64_t value = 0;
+        int64_t userId = 0;
+        int64_t place = 0;
+    };
+    virtual int64_t countValueAbove(RankMetric m, int64_t value, int64_t cap) = 0;          // value > v
+    virtual int64_t countValueBetween(RankMetric m, int64_t high, int64_t low, int64_t cap) = 0;  // low < value < high
+    virtual int64_t countTied(RankMetric m, int64_t value, int64_t idFrom, int64_t idBelow, int64_t cap) = 0;
+    // The last mark at or before (value, id) in list order (value descending, then id).
+    virtual std::optional<RankMark> markAtOrAbove(RankMetric m, int64_t value, int64_t id) = 0;
 };
 
 // Opens the store a `--db` value names: a PostgreSQL connection string

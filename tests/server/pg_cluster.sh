@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # A throwaway PostgreSQL 15 cluster for the tests: pg_cluster.sh start|stop DIR.
 # Socket only (listen_addresses='', the socket in DIR), durability off: never for real data.
+# VESMORA_PG_OPTIONS adds server options (the benchmarks give it more memory).
 set -euo pipefail
 bin=/usr/lib/postgresql/15/bin
 cmd=${1:?start or stop}
@@ -21,7 +22,7 @@ case $cmd in
     as_pg "$bin/initdb" -D "$dir/data" -U postgres -A trust -E UTF8 --locale=C --no-sync >"$dir/initdb.log" 2>&1 ||
       { cat "$dir/initdb.log"; exit 1; }
     as_pg "$bin/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w -t 30 start -o \
-      "-k $dir -c listen_addresses='' -c fsync=off -c synchronous_commit=off -c full_page_writes=off -c max_connections=400 -c shared_buffers=32MB" \
+      "-k $dir -c listen_addresses='' -c fsync=off -c synchronous_commit=off -c full_page_writes=off -c max_connections=400 -c shared_buffers=32MB ${VESMORA_PG_OPTIONS:-}" \
       >/dev/null || { cat "$dir/server.log"; exit 1; }
     touch "$dir/ready"
     ;;

@@ -27,7 +27,7 @@ Outcome GameRules::rankList(RequestContext& c) {
         rows.append(e);
     }
     Json::Value b(Json::objectValue);
-    b["UserNober"] = static_cast<Json::Int64>(c.db.placeOf(m, *c.user));
+    b["UserNober"] = static_cast<Json::Int64>(c.db.placeOf(m, *c.user, config_.rankExactPlaces));
     b["list"] = rows;
     return Outcome::success(b);
 }
@@ -104,15 +104,18 @@ Outcome GameRules::visitAnswer(RequestContext& c, const UserRow& other) const {
 
 Outcome GameRules::randomVisit(RequestContext& c) {
     // A home with coins to grab is worth the trip; any other player only when nobody has one.
+    // Never an offset into the whole population: a few ready homes are walked by cycle start,
+    // many are reached from a random id (the first ready owner at or after it).
     int64_t readyBy = c.now - config_.profitInterval();
-    if (int64_t ready = c.db.readyHomeCount(c.user->id, readyBy); ready > 0) {
-        auto u = c.db.readyHomeAtOffset(c.user->id, readyBy,
-                                        random(static_cast<uint32_t>(std::min<int64_t>(ready, UINT32_MAX))));
+    const int64_t sample = config_.visitSample;
+    auto draw = [&](int64_t n) { return static_cast<int64_t>(random(static_cast<uint32_t>(std::min<int64_t>(n, UINT32_MAX)))); };
+    const int64_t maxId = c.db.maxUserId();
+    if (int64_t ready = c.db.readyHomeCount(c.user->id, readyBy, sample); ready > 0) {
+        auto u = ready < sample ? c.db.readyHomeAtOffset(c.user->id, readyBy, draw(ready))
+                                : c.db.readyHomeFrom(c.user->id, readyBy, 1 + draw(maxId));
         if (u) return visitAnswer(c, *u);
     }
-    int64_t others = c.db.userCount() - 1;
-    if (others <= 0) return Outcome::refuse(err::kNoOtherPlayers);
-    auto u = c.db.userAtOffsetExcept(c.user->id, random(static_cast<uint32_t>(std::min<int64_t>(others, UINT32_MAX))));
+    auto u = c.db.userFromExcept(c.user->id, 1 + draw(maxId));
     if (!u) return Outcome::refuse(err::kNoOtherPlayers);
     return visitAnswer(c, *u);
 }

@@ -1,6 +1,9 @@
 #include "ServerFixture.h"
 
+#include <cstdlib>
 #include <fstream>
+#include <map>
+#include <set>
 
 namespace vstest {
 namespace {
@@ -221,7 +224,13 @@ TEST_F(SocialTest, TheDemoWorldIsWorthVisiting) {
         EXPECT_GT(ok("KRV_00001115", with(p, {{"DTPE", type}}), p)["list"].size(), 16u) << type;
 }
 
-TEST_F(SocialTest, ARandomVisitLandsOnAHomeWithCoinsReady) {
+// A few ready homes are walked by cycle start; past `visit_sample` of them a visit draws an id.
+class RandomVisitTest : public ServerTest, public ::testing::WithParamInterface<int> {
+protected:
+    void adjustConfig(vs::GameConfig& c) override { c.visitSample = GetParam(); }
+};
+
+TEST_P(RandomVisitTest, ARandomVisitLandsOnAHomeWithCoinsReady) {
     Player p = newPlayer("a");
     // Players without houses and a demo home under an operation are not worth the trip.
     for (const char* device : {"b", "c", "d", "e"}) newPlayer(device);
@@ -234,9 +243,11 @@ TEST_F(SocialTest, ARandomVisitLandsOnAHomeWithCoinsReady) {
             db.updateHouse(h);
         }
     });
+    std::set<int64_t> visited;
     for (int i = 0; i < 40; ++i) {
         int64_t who = ok("KRV_00001164", with(p), p)["FUserId"].asInt64();
         ASSERT_NE(who, busy);
+        visited.insert(who);
         Json::Value houses = ok("KRV_00001104", fields({{"Krvos", std::to_string(who)}}), p);
         bool ready = false;
         for (const auto& h : houses)
@@ -244,6 +255,7 @@ TEST_F(SocialTest, ARandomVisitLandsOnAHomeWithCoinsReady) {
                      h["ServerTime"].asInt64() - h["BeginTime"].asInt64() >= config_.profitInterval();
         EXPECT_TRUE(ready) << who;
     }
+    EXPECT_GE(visited.size(), 8u) << "visits spread over the ready homes";
 
     // Nobody with a ready home: any other player still gets a visit.
     edit([&](vs::Storage& db) {
@@ -253,7 +265,78 @@ TEST_F(SocialTest, ARandomVisitLandsOnAHomeWithCoinsReady) {
                 db.updateHouse(h);
             }
     });
-    EXPECT_NE(ok("KRV_00001164", with(p), p)["FUserId"].asInt64(), p.id);
+    for (int i = 0; i < 10; ++i) EXPECT_NE(ok("KRV_00001164", with(p), p)["FUserId"].asInt64(), p.id);
+}
+
+INSTANTIATE_TEST_SUITE_P(Samples, RandomVisitTest, ::testing::Values(1000, 1));
+
+// Counted down to three places, marks every fourth player, rebuilt after a minute.
+class DeepRankTest : public ServerTest {
+protected:
+    void adjustConfig(vs::GameConfig& c) override {
+        c.rankExactPlaces = 3;
+        c.rankMarkSpacing = 4;
+        c.rankRebuildSeconds = 60;
+    }
+    // Every player's place by the list order itself, and as the store answers it.
+    std::map<int64_t, std::pair<int64_t, int64_t>> places(vs::RankMetric m) {
+        std::map<int64_t, std::pair<int64_t, int64_t>> out;
+        db_->begin(false);
+        int64_t place = 1;
+        for (const auto& u : db_->topUsers(m, 1000)) out[u.id] = {place++, db_->placeOf(m, u, config_.rankExactPlaces)};
+        db_->rollback();
+        return out;
+    }
+};
+
+TEST_F(DeepRankTest, DeepPlacesStartFromTheMarksAndDriftOnlyUntilTheNextRebuild) {
+    Player p = newPlayer();
+    std::vector<Player> tied;  // equal values across mark boundaries
+    for (const char* d : {"b", "c", "d", "e", "f", "g"}) tied.push_back(newPlayer(d));
+    edit([&](vs::Storage& db) {
+        for (const auto& t : tied) {
+            auto u = db.userById(t.id);
+            u->gold = 2500;
+            u->presents = 7;
+            u->knight = 30;
+            db.updateUser(*u);
+        }
+    });
+    EXPECT_FALSE(server_->refreshRankMarks()) << "the marks of the start are fresh";
+    clock_->advance(61);
+    ASSERT_TRUE(server_->refreshRankMarks());
+    EXPECT_FALSE(server_->refreshRankMarks());
+    for (auto m : {vs::RankMetric::Gold, vs::RankMetric::Presents, vs::RankMetric::Knight}) {
+        auto all = places(m);
+        ASSERT_GT(all.size(), 20u);
+        for (const auto& [id, pl] : all) EXPECT_EQ(pl.second, pl.first) << "list " << static_cast<int>(m) << " user " << id;
+        login(p, p.device);
+        Json::Value r = ok("KRV_00001115", with(p, {{"DTPE", static_cast<int>(m)}}), p);
+        EXPECT_EQ(r["UserNober"].asInt64(), all[p.id].first);
+    }
+
+    // The last player of the gold list climbs to the top: counted, exact; the players it
+    // passed are one place off until the marks are rebuilt, and never more.
+    auto before = places(vs::RankMetric::Gold);
+    int64_t last = 0, bottom = 0;
+    for (const auto& [id, pl] : before)
+        if (pl.first > bottom) bottom = pl.first, last = id;
+    edit([&](vs::Storage& db) {
+        auto u = db.userById(last);
+        u->gold = 1000000000;
+        db.updateUser(*u);
+    });
+    auto drifted = places(vs::RankMetric::Gold);
+    EXPECT_EQ(drifted[last], (std::pair<int64_t, int64_t>{1, 1}));
+    int off = 0;
+    for (const auto& [id, pl] : drifted) {
+        EXPECT_LE(std::abs(pl.second - pl.first), 1) << id;
+        off += pl.second != pl.first;
+    }
+    EXPECT_GT(off, 0) << "deep places are estimates between rebuilds";
+    clock_->advance(61);
+    ASSERT_TRUE(server_->refreshRankMarks());
+    for (const auto& [id, pl] : places(vs::RankMetric::Gold)) EXPECT_EQ(pl.second, pl.first) << id;
 }
 
 }  // namespace
