@@ -55,7 +55,7 @@ refused=$(grep -c 'status=[0-9]* KRV_ERROR' "$E2E_TMP/server.err")
 # The figure the player showed last is the server's gold.
 gold=$(player_sql gold)
 # Dumps land in the screenshots folder.
-shown=$(tr -d '\n' <"$E2E_TMP/shots/house-final.json" | grep -o '"name" : "CMainLayer_gold"[^}]*' | grep -o '"text" : "[^"]*"' |
+shown=$(tr -d '\n' <"${E2E_SHOTS:-$E2E_TMP/shots}/house-final.json" | grep -o '"name" : "CMainLayer_gold"[^}]*' | grep -o '"text" : "[^"]*"' |
         grep -o '[0-9]*')
 [ "$gold" -eq 5200 ] || e2e_fail "the server holds $gold gold at the end"
 [ "$shown" = "$gold" ] || e2e_fail "the player shows \"$shown\" gold, the server holds $gold"

@@ -9,6 +9,7 @@ E2E_SERVER_EXTRA="--config $3/tests/e2e/house-server.json"
 . "$3/tests/e2e/lib.sh"
 e2e_init "$1" "$2" "$3"
 out=${4:-$E2E_TMP/months}
+E2E_SHOTS=$E2E_TMP/shots  # its own screenshots, copied to $out under month names
 mkdir -p "$out"
 for month in 2026-04-15:30 2026-05-15:31; do
     day=${month%%:*} days=${month##*:}

@@ -37,7 +37,7 @@ refused=$(grep -c 'status=[0-9]* KRV_ERROR' "$E2E_TMP/server.err")
 [ "$(player_sql "(SELECT COUNT(*) FROM friendships WHERE user_id = users.id)")" -eq 9 ] ||
     e2e_fail "the player does not have nine friends"
 gold=$(player_sql gold)
-shown=$(tr -d '\n' <"$E2E_TMP/shots/social-gold.json" | grep -o '"name" : "CMainLayer_gold"[^}]*' | grep -o '"text" : "[^"]*"' |
+shown=$(tr -d '\n' <"${E2E_SHOTS:-$E2E_TMP/shots}/social-gold.json" | grep -o '"name" : "CMainLayer_gold"[^}]*' | grep -o '"text" : "[^"]*"' |
         grep -o '[0-9]*')
 [ "$gold" -gt 3000 ] || e2e_fail "the grab added nothing on the server ($gold)"
 [ "$shown" = "$gold" ] || e2e_fail "the player shows \"$shown\" gold, the server holds $gold"
