@@ -175,6 +175,12 @@ const char* const kMigrations[] = {
       house_id BIGINT NOT NULL, grabber BIGINT NOT NULL, last_time BIGINT NOT NULL,
       PRIMARY KEY(house_id, grabber));
     )SQL",
+    // The login throttle's buckets (PgThrottleStore): shared by every process, and
+    // worth nothing after a crash, so unlogged.
+    R"SQL(
+    CREATE UNLOGGED TABLE throttle (key TEXT PRIMARY KEY, full_at BIGINT NOT NULL);
+    CREATE INDEX throttle_full_at ON throttle(full_at);
+    )SQL",
 };
 
 // Held while migrating, so processes starting together migrate once.
