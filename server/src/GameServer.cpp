@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstring>
 #include <cstdlib>
 #include <cstdio>
 #include <string>
@@ -354,8 +353,7 @@ GameServer::Reply GameServer::process(const std::string& key, const Json::Value&
     if (rule->pre) {
         Outcome o = (rules_.get()->*(rule->pre))(*db, c);
         place.release();
-        if (rule->id == GameRules::kLoginMessageId && (o.ok || std::strcmp(o.key, err::kWrongLogin) == 0))
-            throttle_->afterLogin(loginAccount(value), o.ok, now);
+        if (rule->id == GameRules::kLoginMessageId) throttle_->afterLogin(loginAccount(value), o.ok);
         if (!o.ok) return Reply{std::move(o), key, 0, {}};
     }
     const std::string digest = token.empty() ? std::string() : Passwords::tokenDigest(token);

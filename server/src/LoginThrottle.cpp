@@ -30,18 +30,15 @@ const char* LoginThrottle::beforeRegister(const std::string& address, int64_t no
 const char* LoginThrottle::beforeLogin(const std::string& address, const std::string& account, int64_t now) {
     if (!store_.take("l:" + addressKey(address), config_.loginPerAddress, now)) return err::kTooManyAttempts;
     if (account.empty()) return nullptr;  // a request without a name is refused unhashed
+    if (!store_.take("a:" + account, config_.loginPerAccount, now)) return err::kTooManyAttempts;
     // A locked account is refused before any hashing, with the right password too:
     // otherwise the lock would only slow the guessing down.
-    if (store_.empty("w:" + account, config_.wrongPasswordsPerAccount, now)) return err::kAccountLocked;
-    if (!store_.take("a:" + account, config_.loginPerAccount, now)) return err::kTooManyAttempts;
+    if (!store_.take("w:" + account, config_.wrongPasswordsPerAccount, now)) return err::kAccountLocked;
     return nullptr;
 }
 
-void LoginThrottle::afterLogin(const std::string& account, bool passwordRight, int64_t now) {
-    if (passwordRight)
-        store_.forget("w:" + account);
-    else
-        store_.charge("w:" + account, config_.wrongPasswordsPerAccount, now);
+void LoginThrottle::afterLogin(const std::string& account, bool passwordRight) {
+    if (passwordRight && !account.empty()) store_.forget("w:" + account);
 }
 
 }  // namespace vs

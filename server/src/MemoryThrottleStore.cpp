@@ -25,19 +25,6 @@ bool MemoryThrottleStore::take(const std::string& key, const BucketRule& rule, i
     return true;
 }
 
-bool MemoryThrottleStore::empty(const std::string& key, const BucketRule& rule, int64_t now) {
-    if (rule.off()) return false;
-    std::lock_guard<std::mutex> lock(mutex_);
-    auto it = full_.find(key);
-    return it != full_.end() && !hasToken(it->second, rule, now);
-}
-
-void MemoryThrottleStore::charge(const std::string& key, const BucketRule& rule, int64_t now) {
-    if (rule.off()) return;
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (int64_t* full = slot(key, now)) *full = afterTake(*full, rule, now);
-}
-
 void MemoryThrottleStore::forget(const std::string& key) {
     std::lock_guard<std::mutex> lock(mutex_);
     full_.erase(key);

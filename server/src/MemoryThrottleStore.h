@@ -16,8 +16,6 @@ public:
     explicit MemoryThrottleStore(size_t maxKeys) : maxKeys_(maxKeys) {}
 
     bool take(const std::string& key, const BucketRule& rule, int64_t now) override;
-    bool empty(const std::string& key, const BucketRule& rule, int64_t now) override;
-    void charge(const std::string& key, const BucketRule& rule, int64_t now) override;
     void forget(const std::string& key) override;
 
     size_t size() const;

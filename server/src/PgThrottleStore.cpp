@@ -12,16 +12,16 @@ std::string s(int64_t v) {
     return std::to_string(v);
 }
 
-// $1 key, $2 now, $3 refill seconds, $4 burst x refill seconds.
+// $1 key, $2 now, $3 refill seconds, $4 burst x refill seconds; the same rule as
+// ThrottleStore::afterTake, in one statement.
 constexpr const char* kTake =
     "INSERT INTO throttle AS t (key, full_at) VALUES ($1, $2::bigint + $3::bigint) "
-    "ON CONFLICT (key) DO UPDATE SET full_at = GREATEST(t.full_at, $2::bigint) + $3::bigint "
-    "WHERE GREATEST(t.full_at, $2::bigint) + $3::bigint - $2::bigint <= $4::bigint RETURNING 1";
-constexpr const char* kEmpty =
-    "SELECT 1 FROM throttle WHERE key = $1 AND GREATEST(full_at, $2::bigint) + $3::bigint - $2::bigint > $4::bigint";
-constexpr const char* kCharge =
-    "INSERT INTO throttle AS t (key, full_at) VALUES ($1, $2::bigint + $3::bigint) "
-    "ON CONFLICT (key) DO UPDATE SET full_at = GREATEST(t.full_at, $2::bigint) + $3::bigint";
+    "ON CONFLICT (key) DO UPDATE SET full_at = "
+    "  CASE WHEN t.full_at > $2::bigint + $4::bigint OR t.full_at < $2::bigint THEN $2::bigint ELSE t.full_at END "
+    "  + $3::bigint "
+    "WHERE CASE WHEN t.full_at > $2::bigint + $4::bigint OR t.full_at < $2::bigint THEN $2::bigint ELSE t.full_at END "
+    "  + $3::bigint - $2::bigint <= $4::bigint "
+    "RETURNING 1";
 constexpr const char* kForget = "DELETE FROM throttle WHERE key = $1";
 constexpr const char* kSweep = "DELETE FROM throttle WHERE full_at <= $1::bigint";
 
@@ -79,18 +79,6 @@ bool PgThrottleStore::take(const std::string& key, const BucketRule& rule, int64
     std::lock_guard<std::mutex> lock(mutex_);
     sweep(now);
     return exec(kTake, args(key, rule, now)) != 0;  // a failure lets the request through
-}
-
-bool PgThrottleStore::empty(const std::string& key, const BucketRule& rule, int64_t now) {
-    if (rule.off()) return false;
-    std::lock_guard<std::mutex> lock(mutex_);
-    return exec(kEmpty, args(key, rule, now)) > 0;
-}
-
-void PgThrottleStore::charge(const std::string& key, const BucketRule& rule, int64_t now) {
-    if (rule.off()) return;
-    std::lock_guard<std::mutex> lock(mutex_);
-    exec(kCharge, {key, s(now), s(rule.refillSeconds)});
 }
 
 void PgThrottleStore::forget(const std::string& key) {

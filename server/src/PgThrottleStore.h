@@ -22,8 +22,6 @@ public:
     static std::unique_ptr<PgThrottleStore> open(const std::string& conninfo, std::string& error);
 
     bool take(const std::string& key, const BucketRule& rule, int64_t now) override;
-    bool empty(const std::string& key, const BucketRule& rule, int64_t now) override;
-    void charge(const std::string& key, const BucketRule& rule, int64_t now) override;
     void forget(const std::string& key) override;
 
 private:

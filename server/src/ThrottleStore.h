@@ -25,19 +25,17 @@ public:
 
     // Takes a token of `key`'s bucket; false (and nothing taken) when it is empty.
     virtual bool take(const std::string& key, const BucketRule& rule, int64_t now) = 0;
-    // True when `key`'s bucket is empty, without taking anything.
-    virtual bool empty(const std::string& key, const BucketRule& rule, int64_t now) = 0;
-    // Takes a token even from an empty bucket (a wrong password costs one however it came).
-    virtual void charge(const std::string& key, const BucketRule& rule, int64_t now) = 0;
     // Fills `key`'s bucket again.
     virtual void forget(const std::string& key) = 0;
 
 protected:
-    // The time the bucket is full again after taking a token from one full at `full`.
+    // When a bucket full again at `full` is full again after taking a token at `now`.
+    // Takes never put `full` more than burst x refill ahead, so a bucket further ahead
+    // was left by a clock since stepped back, and counts as full.
     static int64_t afterTake(int64_t full, const BucketRule& r, int64_t now) {
-        return (full > now ? full : now) + r.refillSeconds;
+        const bool stale = full > now + static_cast<int64_t>(r.burst) * r.refillSeconds;
+        return (stale || full < now ? now : full) + r.refillSeconds;
     }
-    // Whether a bucket full again at `full` has a token at `now`.
     static bool hasToken(int64_t full, const BucketRule& r, int64_t now) {
         return afterTake(full, r, now) - now <= static_cast<int64_t>(r.burst) * r.refillSeconds;
     }

@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <thread>
+
 namespace vstest {
 namespace {
 
@@ -41,30 +44,26 @@ protected:
 
 TEST_F(ThrottleStoreTest, BucketsEmptyAfterTheirBurstAndRefillOverTime) {
     const vs::BucketRule rule{3, 10};  // 3 at once, then one every 10 s
-    enum Op { Take, Empty, Charge, Forget };
     struct Step {
         int64_t t;
-        Op op;
-        bool expected;  // take: granted; empty: empty
+        bool forget;
+        bool granted;
     };
     const Step steps[] = {
-        {0, Empty, false}, {0, Take, true},  {0, Take, true},   {1, Take, true},   {1, Take, false},
-        {1, Empty, true},  {9, Take, false}, {10, Take, true},  {10, Take, false}, {40, Take, true},
-        {40, Take, true},  {40, Take, true}, {40, Take, false}, {41, Forget, true}, {41, Take, true},
-        // A charge takes a token even from an empty bucket, so the wait grows with each one.
-        {41, Charge, true}, {41, Charge, true}, {41, Charge, true}, {41, Empty, true}, {60, Empty, true},
-        {61, Empty, false},
+        {0, false, true},   {0, false, true},   {1, false, true},   {1, false, false},  {9, false, false},
+        {10, false, true},  {10, false, false}, {40, false, true},  {40, false, true},  {40, false, true},
+        {40, false, false}, {41, true, true},   {41, false, true},
+        // The clock stepped back an hour: what was taken in the lost hour is forgotten.
+        {-3600, false, true}, {-3600, false, true}, {-3600, false, true}, {-3600, false, false},
+        {-3590, false, true},
     };
     const int64_t base = 1717243200;
     for (const Step& s : steps) {
-        const int64_t now = base + s.t;
-        SCOPED_TRACE("t=" + std::to_string(s.t) + " op=" + std::to_string(s.op));
-        switch (s.op) {
-        case Take: EXPECT_EQ(store_->take("k", rule, now), s.expected); break;
-        case Empty: EXPECT_EQ(store_->empty("k", rule, now), s.expected); break;
-        case Charge: store_->charge("k", rule, now); break;
-        case Forget: store_->forget("k"); break;
-        }
+        SCOPED_TRACE("t=" + std::to_string(s.t));
+        if (s.forget)
+            store_->forget("k");
+        else
+            EXPECT_EQ(store_->take("k", rule, base + s.t), s.granted);
     }
     // Keys and rules apart: another key is full, a switched-off rule never refuses.
     EXPECT_TRUE(store_->take("other", rule, base + 41));
@@ -194,6 +193,17 @@ TEST_F(ThrottleTest, WrongPasswordsLockTheAccountForKnownAndUnknownNamesAlike) {
         for (int i = 0; i < 4; ++i) EXPECT_EQ(loginAs("198.51.100.1", logon, "wrong"), "KRV_ERROR_2001");
         EXPECT_EQ(loginAs("198.51.100.1", logon, password), "ok") << "round " << round;
     }
+}
+
+TEST_F(ThrottleTest, ParallelGuessesCannotSlipPastTheLock) {
+    Json::Value reg = registration("198.51.100.1")["MegBody"];
+    std::vector<std::string> keys(16);
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < keys.size(); ++i)
+        threads.emplace_back([&, i] { keys[i] = loginAs("198.51.100.9", reg["LogonName"].asString(), "wrong"); });
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(std::count(keys.begin(), keys.end(), "KRV_ERROR_2001"), 5);
+    EXPECT_EQ(std::count(keys.begin(), keys.end(), "KRV_ERROR_2003"), 11);
 }
 
 class ThrottleRateTest : public ThrottleTest {
