@@ -69,12 +69,14 @@ class Client:
                 self.s.sendall(request(key, value, cookie, extra))
                 return read_answer(self.s)
             except (ConnectionError, BrokenPipeError, ConnectionResetError):
-                self.s.close()
+                if self.s:
+                    self.s.close()
                 self.s = None
                 if attempt:
                     raise
             except socket.timeout:
-                self.s.close()
+                if self.s:
+                    self.s.close()
                 self.s = None
                 raise
 
@@ -87,8 +89,9 @@ def player(port):
     return c, h["set-cookie"].split(";")[0], a["MegBody"]["Krvos"], logon, pwd
 
 
-def latencies(port, n=300, budget=30.0, who=None):
-    """A player's user-info requests one after another; (p50, p99) in ms, or None when starved."""
+def latencies(port, n=300, budget=30.0, who=None, fresh=False, fresh_every=1, pace=0.0):
+    """A player's user-info requests one after another, `pace` seconds apart, on a new connection
+    every `fresh_every` when `fresh`; (p50, p99) in ms, or None when starved."""
     try:
         c, cookie, uid, _, _ = who or player(port)
     except (socket.timeout, ConnectionError, OSError):
@@ -98,6 +101,10 @@ def latencies(port, n=300, budget=30.0, who=None):
     for i in range(n):
         if time.monotonic() > end:
             break
+        time.sleep(pace)
+        if fresh and c.s and i % fresh_every == 0:
+            c.s.close()
+            c.s = None
         t0 = time.monotonic()
         try:
             c.call("KRV_00001103", {"Krvos": str(uid)}, cookie)
@@ -183,11 +190,12 @@ def server_figures(binary):
     try:
         _, cookie, uid, logon, _ = player(port)  # the victim of the guessing below
         other = player(port)
-        print("quiet player: p50 %.1f ms, p99 %.1f ms" % latencies(port, who=other))
+        print("quiet player, a new connection each request: p50 %.1f ms, p99 %.1f ms"
+              % latencies(port, 100, who=other, fresh=True))
         for n in (96, 1000):
             h = Holders(port, n)
             time.sleep(3)
-            r = latencies(port, budget=20, who=other)
+            r = latencies(port, 100, budget=20, who=other, fresh=True)
             print(f"{n} held sockets: " + ("p50 %.1f ms, p99 %.1f ms" % r if r else "the player got no answer in 30 s"),
                   f"({h.reconnects} closed by the server)")
             h.close()
@@ -230,7 +238,7 @@ def server_figures(binary):
         print(f"{len(answers)} wrong passwords in {time.monotonic() - t0:.1f} s: {counts}; "
               + ("another player p50 %.1f ms, p99 %.1f ms" % lat if lat else "another player starved"))
     finally:
-        proc.terminate()
+        proc.kill()
         proc.wait(10)
         shutil.rmtree(root, ignore_errors=True)
 
@@ -260,16 +268,16 @@ def balancer_figures(binary, src, cfg, n):
                                       stderr=open(os.path.join(root, "haproxy.log"), "wb"),
                                       stdout=subprocess.DEVNULL))
         time.sleep(2.5)
-        print("quiet player through the balancer: p50 %.1f ms, p99 %.1f ms" % latencies(lb))
+        print("quiet player through the balancer: p50 %.1f ms, p99 %.1f ms" % latencies(lb, 300, fresh=True, fresh_every=5, pace=0.02))
         h = Holders(lb, n)
         time.sleep(8)
-        r = latencies(lb, 500, budget=40)
+        r = latencies(lb, 500, budget=40, fresh=True, fresh_every=5, pace=0.02)
         print(f"{n} held sockets at the balancer: " + ("p50 %.1f ms, p99 %.1f ms" % r if r else "the player got no answer"),
               f"({h.reconnects} closed by the balancer)")
         h.close()
     finally:
         for p in procs:
-            p.terminate()
+            p.kill()
             p.wait(10)
         subprocess.call([os.path.join(src, "tests/server/pg_cluster.sh"), "stop", cluster])
         shutil.rmtree(root, ignore_errors=True)
