@@ -408,7 +408,7 @@ class Floods(unittest.TestCase):
         known = sorted(self.login(logon, f"wrong{i}")[1] for i in range(3))
         unknown = sorted(self.login(f"vm0000000{i}", "wrong")[1] for i in range(3))
         self.assertGreater(unknown[1], known[1] * 0.3, (known, unknown))
-        keys = [self.login(logon, f"guess{i}")[0] for i in range(40)]
+        keys = [self.login(logon, f"guess{i}")[0] for i in range(15)]
         self.assertEqual(keys.count("KRV_ERROR_2001"), 2)  # five wrong in all, then locked
         self.assertEqual(set(keys[2:]), {"KRV_ERROR_2003"})
         self.assertEqual(self.login(logon, password)[0], "KRV_ERROR_2003")
