@@ -333,6 +333,28 @@ void readFriendsRanksAndLimits(Reader& r, const Json::Value& root, GameConfig& c
     c.workers = r.i32(li, "limits", "workers", 1, 1024);
 }
 
+// "throttle": login and registration floods.
+void readThrottle(Reader& r, const Json::Value& root, GameConfig& c) {
+    const Json::Value& th = r.object(root, "", "throttle");
+    auto bucket = [&](const char* name) {
+        const std::string path = std::string("throttle.") + name;
+        const Json::Value& b = r.object(th, "throttle", name);
+        return BucketRule{r.i32(b, path, "burst", 0, 1000000000), r.i32(b, path, "refill_seconds", 1, 86400)};
+    };
+    c.registerPerAddress = bucket("register_per_address");
+    c.loginPerAddress = bucket("login_per_address");
+    c.loginPerAccount = bucket("login_per_account");
+    c.wrongPasswordsPerAccount = bucket("wrong_passwords_per_account");
+    c.concurrentHashes = r.i32(th, "throttle", "concurrent_hashes", 1, 1024);
+    c.hashWaitMs = r.i32(th, "throttle", "hash_wait_ms", 0, 60000);
+    c.throttleMaxKeys = r.i32(th, "throttle", "max_keys", 1000, 100000000);
+    const Json::Value& proxies = r.array(th, "throttle", "trusted_proxies");
+    for (Json::ArrayIndex i = 0; i < proxies.size(); ++i) {
+        if (!proxies[i].isString()) r.fail(at("throttle.trusted_proxies", i), "not a string");
+        else c.trustedProxies.push_back(proxies[i].asString());
+    }
+}
+
 // "demo_players"; after "houses" (their levels are checked against it).
 void readDemoPlayers(Reader& r, const Json::Value& root, GameConfig& c) {
     const Json::Value& dp = r.array(root, "", "demo_players");
@@ -452,6 +474,7 @@ bool GameConfig::fromJson(const Json::Value& root, GameConfig& c, std::string& e
     readPlanes(r, root, c);
     readSign(r, root, c);
     readFriendsRanksAndLimits(r, root, c);
+    readThrottle(r, root, c);
     readDemoPlayers(r, root, c);
 
     if (!r.ok()) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ThrottleStore.h"
+
 #include <json/json.h>
 
 #include <cstdint>
@@ -146,6 +148,16 @@ struct GameConfig {
     int maxConnections = 8192;
     int maxConnectionsPerAddress = 32;
     int workers = 16;
+    // Login and registration floods ("throttle", server/src/LoginThrottle.h).
+    BucketRule registerPerAddress{20, 30};
+    BucketRule loginPerAddress{60, 1};
+    BucketRule loginPerAccount{20, 3};
+    BucketRule wrongPasswordsPerAccount{5, 60};
+    int concurrentHashes = 4;
+    int hashWaitMs = 2000;
+    int throttleMaxKeys = 200000;
+    // Peers whose X-Forwarded-For names the client (the load balancer).
+    std::vector<std::string> trustedProxies;
     std::vector<DemoPlayer> demoPlayers;
 
     int value(int configId) const;

@@ -1,12 +1,15 @@
 #include "GameServer.h"
 
 #include "ErrorKeys.h"
+#include "MemoryThrottleStore.h"
 #include "PgStorage.h"
+#include "PgThrottleStore.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstdio>
@@ -29,7 +32,9 @@ private:
 };
 
 GameServer::GameServer(ServerOptions options)
-    : options_(std::move(options)), passwords_(options_.config.pwhashOpsLimit, options_.config.pwhashMemLimit) {
+    : options_(std::move(options)),
+      passwords_(options_.config.pwhashOpsLimit, options_.config.pwhashMemLimit),
+      hashGate_(options_.config.concurrentHashes) {
     if (!options_.clock) options_.clock = std::make_shared<SystemClock>();
     uint64_t seed = options_.seed;
     if (seed == 0) seed = (static_cast<uint64_t>(Passwords::randomBelow(0xFFFFFFFFu)) << 32) | Passwords::randomBelow(0xFFFFFFFFu);
@@ -89,6 +94,15 @@ bool GameServer::start(std::string& error) {
         pool_.push_back(std::move(db));
     }
     serialWrites_ = !pool_.front()->sharedAcrossProcesses();
+    // One process keeps its buckets itself; processes sharing a database share them there.
+    if (serialWrites_) {
+        throttleStore_ = std::make_unique<MemoryThrottleStore>(static_cast<size_t>(options_.config.throttleMaxKeys));
+    } else {
+        throttleStore_ = PgThrottleStore::open(options_.dbPath, error);
+        if (!throttleStore_) return false;
+    }
+    throttle_ = std::make_unique<LoginThrottle>(options_.config, *throttleStore_);
+    passwords_.dummyHash();  // made now, not by the first wrong name
     {
         Lease db(*this);
         if (!db->begin(true)) {
@@ -335,19 +349,62 @@ void GameServer::handleHealth(HttpResponse& res) {
     res.body = ok ? "ok\n" : "database unavailable\n";
 }
 
-GameServer::Reply GameServer::process(const std::string& key, const Json::Value& value, const std::string& token) {
+namespace {
+
+// The logon name a login names, when it is one the login could accept.
+std::string loginAccount(const Json::Value& value) {
+    if (!value.isObject() || !value["ACTS"].isString()) return {};
+    std::string a = value["ACTS"].asString();
+    return a.size() <= 64 ? a : std::string();
+}
+
+}  // namespace
+
+const char* GameServer::admit(const MessageSpec& rule, const Json::Value& value, const std::string& address,
+                              int64_t now) {
+    if (rule.id == GameRules::kRegisterMessageId) return throttle_->beforeRegister(address, now);
+    if (rule.id == GameRules::kLoginMessageId) return throttle_->beforeLogin(address, loginAccount(value), now);
+    return nullptr;
+}
+
+GameServer::Reply GameServer::process(const std::string& key, const Json::Value& value, const std::string& token,
+                                      const std::string& address) {
     const MessageSpec* rule = GameRules::find(key, value);
     if (!rule) return Reply{Outcome::refuse(err::kUnknownMessage), key, 0, {}};
+    const int64_t now = options_.clock->now();
+    HashGate::Place place;
+    if (rule->pre) {
+        // Refused floods cost no hashing; the hashing itself waits for one of a few places.
+        if (const char* refusal = admit(*rule, value, address, now)) return Reply{Outcome::refuse(refusal), key, 0, {}};
+        place = hashGate_.enter(std::chrono::milliseconds(options_.config.hashWaitMs));
+        if (!place) return Reply{Outcome::refuse(err::kBusy), key, 0, {}};
+    }
     Lease db(*this);
-    RequestContext c(*db, options_.clock->now(), value);
+    RequestContext c(*db, now, value);
     if (rule->pre) {
         Outcome o = (rules_.get()->*(rule->pre))(*db, c);
+        place.release();
+        if (rule->id == GameRules::kLoginMessageId) throttle_->afterLogin(loginAccount(value), o.ok);
         if (!o.ok) return Reply{std::move(o), key, 0, {}};
     }
     const std::string digest = token.empty() ? std::string() : Passwords::tokenDigest(token);
     Reply reply = transact(*rule, c, digest);
     reply.key = key;
     return reply;
+}
+
+std::string GameServer::clientAddress(const HttpRequest& req) const {
+    const auto& trusted = options_.config.trustedProxies;
+    if (std::find(trusted.begin(), trusted.end(), req.remoteAddress) == trusted.end()) return req.remoteAddress;
+    // The balancer appends the address it saw: the last entry of the last header.
+    auto range = req.headers.equal_range("x-forwarded-for");
+    if (range.first == range.second) return req.remoteAddress;
+    const std::string& v = std::prev(range.second)->second;
+    const size_t comma = v.rfind(',');
+    std::string last = v.substr(comma == std::string::npos ? 0 : comma + 1);
+    const size_t b = last.find_first_not_of(' '), e = last.find_last_not_of(' ');
+    last = b == std::string::npos ? std::string() : last.substr(b, e - b + 1);
+    return last.empty() || last.size() > 64 ? req.remoteAddress : last;
 }
 
 void GameServer::followClientClock(const HttpRequest& req, const std::string& key) {
@@ -382,7 +439,7 @@ void GameServer::handleApi(const HttpRequest& req, HttpResponse& res) {
         } else {
             if (key.size() > 32) key = key.substr(0, 32);
             followClientClock(req, key);
-            r = process(key, value, sessionToken(req));
+            r = process(key, value, sessionToken(req), clientAddress(req));
         }
     } catch (const std::exception&) {
         r.outcome = Outcome::refuse(err::kServerError);

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "GameConfig.h"
+#include "HashGate.h"
 #include "HttpServer.h"
+#include "LoginThrottle.h"
 #include "Passwords.h"
 #include "ServerClock.h"
 #include "Storage.h"
@@ -85,7 +87,12 @@ private:
         enum Result { Live, NeedsWrite, Refused } result = Live;
         Outcome refusal;
     };
-    Reply process(const std::string& key, const Json::Value& value, const std::string& token);
+    Reply process(const std::string& key, const Json::Value& value, const std::string& token,
+                  const std::string& address);
+    // The throttle's verdict on a login or registration before its password hashing: null to go on.
+    const char* admit(const MessageSpec& rule, const Json::Value& value, const std::string& address, int64_t now);
+    // The client's address: the socket's peer, or what a trusted balancer says it forwarded.
+    std::string clientAddress(const HttpRequest& req) const;
     // Loads the session's player into `c` and checks "Krvos"; inside the open transaction.
     SessionCheck checkSession(const MessageSpec& rule, RequestContext& c, const std::string& digest, bool write) const;
     // One transaction for the message, run again as a write when the session needs a touch.
@@ -96,6 +103,9 @@ private:
     ServerOptions options_;
     Passwords passwords_;
     std::unique_ptr<GameRules> rules_;
+    std::unique_ptr<ThrottleStore> throttleStore_;
+    std::unique_ptr<LoginThrottle> throttle_;
+    HashGate hashGate_;
     std::unique_ptr<HttpServer> http_;
     std::thread thread_;
     int port_ = 0;

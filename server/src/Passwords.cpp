@@ -16,6 +16,11 @@ std::string Passwords::hash(const std::string& password) const {
     return out;
 }
 
+const std::string& Passwords::dummyHash() const {
+    std::call_once(dummyOnce_, [this] { dummy_ = hash(randomText(16)); });
+    return dummy_;
+}
+
 bool Passwords::verify(const std::string& hash, const std::string& password) {
     if (hash.empty() || hash.size() >= crypto_pwhash_STRBYTES) return false;
     return crypto_pwhash_str_verify(hash.c_str(), password.data(), password.size()) == 0;

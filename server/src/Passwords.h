@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <mutex>
 #include <string>
 
 namespace vs {
@@ -14,6 +16,9 @@ public:
     // A crypto_pwhash_str hash, or "" when hashing failed (out of memory).
     std::string hash(const std::string& password) const;
     static bool verify(const std::string& hash, const std::string& password);
+    // A hash of a random password made with this instance's costs, to check a password
+    // against when the name belongs to nobody: a wrong name then costs what a wrong password does.
+    const std::string& dummyHash() const;
 
     // Random text of `n` characters from an unambiguous alphabet.
     static std::string randomText(size_t n);
@@ -25,6 +30,8 @@ public:
 private:
     unsigned long long ops_;
     size_t mem_;
+    mutable std::once_flag dummyOnce_;
+    mutable std::string dummy_;
 };
 
 }  // namespace vs

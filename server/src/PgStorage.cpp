@@ -185,6 +185,12 @@ const char* const kMigrations[] = {
       PRIMARY KEY(metric, value, user_id));
     CREATE TABLE rank_marks_built (id INTEGER PRIMARY KEY CHECK (id = 1), built_at BIGINT NOT NULL);
     )SQL",
+    // The login throttle's buckets (PgThrottleStore): shared by every process, and
+    // worth nothing after a crash, so unlogged.
+    R"SQL(
+    CREATE UNLOGGED TABLE throttle (key TEXT PRIMARY KEY, full_at BIGINT NOT NULL);
+    CREATE INDEX throttle_full_at ON throttle(full_at);
+    )SQL",
 };
 
 // Statements per rank list, indexed by RankMetric - 1.

@@ -73,6 +73,9 @@ protected:
         config_.pwhashOpsLimit = 1;
         config_.pwhashMemLimit = 8192;
         config_.signUtcOffsetMinutes = 0;
+        // Tests register many players from one address; the throttle's own tests set limits.
+        config_.registerPerAddress = config_.loginPerAddress = config_.loginPerAccount = {};
+        config_.wrongPasswordsPerAccount = {};
         adjustConfig(config_);
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
         dir_ = std::filesystem::temp_directory_path() /

@@ -16,8 +16,13 @@ Outcome GameRules::preLogin(Storage& db, RequestContext& c) {
     if (!f.ok()) return bad();
     if (!db.begin(false)) return Outcome::refuse(err::kServerError);
     auto u = db.userByLogon(account);
+    const bool readOk = db.healthy();
     db.rollback();
-    if (!u || u->demo || !Passwords::verify(u->passwordHash, password)) return Outcome::refuse(err::kWrongLogin);
+    if (!readOk) return Outcome::refuse(err::kServerError);
+    // Nobody's name is checked against a dummy hash, so it takes as long as a wrong password.
+    const bool known = u && !u->demo;
+    const bool right = Passwords::verify(known ? u->passwordHash : passwords_.dummyHash(), password);
+    if (!known || !right) return Outcome::refuse(err::kWrongLogin);
     c.verifiedUserId = u->id;
     c.verifiedHash = u->passwordHash;
     return Outcome::success({});

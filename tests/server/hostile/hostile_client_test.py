@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """The development server against a hostile client: framing, limits, held sockets,
-pipelining, shutdown, images and the sound behaviour that already holds.
+pipelining, shutdown, images, login and registration floods and the sound behaviour
+that already holds.
 
 Usage: hostile_client_test.py VESMORA_SERVER_BINARY
 Starts its own server on a free port with short deadlines, so nothing here waits long.
@@ -25,7 +26,7 @@ PER_ADDRESS = 12
 
 
 class Server:
-    def __init__(self, binary, root):
+    def __init__(self, binary, root, config=None):
         self.root = root
         self.images = os.path.join(root, "images")
         os.makedirs(os.path.join(self.images, "faces"), exist_ok=True)
@@ -33,7 +34,7 @@ class Server:
             f.write(b"P" * 1000)
         with open(os.path.join(root, "secret.png"), "wb") as f:
             f.write(b"SECRET")
-        config = {
+        config = config or {
             "limits": {"idle_keepalive_ms": IDLE_MS, "request_deadline_ms": DEADLINE_MS,
                        "write_deadline_ms": DEADLINE_MS, "max_connections_per_address": PER_ADDRESS,
                        "workers": 4},
@@ -43,6 +44,7 @@ class Server:
         with open(cfg, "w") as f:
             json.dump(config, f)
         self.log = open(os.path.join(root, "server.log"), "w+b")
+        self.binary = binary
         self.proc = subprocess.Popen([binary, "--port", "0", "--db", os.path.join(root, "game.db"),
                                       "--images", self.images, "--config", cfg],
                                      stdout=subprocess.PIPE, stderr=self.log)
@@ -62,8 +64,8 @@ class Server:
             return f.read()
 
 
-def connect(timeout=5.0):
-    s = socket.create_connection(("127.0.0.1", SERVER.port), timeout=timeout)
+def connect(timeout=5.0, port=None):
+    s = socket.create_connection(("127.0.0.1", port or SERVER.port), timeout=timeout)
     s.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
     return s
 
@@ -118,9 +120,9 @@ def message(key, value):
     return "jsonstr=" + json.dumps({"key": key, "value": value})
 
 
-def call(key, value, cookie=""):
-    with connect() as s:
-        s.sendall(request(message(key, value), cookie))
+def call(key, value, cookie="", port=None, extra=""):
+    with connect(port=port) as s:
+        s.sendall(request(message(key, value), cookie, extra))
         status, headers, body = read_answer(s)
         return status, headers, json.loads(body) if status == 200 else body
 
@@ -343,6 +345,75 @@ class SoundBehaviour(unittest.TestCase):
         self.assertEqual(info["MegBody"]["DiamondsValue"], diamonds - price * wins)
 
 
+def peak_rss_mib(pid):
+    with open(f"/proc/{pid}/status") as f:
+        for line in f:
+            if line.startswith("VmHWM:"):
+                return int(line.split()[1]) / 1024
+    return 0.0
+
+
+class Floods(unittest.TestCase):
+    """Registration and login floods from one client, against the shipped limits and the
+    shipped password hashing (its real time and memory)."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.root = tempfile.mkdtemp(prefix="vesmora_floods_")
+        cls.server = Server(SERVER.binary, cls.root, {"limits": {"workers": 16}})
+        cls.port = cls.server.port
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.server.stop()
+        shutil.rmtree(cls.root, ignore_errors=True)
+
+    def call(self, key, value, forwarded=None):
+        extra = f"X-Forwarded-For: {forwarded}\r\n" if forwarded else ""
+        return call(key, value, port=self.port, extra=extra)[2]
+
+    def register(self, forwarded=None):
+        return self.call("KRV_00001144", {"RGCK": "flood"}, forwarded)
+
+    def login(self, logon, password):
+        start = time.monotonic()
+        answer = self.call("KRV_00001102", {"ACTS": logon, "LAPS": password, "LGCK": "flood"})
+        return refusal(answer) or "ok", time.monotonic() - start
+
+    def test_0_concurrent_hashes_are_capped(self):
+        # 16 registrations at once: each hash takes 64 MiB, so all at once would take 1 GiB.
+        before = peak_rss_mib(self.server.proc.pid)
+        answers = [None] * 16
+        def one(i):
+            answers[i] = self.register()
+        threads = [threading.Thread(target=one, args=(i,)) for i in range(16)]
+        for t in threads:
+            t.start()
+        for t in threads:
+            t.join()
+        keys = [refusal(a) or "ok" for a in answers]
+        self.assertTrue(set(keys) <= {"ok", "KRV_ERROR_1005"}, keys)
+        self.assertGreaterEqual(keys.count("ok"), 4)
+        type(self).player = next(a["MegBody"] for a in answers if a.get("MegSte") == 10000)
+        self.assertLess(peak_rss_mib(self.server.proc.pid) - before, 400)
+
+    def test_1_registrations_from_one_address_are_limited(self):
+        # A made-up forwarded address from a peer that is no trusted balancer changes nothing.
+        keys = [refusal(self.register(f"10.0.0.{i}")) or "ok" for i in range(30)]
+        self.assertLessEqual(keys.count("ok"), 20 - 16 + 1)  # the shipped burst, less the test above
+        self.assertEqual(keys[-1], "KRV_ERROR_2002")
+
+    def test_2_wrong_passwords_lock_the_account_and_unknown_names_cost_the_same(self):
+        logon, password = self.player["LogonName"], self.player["LogonPwd"]
+        known = sorted(self.login(logon, f"wrong{i}")[1] for i in range(3))
+        unknown = sorted(self.login(f"vm0000000{i}", "wrong")[1] for i in range(3))
+        self.assertGreater(unknown[1], known[1] * 0.3, (known, unknown))
+        keys = [self.login(logon, f"guess{i}")[0] for i in range(15)]
+        self.assertEqual(keys.count("KRV_ERROR_2001"), 2)  # five wrong in all, then locked
+        self.assertEqual(set(keys[2:]), {"KRV_ERROR_2003"})
+        self.assertEqual(self.login(logon, password)[0], "KRV_ERROR_2003")
+
+
 class Shutdown(unittest.TestCase):
     def test_sigterm_closes_idle_keep_alive_at_once(self):
         global SERVER
@@ -364,7 +435,7 @@ def main():
         SERVER = Server(binary, root)
         loader = unittest.TestLoader()
         suite = unittest.TestSuite()
-        for case in (Framing, HeldSockets, Images, SoundBehaviour, Shutdown):  # shutdown last
+        for case in (Framing, HeldSockets, Images, SoundBehaviour, Floods, Shutdown):  # shutdown last
             suite.addTests(loader.loadTestsFromTestCase(case))
         ok = unittest.TextTestRunner(verbosity=2).run(suite).wasSuccessful()
         SERVER.stop()
