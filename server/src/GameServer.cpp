@@ -162,144 +162,140 @@ std::string sessionToken(const httplib::Request& req) {
 
 }  // namespace
 
-Outcome GameServer::process(const std::string& body, const std::string& token, std::string& key, int64_t& userId,
-                            std::string& newToken) {
-    Json::Value value;
-    if (!parseEnvelope(body, key, value)) {
-        key = "-";
-        return Outcome::refuse(err::kBadRequest);
-    }
-    if (key.size() > 32) key = key.substr(0, 32);
-    const MessageSpec* rule = GameRules::find(key, value);
-    if (!rule) return Outcome::refuse(err::kUnknownMessage);
-
-    Lease db(*this);
-    const int64_t now = options_.clock->now();
-    RequestContext c(*db, now, value);
-    if (rule->pre) {
-        Outcome o = (rules_.get()->*(rule->pre))(*db, c);
-        if (!o.ok) return o;
-    }
+GameServer::SessionCheck GameServer::checkSession(const MessageSpec& rule, RequestContext& c, const std::string& digest,
+                                                  bool write) const {
     const GameConfig& cfg = options_.config;
-    const std::string digest = token.empty() ? std::string() : Passwords::tokenDigest(token);
-    bool write = rule->writes;
+    auto refused = [](const char* key) { return SessionCheck{SessionCheck::Refused, Outcome::refuse(key)}; };
+    auto s = digest.empty() ? std::nullopt : c.db.sessionByDigest(digest);
+    if (!s || c.now - s->lastSeen > cfg.sessionIdleSeconds) return refused(err::kNoSession);
+    if (s->state != 0) return refused(err::kKickedOff);
+    if (c.now - s->lastSeen >= cfg.sessionTouchSeconds) {
+        if (!write) return {SessionCheck::NeedsWrite, {}};  // the last-seen time must be stored
+        c.db.touchSession(digest, c.now);
+    }
+    auto u = c.db.userById(s->userId);
+    if (!u) return refused(err::kNoSession);
+    c.self = *u;
+    c.user = &c.self;
+    c.sessionDevice = s->device;
+    if (rule.krvos != KrvosKind::None) {
+        Fields f(c.value);
+        const int64_t id = rule.krvos == KrvosKind::Integer ? f.integer("Krvos", 1, INT64_MAX / 2)
+                                                            : f.decimal("Krvos", 1, INT64_MAX / 2);
+        if (!f.ok()) return refused(err::kBadRequest);
+        if (rule.krvos != KrvosKind::AnyUser && id != u->id) return refused(err::kNotYours);
+    }
+    return {SessionCheck::Live, {}};
+}
+
+GameServer::Reply GameServer::transact(const MessageSpec& rule, RequestContext& c, const std::string& digest) {
+    Reply reply;
+    reply.key = rule.key;
+    bool write = rule.writes;
+    // A read that finds the session due for a touch runs again as a write.
     for (int attempt = 0; attempt < 2; ++attempt) {
         std::unique_lock<std::mutex> writeLock(writeMutex_, std::defer_lock);
         if (write) writeLock.lock();
-        if (!db->begin(write)) return Outcome::refuse(err::kServerError);
-
-        Outcome refusal;
-        bool refused = false;
-        bool retry = false;
-        if (rule->needsSession) {
-            auto s = digest.empty() ? std::nullopt : db->sessionByDigest(digest);
-            if (!s || now - s->lastSeen > cfg.sessionIdleSeconds) {
-                refusal = Outcome::refuse(err::kNoSession);
-                refused = true;
-            } else if (s->state != 0) {
-                refusal = Outcome::refuse(err::kKickedOff);
-                refused = true;
-            } else if (now - s->lastSeen >= cfg.sessionTouchSeconds && !write) {
-                retry = true;  // the session's last-seen time needs a write
-            } else {
-                if (now - s->lastSeen >= cfg.sessionTouchSeconds) db->touchSession(digest, now);
-                auto u = db->userById(s->userId);
-                if (!u) {
-                    refusal = Outcome::refuse(err::kNoSession);
-                    refused = true;
-                } else {
-                    c.self = *u;
-                    c.user = &c.self;
-                    c.sessionDevice = s->device;
-                    userId = u->id;
-                    Fields f(value);
-                    if (rule->krvos == KrvosKind::Text || rule->krvos == KrvosKind::AnyUser) {
-                        int64_t id = f.decimal("Krvos", 1, INT64_MAX / 2);
-                        if (!f.ok()) {
-                            refusal = Outcome::refuse(err::kBadRequest);
-                            refused = true;
-                        } else if (rule->krvos == KrvosKind::Text && id != u->id) {
-                            refusal = Outcome::refuse(err::kNotYours);
-                            refused = true;
-                        }
-                    } else if (rule->krvos == KrvosKind::Integer) {
-                        int64_t id = f.integer("Krvos", 1, INT64_MAX / 2);
-                        if (!f.ok()) {
-                            refusal = Outcome::refuse(err::kBadRequest);
-                            refused = true;
-                        } else if (id != u->id) {
-                            refusal = Outcome::refuse(err::kNotYours);
-                            refused = true;
-                        }
-                    }
-                }
+        if (!c.db.begin(write)) {
+            reply.outcome = Outcome::refuse(err::kServerError);
+            return reply;
+        }
+        if (rule.needsSession) {
+            SessionCheck check = checkSession(rule, c, digest, write);
+            if (check.result != SessionCheck::Live) c.db.rollback();
+            if (check.result == SessionCheck::NeedsWrite) {
+                write = true;
+                continue;
             }
+            if (check.result == SessionCheck::Refused) {
+                reply.userId = c.user ? c.user->id : 0;
+                reply.outcome = check.refusal;
+                return reply;
+            }
+            reply.userId = c.user->id;
         }
-        if (retry) {
-            db->rollback();
-            write = true;
-            continue;
-        }
-        if (refused) {
-            db->rollback();
-            return refusal;
-        }
-        Outcome o;
         try {
-            o = (rules_.get()->*(rule->handler))(c);
+            reply.outcome = (rules_.get()->*(rule.handler))(c);
         } catch (const std::exception&) {
-            o = Outcome::refuse(err::kServerError);
+            reply.outcome = Outcome::refuse(err::kServerError);
         }
-        if (!o.ok) {
-            db->rollback();
-            return o;
+        if (!reply.outcome.ok) {
+            c.db.rollback();
+            return reply;
         }
-        if (!db->commit()) return Outcome::refuse(err::kServerError);
-        newToken = c.newToken;
-        if (!rule->needsSession) userId = c.verifiedUserId;
-        return o;
+        if (!c.db.commit()) {
+            reply.outcome = Outcome::refuse(err::kServerError);
+            return reply;
+        }
+        reply.newToken = c.newToken;
+        if (!rule.needsSession) reply.userId = c.verifiedUserId;
+        return reply;
     }
-    return Outcome::refuse(err::kServerError);
+    reply.outcome = Outcome::refuse(err::kServerError);
+    return reply;
+}
+
+GameServer::Reply GameServer::process(const std::string& key, const Json::Value& value, const std::string& token) {
+    const MessageSpec* rule = GameRules::find(key, value);
+    if (!rule) return Reply{Outcome::refuse(err::kUnknownMessage), key, 0, {}};
+    Lease db(*this);
+    RequestContext c(*db, options_.clock->now(), value);
+    if (rule->pre) {
+        Outcome o = (rules_.get()->*(rule->pre))(*db, c);
+        if (!o.ok) return Reply{std::move(o), key, 0, {}};
+    }
+    const std::string digest = token.empty() ? std::string() : Passwords::tokenDigest(token);
+    Reply reply = transact(*rule, c, digest);
+    reply.key = key;
+    return reply;
+}
+
+void GameServer::followClientClock(const httplib::Request& req, const std::string& key) {
+    if (!options_.clientClock || !req.has_header(kClientClockHeader)) return;
+    const std::string v = req.get_header_value(kClientClockHeader);
+    char* end = nullptr;
+    const long long micros = std::strtoll(v.c_str(), &end, 10);
+    if (v.empty() || *end != '\0' || micros <= 0) return;
+    const int64_t t = micros / 1000000;
+    // A login starts a player run's own timeline; within it the clock
+    // only moves forward (answers may be handled out of order).
+    const MessageSpec* rule = GameRules::find(key, Json::Value());
+    if (rule && (rule->id == GameRules::kLoginMessageId || rule->id == GameRules::kRegisterMessageId)) {
+        options_.clientClock->set(t);
+        return;
+    }
+    int64_t cur = options_.clientClock->now();
+    while (t > cur && !options_.clientClock->compareAndSet(cur, t)) {
+    }
 }
 
 void GameServer::handleApi(const httplib::Request& req, httplib::Response& res) {
     auto t0 = std::chrono::steady_clock::now();
-    std::string key;
-    int64_t userId = 0;
-    std::string newToken;
-    if (options_.clientClock && req.has_header(kClientClockHeader)) {
-        const std::string v = req.get_header_value(kClientClockHeader);
-        char* end = nullptr;
-        const long long micros = std::strtoll(v.c_str(), &end, 10);
-        if (!v.empty() && *end == '\0' && micros > 0) {
-            const int64_t t = micros / 1000000;
-            // A login starts a player run's own timeline; within it the clock
-            // only moves forward (answers may be handled out of order).
-            if (req.body.find("KRV_00001102") != std::string::npos ||
-                req.body.find("KRV_00001144") != std::string::npos) {
-                options_.clientClock->set(t);
-            } else {
-                int64_t cur = options_.clientClock->now();
-                while (t > cur && !options_.clientClock->compareAndSet(cur, t)) {
-                }
-            }
-        }
-    }
-    Outcome o;
+    Reply r;
     try {
-        o = process(req.body, sessionToken(req), key, userId, newToken);
+        std::string key;
+        Json::Value value;
+        if (!parseEnvelope(req.body, key, value)) {
+            followClientClock(req, {});
+            r.outcome = Outcome::refuse(err::kBadRequest);
+        } else {
+            if (key.size() > 32) key = key.substr(0, 32);
+            followClientClock(req, key);
+            r = process(key, value, sessionToken(req));
+        }
     } catch (const std::exception&) {
-        o = Outcome::refuse(err::kServerError);
+        r.outcome = Outcome::refuse(err::kServerError);
     }
-    if (!newToken.empty())
-        res.set_header("Set-Cookie", std::string(kCookieName) + "=" + newToken + "; Path=/; HttpOnly; SameSite=Strict");
+    const Outcome& o = r.outcome;
+    if (!r.newToken.empty())
+        res.set_header("Set-Cookie", std::string(kCookieName) + "=" + r.newToken + "; Path=/; HttpOnly; SameSite=Strict");
     res.set_header("Cache-Control", "no-store");
     res.set_content(answerText(o), "application/json; charset=utf-8");
 
     double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
     char line[192];
-    std::snprintf(line, sizeof line, "%s user=%lld status=%d%s%s %.2fms", key.empty() ? "-" : key.c_str(),
-                  static_cast<long long>(userId), o.ok ? 10000 : statusOf(o.key), o.ok ? "" : " ",
+    std::snprintf(line, sizeof line, "%s user=%lld status=%d%s%s %.2fms", r.key.empty() ? "-" : r.key.c_str(),
+                  static_cast<long long>(r.userId), o.ok ? 10000 : statusOf(o.key), o.ok ? "" : " ",
                   o.ok ? "" : o.key, ms);
     writeLog(line);
 }

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "GameConfig.h"
-#include "GameRules.h"
+#include "rules/GameRules.h"
 #include "Passwords.h"
 #include "ServerClock.h"
 #include "Storage.h"
@@ -68,8 +68,23 @@ private:
 
     void handleApi(const httplib::Request& req, httplib::Response& res);
     void handleImage(const httplib::Request& req, httplib::Response& res);
-    Outcome process(const std::string& body, const std::string& token, std::string& key, int64_t& userId,
-                    std::string& newToken);
+    // What one API request produced: the answer and what the log line and the cookie need.
+    struct Reply {
+        Outcome outcome;
+        std::string key = "-";
+        int64_t userId = 0;
+        std::string newToken;
+    };
+    struct SessionCheck {
+        enum Result { Live, NeedsWrite, Refused } result = Live;
+        Outcome refusal;
+    };
+    Reply process(const std::string& key, const Json::Value& value, const std::string& token);
+    // Loads the session's player into `c` and checks "Krvos"; inside the open transaction.
+    SessionCheck checkSession(const MessageSpec& rule, RequestContext& c, const std::string& digest, bool write) const;
+    // One transaction for the message, run again as a write when the session needs a touch.
+    Reply transact(const MessageSpec& rule, RequestContext& c, const std::string& digest);
+    void followClientClock(const httplib::Request& req, const std::string& key);
     void writeLog(const std::string& line);
 
     ServerOptions options_;

@@ -56,51 +56,51 @@ class GameRules {
 public:
     GameRules(const GameConfig& config, const Passwords& passwords, uint64_t seed);
 
+    static constexpr int kLoginMessageId = 2;
+    static constexpr int kRegisterMessageId = 40;
+
     const GameConfig& config() const { return config_; }
     // The message of a key; the rank key picks its id from "DTPE". Null when unknown.
     static const MessageSpec* find(const std::string& key, const Json::Value& value);
     static const std::vector<MessageSpec>& catalogue();
 
-    // Fills a fresh store with the demo world; true when it was empty.
+    // Fills a fresh store with the demo world (rules/DemoWorld.cpp); true when it was empty.
     bool seedIfEmpty(Storage& db, int64_t now);
 
+    // Accounts (rules/Accounts.cpp). The pre-steps run before the transaction.
     Outcome preLogin(Storage& db, RequestContext& c);
     Outcome preRegister(Storage& db, RequestContext& c);
-
     Outcome login(RequestContext& c);               // 2
     Outcome userInfo(RequestContext& c);            // 3
+    Outcome heartbeat(RequestContext& c);           // 15
+    Outcome gameConfig(RequestContext& c);          // 21
+    Outcome changeUserInfo(RequestContext& c);      // 22
+    Outcome fastRegister(RequestContext& c);        // 40
+
+    // Houses (rules/Houses.cpp).
     Outcome houseList(RequestContext& c);           // 4
     Outcome buildOffer(RequestContext& c);          // 5
     Outcome upgradeHouse(RequestContext& c);        // 7
     Outcome buildHouse(RequestContext& c);          // 8
     Outcome decorateHouse(RequestContext& c);       // 9
-    Outcome anchorList(RequestContext& c);          // 10
-    Outcome rankList(RequestContext& c);            // 11, 12, 13
-    Outcome shopInfo(RequestContext& c);            // 14
-    Outcome heartbeat(RequestContext& c);           // 15
-    Outcome shopBuy(RequestContext& c);             // 16
-    Outcome bagInfo(RequestContext& c);             // 17
-    Outcome bagUse(RequestContext& c);              // 18
     Outcome collectProfit(RequestContext& c);       // 19
-    Outcome videoLocks(RequestContext& c);          // 20
-    Outcome gameConfig(RequestContext& c);          // 21
-    Outcome changeUserInfo(RequestContext& c);      // 22
-    Outcome drawVideo(RequestContext& c);           // 23
-    Outcome startMatch(RequestContext& c);          // 24
     Outcome decorationCosts(RequestContext& c);     // 25
-    Outcome signData(RequestContext& c);            // 26
-    Outcome sign(RequestContext& c);                // 29
     Outcome finishOperation(RequestContext& c);     // 30
-    Outcome sendFlower(RequestContext& c);          // 31
     Outcome speedUpPrice(RequestContext& c);        // 32
     Outcome speedUp(RequestContext& c);             // 33
+
+    // Anchors, matches and videos (rules/Match.cpp).
+    Outcome anchorList(RequestContext& c);          // 10
+    Outcome videoLocks(RequestContext& c);          // 20
+    Outcome drawVideo(RequestContext& c);           // 23
+    Outcome startMatch(RequestContext& c);          // 24
+    Outcome sendFlower(RequestContext& c);          // 31
     Outcome settleMatch(RequestContext& c);         // 34
     Outcome unlockVideo(RequestContext& c);         // 35
     Outcome videoList(RequestContext& c);           // 39
-    Outcome fastRegister(RequestContext& c);        // 40
-    Outcome planeList(RequestContext& c);           // 43
-    Outcome planeBuy(RequestContext& c);            // 44
-    Outcome planeUse(RequestContext& c);            // 45
+
+    // Ranks, friends, visits and grabs (rules/Social.cpp).
+    Outcome rankList(RequestContext& c);            // 11, 12, 13
     Outcome friendList(RequestContext& c);          // 46
     Outcome deleteFriend(RequestContext& c);        // 47
     Outcome searchFriend(RequestContext& c);        // 48
@@ -108,6 +108,19 @@ public:
     Outcome addFriend(RequestContext& c);           // 50
     Outcome directVisit(RequestContext& c);         // 51
     Outcome grabCoins(RequestContext& c);           // 52
+
+    // Shop, bag and planes (rules/Shop.cpp).
+    Outcome shopInfo(RequestContext& c);            // 14
+    Outcome shopBuy(RequestContext& c);             // 16
+    Outcome bagInfo(RequestContext& c);             // 17
+    Outcome bagUse(RequestContext& c);              // 18
+    Outcome planeList(RequestContext& c);           // 43
+    Outcome planeBuy(RequestContext& c);            // 44
+    Outcome planeUse(RequestContext& c);            // 45
+
+    // Daily sign-in (rules/SignIn.cpp).
+    Outcome signData(RequestContext& c);            // 26
+    Outcome sign(RequestContext& c);                // 29
 
     // Rule helpers, public for tests.
     int64_t houseProfit(int level, int type) const;
