@@ -117,7 +117,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return 1;
     }
-    o.threads = threads;
+    o.threads = 16;  // the game server's handlers; its connections hold no thread
+    o.config.maxConnectionsPerAddress = connections + 8;  // every connection comes from loopback
     o.connections = argc > 3 ? std::atoi(argv[3]) : 16;
     o.log = [](const std::string&) {};  // the log line is measured, its sink is not
     vs::GameServer server(std::move(o));

@@ -18,7 +18,8 @@ void usage() {
         "usage: vesmora-server [options]\n"
         "  --host HOST     address to listen on (default 127.0.0.1)\n"
         "  --port PORT     port, 0 picks a free one (default 8080)\n"
-        "  --db FILE       SQLite database, created and seeded when new (default vesmora.db)\n"
+        "  --db DB         SQLite file, or PostgreSQL as postgresql://USER@HOST:PORT/NAME or libpq\n"
+        "                  keywords; created, migrated and seeded when new (default vesmora.db)\n"
         "  --images DIR    folder served under /images/ (default images)\n"
         "  --config FILE   game configuration merged over the built-in one\n"
         "  --debug-client-clock  (tests only) the clock follows the newest X-Vesmora-Clock\n"
@@ -93,6 +94,7 @@ int main(int argc, char** argv) {
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
 
+    opt.connections = opt.config.dbConnections;
     vs::GameServer server(std::move(opt));
     if (!server.start(error)) {
         std::fprintf(stderr, "vesmora-server: %s\n", error.c_str());

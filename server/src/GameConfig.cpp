@@ -316,6 +316,15 @@ void readFriendsRanksAndLimits(Reader& r, const Json::Value& root, GameConfig& c
     const Json::Value& li = r.object(root, "", "limits");
     c.maxBodyBytes = static_cast<size_t>(r.integer(li, "limits", "max_body_bytes", 256, 1 << 24));
     c.maxQuantity = r.i32(li, "limits", "max_quantity", 1, 100000);
+    c.dbConnections = r.i32(li, "limits", "db_connections", 1, 1000);
+    c.maxHeadBytes = static_cast<size_t>(r.integer(li, "limits", "max_head_bytes", 1024, 1 << 20));
+    c.maxHeaders = r.i32(li, "limits", "max_headers", 8, 1000);
+    c.requestDeadlineMs = r.i32(li, "limits", "request_deadline_ms", 50, 600000);
+    c.idleKeepAliveMs = r.i32(li, "limits", "idle_keepalive_ms", 50, 600000);
+    c.writeDeadlineMs = r.i32(li, "limits", "write_deadline_ms", 50, 600000);
+    c.maxConnections = r.i32(li, "limits", "max_connections", 1, 1000000);
+    c.maxConnectionsPerAddress = r.i32(li, "limits", "max_connections_per_address", 1, 1000000);
+    c.workers = r.i32(li, "limits", "workers", 1, 1024);
 }
 
 // "demo_players"; after "houses" (their levels are checked against it).

@@ -131,6 +131,16 @@ struct GameConfig {
     int rankListSize = 50;
     size_t maxBodyBytes = 16384;
     int maxQuantity = 99;
+    int dbConnections = 16;  // storage connections per process
+    // Transport: request head size and header count, deadlines, connection caps, handler threads.
+    size_t maxHeadBytes = 8192;
+    int maxHeaders = 64;
+    int requestDeadlineMs = 10000;
+    int idleKeepAliveMs = 15000;
+    int writeDeadlineMs = 10000;
+    int maxConnections = 8192;
+    int maxConnectionsPerAddress = 32;
+    int workers = 16;
     std::vector<DemoPlayer> demoPlayers;
 
     int value(int configId) const;

@@ -1,20 +1,20 @@
 #include "GameServer.h"
 
 #include "ErrorKeys.h"
-#include "SqliteStorage.h"
+#include "PgStorage.h"
 
-#include <httplib.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
+#include <string>
 
 namespace vs {
 
-namespace fs = std::filesystem;
+constexpr off_t kMaxImageBytes = 16 << 20;  // portraits are a few KiB
 
 class GameServer::Lease {
 public:
@@ -71,11 +71,24 @@ bool GameServer::start(std::string& error) {
         error = "libsodium failed to initialise";
         return false;
     }
+    if (PgStorage::isConnInfo(options_.dbPath)) {
+        // Any process may answer any request, so nothing may live in one process alone.
+        if (options_.clientClock) {
+            error = "--debug-client-clock drives one process's clock and cannot be used with a PostgreSQL database";
+            return false;
+        }
+        if (!options_.config.signUtcOffsetMinutes) {
+            error = "sign.utc_offset_minutes must be set with a PostgreSQL database, so every process keeps one "
+                    "calendar";
+            return false;
+        }
+    }
     for (int i = 0; i < std::max(1, options_.connections); ++i) {
-        auto db = SqliteStorage::open(options_.dbPath, error);
+        auto db = openStorage(options_.dbPath, error);
         if (!db) return false;
         pool_.push_back(std::move(db));
     }
+    serialWrites_ = !pool_.front()->sharedAcrossProcesses();
     {
         Lease db(*this);
         if (!db->begin(true)) {
@@ -89,43 +102,36 @@ bool GameServer::start(std::string& error) {
         }
     }
 
-    http_ = std::make_unique<httplib::Server>();
-    http_->set_tcp_nodelay(true);
-    http_->set_payload_max_length(options_.config.maxBodyBytes);
-    http_->set_keep_alive_max_count(1000000);
-    http_->set_keep_alive_timeout(60);
-    int threads = std::max(4, options_.threads);
-    http_->new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<size_t>(threads)); };
-    http_->Post("/API.asmx/AnchorAPI", [this](const httplib::Request& req, httplib::Response& res) { handleApi(req, res); });
-    http_->Get(R"(/images/(.+))", [this](const httplib::Request& req, httplib::Response& res) { handleImage(req, res); });
-    http_->set_error_handler(httplib::Server::HandlerWithResponse([](const httplib::Request& req, httplib::Response& res) {
+    const GameConfig& cfg = options_.config;
+    HttpLimits limits;
+    limits.maxBodyBytes = cfg.maxBodyBytes;
+    limits.maxHeadBytes = cfg.maxHeadBytes;
+    limits.maxHeaderCount = static_cast<size_t>(cfg.maxHeaders);
+    limits.requestDeadlineMs = cfg.requestDeadlineMs;
+    limits.idleKeepAliveMs = cfg.idleKeepAliveMs;
+    limits.writeDeadlineMs = cfg.writeDeadlineMs;
+    limits.maxConnections = cfg.maxConnections;
+    limits.maxConnectionsPerAddress = cfg.maxConnectionsPerAddress;
+    limits.workers = options_.threads > 0 ? options_.threads : cfg.workers;
+    http_ = std::make_unique<HttpServer>(limits, [this](const HttpRequest& req, HttpResponse& res) { route(req, res); });
+    http_->setTooLargeHandler([](const HttpRequest& req, HttpResponse& res) {
         // An oversized request still gets an answer the game can show.
-        if (res.status == 413 && req.path == "/API.asmx/AnchorAPI") {
+        if (req.method == "POST" && req.path == kApiPath) {
             res.status = 200;
-            res.set_content(answerText(Outcome::refuse(err::kBodyTooLarge)), "application/json");
-            return httplib::Server::HandlerResponse::Handled;
+            res.contentType = "application/json";
+            res.body = answerText(Outcome::refuse(err::kBodyTooLarge));
         }
-        return httplib::Server::HandlerResponse::Unhandled;
-    }));
-
-    if (options_.port == 0) {
-        port_ = http_->bind_to_any_port(options_.host);
-        if (port_ <= 0) {
-            error = "cannot bind " + options_.host;
-            return false;
-        }
-    } else {
-        if (!http_->bind_to_port(options_.host, options_.port)) {
-            error = "cannot bind " + options_.host + ":" + std::to_string(options_.port);
-            return false;
-        }
-        port_ = options_.port;
+    });
+    port_ = http_->bind(options_.host, options_.port);
+    if (port_ <= 0) {
+        error = "cannot bind " + options_.host + ":" + std::to_string(options_.port);
+        return false;
     }
     return true;
 }
 
 void GameServer::run() {
-    if (http_) http_->listen_after_bind();
+    if (http_) http_->run();
 }
 
 void GameServer::runInBackground() {
@@ -138,10 +144,39 @@ void GameServer::stop() {
     if (thread_.joinable()) thread_.join();
 }
 
+void GameServer::route(const HttpRequest& req, HttpResponse& res) {
+    static const std::string images = "/images/";
+    if (req.method == "POST" && req.path == kApiPath) {
+        handleApi(req, res);
+    } else if ((req.method == "GET" || req.method == "HEAD") && req.path.compare(0, images.size(), images) == 0) {
+        handleImage(req, res);
+    } else if ((req.method == "GET" || req.method == "HEAD") && req.path == "/health") {
+        handleHealth(res);
+    } else {
+        res.status = 404;
+        res.body = "not found";
+    }
+}
+
 namespace {
 
-std::string sessionToken(const httplib::Request& req) {
-    auto range = req.headers.equal_range("Cookie");
+// The key is the client's text: escaped, it can neither break nor colour a log line.
+std::string loggable(const std::string& key) {
+    std::string out;
+    for (unsigned char ch : key) {
+        if (ch >= 0x20 && ch < 0x7f && ch != '\\') {
+            out += static_cast<char>(ch);
+        } else {
+            char esc[5];
+            std::snprintf(esc, sizeof esc, "\\x%02x", ch);
+            out += esc;
+        }
+    }
+    return out;
+}
+
+std::string sessionToken(const HttpRequest& req) {
+    auto range = req.headers.equal_range("cookie");
     std::string prefix = std::string(GameServer::kCookieName) + "=";
     for (auto it = range.first; it != range.second; ++it) {
         const std::string& v = it->second;
@@ -167,14 +202,17 @@ GameServer::SessionCheck GameServer::checkSession(const MessageSpec& rule, Reque
     const GameConfig& cfg = options_.config;
     auto refused = [](const char* key) { return SessionCheck{SessionCheck::Refused, Outcome::refuse(key)}; };
     auto s = digest.empty() ? std::nullopt : c.db.sessionByDigest(digest);
+    if (!c.db.healthy()) return refused(err::kServerError);
     if (!s || c.now - s->lastSeen > cfg.sessionIdleSeconds) return refused(err::kNoSession);
     if (s->state != 0) return refused(err::kKickedOff);
     if (c.now - s->lastSeen >= cfg.sessionTouchSeconds) {
         if (!write) return {SessionCheck::NeedsWrite, {}};  // the last-seen time must be stored
         c.db.touchSession(digest, c.now);
     }
-    auto u = c.db.userById(s->userId);
-    if (!u) return refused(err::kNoSession);
+    // A write locks the player's row before reading anything else of the
+    // player, so requests of one player on any process run one after another.
+    auto u = write ? c.db.userForUpdate(s->userId) : c.db.userById(s->userId);
+    if (!u) return refused(c.db.healthy() ? err::kNoSession : err::kServerError);
     c.self = *u;
     c.user = &c.self;
     c.sessionDevice = s->device;
@@ -192,10 +230,20 @@ GameServer::Reply GameServer::transact(const MessageSpec& rule, RequestContext& 
     Reply reply;
     reply.key = rule.key;
     bool write = rule.writes;
-    // A read that finds the session due for a touch runs again as a write.
-    for (int attempt = 0; attempt < 2; ++attempt) {
+    const RequestContext fresh = c;
+    // A read that finds the session due for a touch runs again as a write; a
+    // transaction that lost a race (and was rolled back) runs again from the start.
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        if (attempt > 0) {
+            // What the rolled-back attempt left in the context is gone with it.
+            c.user = nullptr;
+            c.self = fresh.self;
+            c.sessionDevice = fresh.sessionDevice;
+            c.newToken = fresh.newToken;
+            c.verifiedUserId = fresh.verifiedUserId;
+        }
         std::unique_lock<std::mutex> writeLock(writeMutex_, std::defer_lock);
-        if (write) writeLock.lock();
+        if (write && serialWrites_) writeLock.lock();
         if (!c.db.begin(write)) {
             reply.outcome = Outcome::refuse(err::kServerError);
             return reply;
@@ -208,6 +256,7 @@ GameServer::Reply GameServer::transact(const MessageSpec& rule, RequestContext& 
                 continue;
             }
             if (check.result == SessionCheck::Refused) {
+                if (c.db.retryable()) continue;
                 reply.userId = c.user ? c.user->id : 0;
                 reply.outcome = check.refusal;
                 return reply;
@@ -219,11 +268,19 @@ GameServer::Reply GameServer::transact(const MessageSpec& rule, RequestContext& 
         } catch (const std::exception&) {
             reply.outcome = Outcome::refuse(err::kServerError);
         }
+        // A refusal read from a failed statement is a storage failure, not the rule's answer.
+        if (!c.db.healthy()) {
+            c.db.rollback();
+            if (c.db.retryable()) continue;
+            reply.outcome = Outcome::refuse(err::kServerError);
+            return reply;
+        }
         if (!reply.outcome.ok) {
             c.db.rollback();
             return reply;
         }
         if (!c.db.commit()) {
+            if (c.db.retryable()) continue;
             reply.outcome = Outcome::refuse(err::kServerError);
             return reply;
         }
@@ -233,6 +290,15 @@ GameServer::Reply GameServer::transact(const MessageSpec& rule, RequestContext& 
     }
     reply.outcome = Outcome::refuse(err::kServerError);
     return reply;
+}
+
+void GameServer::handleHealth(HttpResponse& res) {
+    Lease db(*this);
+    const bool ok = db->begin(false) && db->userCount() >= 0 && db->healthy() && db->commit();
+    if (!ok) db->rollback();
+    res.status = ok ? 200 : 503;
+    res.setHeader("Cache-Control", "no-store");
+    res.body = ok ? "ok\n" : "database unavailable\n";
 }
 
 GameServer::Reply GameServer::process(const std::string& key, const Json::Value& value, const std::string& token) {
@@ -250,9 +316,10 @@ GameServer::Reply GameServer::process(const std::string& key, const Json::Value&
     return reply;
 }
 
-void GameServer::followClientClock(const httplib::Request& req, const std::string& key) {
-    if (!options_.clientClock || !req.has_header(kClientClockHeader)) return;
-    const std::string v = req.get_header_value(kClientClockHeader);
+void GameServer::followClientClock(const HttpRequest& req, const std::string& key) {
+    static const std::string header = "x-vesmora-clock";
+    if (!options_.clientClock || !req.hasHeader(header)) return;
+    const std::string v = req.header(header);
     char* end = nullptr;
     const long long micros = std::strtoll(v.c_str(), &end, 10);
     if (v.empty() || *end != '\0' || micros <= 0) return;
@@ -269,7 +336,7 @@ void GameServer::followClientClock(const httplib::Request& req, const std::strin
     }
 }
 
-void GameServer::handleApi(const httplib::Request& req, httplib::Response& res) {
+void GameServer::handleApi(const HttpRequest& req, HttpResponse& res) {
     auto t0 = std::chrono::steady_clock::now();
     Reply r;
     try {
@@ -288,62 +355,125 @@ void GameServer::handleApi(const httplib::Request& req, httplib::Response& res) 
     }
     const Outcome& o = r.outcome;
     if (!r.newToken.empty())
-        res.set_header("Set-Cookie", std::string(kCookieName) + "=" + r.newToken + "; Path=/; HttpOnly; SameSite=Strict");
-    res.set_header("Cache-Control", "no-store");
-    res.set_content(answerText(o), "application/json; charset=utf-8");
+        res.setHeader("Set-Cookie", std::string(kCookieName) + "=" + r.newToken + "; Path=/; HttpOnly; SameSite=Strict");
+    res.setHeader("Cache-Control", "no-store");
+    res.contentType = "application/json; charset=utf-8";
+    res.body = answerText(o);
 
     double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
     char line[192];
-    std::snprintf(line, sizeof line, "%s user=%lld status=%d%s%s %.2fms", r.key.empty() ? "-" : r.key.c_str(),
+    std::snprintf(line, sizeof line, "%s user=%lld status=%d%s%s %.2fms", r.key.empty() ? "-" : loggable(r.key).c_str(),
                   static_cast<long long>(r.userId), o.ok ? 10000 : statusOf(o.key), o.ok ? "" : " ",
                   o.ok ? "" : o.key, ms);
     writeLog(line);
 }
 
-void GameServer::handleImage(const httplib::Request& req, httplib::Response& res) {
-    std::string rel = req.matches.size() > 1 ? req.matches[1].str() : std::string();
+namespace {
+
+// Opens `rel` below the folder `root` one component at a time, never following a link,
+// so nothing swapped in between a check and the open can lead out of the folder.
+int openBeneath(const std::string& root, const std::string& rel) {
+    int dir = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) return -1;
+    size_t pos = 0;
+    while (true) {
+        const size_t slash = rel.find('/', pos);
+        const std::string part = rel.substr(pos, slash == std::string::npos ? std::string::npos : slash - pos);
+        if (part.empty() || part == "." || part == "..") {
+            ::close(dir);
+            return -1;
+        }
+        const bool last = slash == std::string::npos;
+        int next = ::openat(dir, part.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | (last ? O_NONBLOCK : O_DIRECTORY));
+        ::close(dir);
+        if (next < 0 || last) return next;
+        dir = next;
+        pos = slash + 1;
+    }
+}
+
+// One "bytes=" range of a file of `size` bytes; false when it is not one satisfiable range.
+bool parseRange(const std::string& v, int64_t size, int64_t& from, int64_t& to) {
+    static const std::string unit = "bytes=";
+    if (v.compare(0, unit.size(), unit) != 0 || v.find(',') != std::string::npos) return false;
+    const std::string spec = v.substr(unit.size());
+    const size_t dash = spec.find('-');
+    if (dash == std::string::npos) return false;
+    int64_t a = 0, b = 0;
+    const std::string first = spec.substr(0, dash), second = spec.substr(dash + 1);
+    const bool hasA = parseDecimal(first, a), hasB = parseDecimal(second, b);
+    if (first.empty() && hasB && b > 0) {  // the last b bytes
+        from = std::max<int64_t>(0, size - b);
+        to = size - 1;
+    } else if (hasA && (second.empty() || (hasB && b >= a))) {
+        from = a;
+        to = second.empty() ? size - 1 : std::min(b, size - 1);
+    } else {
+        return false;
+    }
+    return size > 0 && from < size && from <= to;
+}
+
+}  // namespace
+
+void GameServer::handleImage(const HttpRequest& req, HttpResponse& res) {
+    const std::string rel = req.path.substr(std::string("/images/").size());
     auto refuse = [&res] {
         res.status = 404;
-        res.set_content("not found", "text/plain");
+        res.body = "not found";
     };
     if (rel.empty() || rel.size() > 256 || rel.front() == '/' || rel.find('\\') != std::string::npos ||
         rel.find('\0') != std::string::npos) {
         refuse();
         return;
     }
-    for (const auto& part : fs::path(rel)) {
-        if (part == ".." || part == "." || part.empty()) {
-            refuse();
+    const int fd = openBeneath(options_.imagesDir, rel);
+    if (fd < 0) {
+        refuse();
+        return;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxImageBytes) {
+        ::close(fd);
+        refuse();
+        return;
+    }
+    std::string data(static_cast<size_t>(st.st_size), '\0');
+    size_t got = 0;
+    while (got < data.size()) {
+        const ssize_t n = ::read(fd, data.data() + got, data.size() - got);
+        if (n <= 0) break;
+        got += static_cast<size_t>(n);
+    }
+    ::close(fd);
+    data.resize(got);
+    const size_t dot = rel.rfind('.');
+    const std::string ext = dot == std::string::npos ? std::string() : rel.substr(dot);
+    res.contentType = ext == ".png"                     ? "image/png"
+                      : ext == ".jpg" || ext == ".jpeg" ? "image/jpeg"
+                      : ext == ".gif"                   ? "image/gif"
+                      : ext == ".webp"                  ? "image/webp"
+                                                        : "application/octet-stream";
+    res.setHeader("Accept-Ranges", "bytes");
+    const int64_t size = static_cast<int64_t>(data.size());
+    if (req.hasHeader("range")) {
+        int64_t from = 0, to = 0;
+        if (!parseRange(req.header("range"), size, from, to)) {
+            // Several ranges are not served: the answer is never more than the file.
+            if (req.header("range").find(',') == std::string::npos) {
+                res.status = 416;
+                res.setHeader("Content-Range", "bytes */" + std::to_string(size));
+                res.body.clear();
+                return;
+            }
+        } else {
+            res.status = 206;
+            res.setHeader("Content-Range", "bytes " + std::to_string(from) + "-" + std::to_string(to) + "/" + std::to_string(size));
+            res.body = data.substr(static_cast<size_t>(from), static_cast<size_t>(to - from + 1));
             return;
         }
     }
-    std::error_code ec;
-    fs::path root = fs::canonical(options_.imagesDir, ec);
-    if (ec) {
-        refuse();
-        return;
-    }
-    fs::path file = fs::canonical(root / rel, ec);
-    if (ec || !fs::is_regular_file(file, ec)) {
-        refuse();
-        return;
-    }
-    // Symbolic links must not lead out of the folder either.
-    auto [r, f] = std::mismatch(root.begin(), root.end(), file.begin(), file.end());
-    if (r != root.end()) {
-        refuse();
-        return;
-    }
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream data;
-    data << in.rdbuf();
-    std::string ext = file.extension().string();
-    const char* type = ext == ".png"                     ? "image/png"
-                       : ext == ".jpg" || ext == ".jpeg" ? "image/jpeg"
-                       : ext == ".gif"                   ? "image/gif"
-                       : ext == ".webp"                  ? "image/webp"
-                                                         : "application/octet-stream";
-    res.set_content(data.str(), type);
+    res.body = std::move(data);
 }
 
 }  // namespace vs

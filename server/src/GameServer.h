@@ -1,11 +1,13 @@
 #pragma once
 
 #include "GameConfig.h"
-#include "rules/GameRules.h"
+#include "HttpServer.h"
 #include "Passwords.h"
 #include "ServerClock.h"
 #include "Storage.h"
+#include "rules/GameRules.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -14,18 +16,12 @@
 #include <thread>
 #include <vector>
 
-namespace httplib {
-class Server;
-struct Request;
-struct Response;
-}  // namespace httplib
-
 namespace vs {
 
 struct ServerOptions {
     std::string host = "127.0.0.1";
     int port = 8080;  // 0 picks a free port
-    std::string dbPath = "vesmora.db";
+    std::string dbPath = "vesmora.db";         // SQLite file or PostgreSQL connection string
     std::string imagesDir = "images";
     GameConfig config;
     std::shared_ptr<ServerClock> clock;        // system clock when empty
@@ -35,12 +31,12 @@ struct ServerOptions {
     // player run at a time. Set it as `clock` too. Never for a real deployment.
     std::shared_ptr<ManualClock> clientClock;
     std::function<void(const std::string&)> log;  // one line per request; stderr when empty
-    int threads = 96;                          // each keep-alive connection holds a worker
+    int threads = 0;                           // handler threads; 0: the configuration's limits.workers
     int connections = 16;                      // storage connections
     uint64_t seed = 0;                         // 0 draws a random seed
 };
 
-// The development game server: the JSON message protocol over HTTP, on SQLite.
+// The game server: the JSON message protocol over HTTP, on SQLite or PostgreSQL.
 class GameServer {
 public:
     explicit GameServer(ServerOptions options);
@@ -60,14 +56,19 @@ public:
 
     static constexpr const char* kCookieName = "VSID";
     static constexpr const char* kClientClockHeader = "X-Vesmora-Clock";
+    static constexpr const char* kApiPath = "/API.asmx/AnchorAPI";
 
 private:
     class Lease;
     std::unique_ptr<Storage> acquire();
     void release(std::unique_ptr<Storage> s);
 
-    void handleApi(const httplib::Request& req, httplib::Response& res);
-    void handleImage(const httplib::Request& req, httplib::Response& res);
+    void route(const HttpRequest& req, HttpResponse& res);
+    void handleApi(const HttpRequest& req, HttpResponse& res);
+    void handleImage(const HttpRequest& req, HttpResponse& res);
+    // 200 when the database answers, 503 otherwise (the load balancer's check).
+    void handleHealth(HttpResponse& res);
+    static constexpr int kAttempts = 4;
     // What one API request produced: the answer and what the log line and the cookie need.
     struct Reply {
         Outcome outcome;
@@ -84,20 +85,21 @@ private:
     SessionCheck checkSession(const MessageSpec& rule, RequestContext& c, const std::string& digest, bool write) const;
     // One transaction for the message, run again as a write when the session needs a touch.
     Reply transact(const MessageSpec& rule, RequestContext& c, const std::string& digest);
-    void followClientClock(const httplib::Request& req, const std::string& key);
+    void followClientClock(const HttpRequest& req, const std::string& key);
     void writeLog(const std::string& line);
 
     ServerOptions options_;
     Passwords passwords_;
     std::unique_ptr<GameRules> rules_;
-    std::unique_ptr<httplib::Server> http_;
+    std::unique_ptr<HttpServer> http_;
     std::thread thread_;
     int port_ = 0;
 
     std::mutex poolMutex_;
     std::condition_variable poolCv_;
     std::vector<std::unique_ptr<Storage>> pool_;
-    std::mutex writeMutex_;  // one writing transaction at a time
+    std::mutex writeMutex_;  // one writing transaction at a time, for a single-writer store
+    bool serialWrites_ = true;
     std::mutex logMutex_;
 };
 

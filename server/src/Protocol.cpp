@@ -52,7 +52,25 @@ std::string percentDecode(const std::string& s) {
 
 namespace {
 
+// JsonCpp skips comments inside objects even in strict mode; JSON has no '/' outside strings.
+bool hasComment(const std::string& text) {
+    bool inString = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char ch = text[i];
+        if (inString) {
+            if (ch == '\\') ++i;
+            else if (ch == '"') inString = false;
+        } else if (ch == '"') {
+            inString = true;
+        } else if (ch == '/') {
+            return true;
+        }
+    }
+    return false;
+}
+
 bool parseJsonObject(const std::string& text, Json::Value& out) {
+    if (hasComment(text)) return false;
     static const Json::CharReaderBuilder builder = [] {
         Json::CharReaderBuilder b;
         Json::CharReaderBuilder::strictMode(&b.settings_);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -75,9 +76,19 @@ public:
     virtual void rollback() = 0;
     // False once any statement of the current transaction failed.
     virtual bool healthy() const = 0;
+    // True when the transaction failed only because it lost a race with another
+    // one (serialization failure or deadlock) and was surely rolled back, so the
+    // whole request may run again.
+    virtual bool retryable() const { return false; }
+    // True when other processes may write the same database at once; false
+    // when the store itself admits one writer (the server then queues writes).
+    virtual bool sharedAcrossProcesses() const { return false; }
 
     virtual int64_t userCount() = 0;
     virtual std::optional<UserRow> userById(int64_t id) = 0;
+    // The row, locked until the transaction ends (a write transaction calls it
+    // for the session's player before anything else).
+    virtual std::optional<UserRow> userForUpdate(int64_t id) { return userById(id); }
     virtual std::optional<UserRow> userByLogon(const std::string& logon) = 0;
     virtual std::optional<UserRow> userByGameId(int gameId) = 0;
     virtual int64_t insertUser(const UserRow& u) = 0;  // 0 on failure
@@ -100,6 +111,9 @@ public:
     virtual void addFriendship(int64_t a, int64_t b) = 0;  // both directions
     virtual void removeFriendship(int64_t a, int64_t b) = 0;
     virtual int64_t friendCount(int64_t user) = 0;
+    // Holds both players' friend lists until the transaction ends (taken in
+    // ascending id order), so the list limits hold when both add at once.
+    virtual void lockFriendLists(int64_t, int64_t) {}
     virtual std::vector<FriendEntry> friendsPage(int64_t user, int64_t offset, int64_t limit) = 0;
 
     virtual int intimacy(int64_t user, int anchor) = 0;
@@ -123,5 +137,9 @@ public:
     virtual std::vector<UserRow> topUsers(RankMetric m, int limit) = 0;
     virtual int64_t placeOf(RankMetric m, const UserRow& u) = 0;  // from 1
 };
+
+// Opens the store a `--db` value names: a PostgreSQL connection string
+// (PgStorage::isConnInfo) or else an SQLite file. Null with `error` set on failure.
+std::unique_ptr<Storage> openStorage(const std::string& db, std::string& error);
 
 }  // namespace vs

@@ -1,7 +1,8 @@
 #pragma once
 
 #include "GameServer.h"
-#include "SqliteStorage.h"
+#include "PgTestCluster.h"
+#include "Storage.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -45,12 +46,28 @@ struct Player {
     std::string krvos() const { return std::to_string(id); }
 };
 
-// A real server on a loopback port with its own database file and a stepped clock.
+// The store the server tests run on: SQLite, or PostgreSQL with VESMORA_TEST_DB=postgres
+// (ctest runs the suite both ways).
+inline bool onPostgres() {
+    const char* db = std::getenv("VESMORA_TEST_DB");
+    return db && std::string(db) == "postgres";
+}
+
+// A fresh database for one test: an SQLite file in `dir`, or a new PostgreSQL
+// database (`pgName` set). Empty when none is available, with `error` set.
+inline std::string freshDatabase(const std::filesystem::path& dir, std::string& pgName, std::string& error) {
+    if (!onPostgres()) return (dir / "game.db").string();
+    return PgTestCluster::createDatabase(error, pgName);
+}
+
+// A real server on a loopback port with its own database and a stepped clock.
 class ServerTest : public ::testing::Test {
 protected:
     static constexpr int64_t kStart = 1717243200;  // 2024-06-01 12:00:00 UTC
 
     void SetUp() override {
+        if (onPostgres() && !PgTestCluster::installed())
+            GTEST_SKIP() << "PostgreSQL 15 is not installed (" << PgTestCluster::kBin << "); scripts/deps.sh installs it";
         std::string error;
         ASSERT_TRUE(vs::GameConfig::loadDefaults(config_, error)) << error;
         config_.pwhashOpsLimit = 1;
@@ -66,7 +83,9 @@ protected:
         clock_ = std::make_shared<vs::ManualClock>(kStart);
         vs::ServerOptions o;
         o.port = 0;
-        o.dbPath = (dir_ / "game.db").string();
+        dbPath_ = freshDatabase(dir_, pgName_, error);
+        ASSERT_FALSE(dbPath_.empty()) << error;
+        o.dbPath = dbPath_;
         o.imagesDir = (dir_ / "images").string();
         o.config = config_;
         o.clock = clock_;
@@ -77,20 +96,24 @@ protected:
             std::lock_guard<std::mutex> lock(logMutex_);
             logLines_.push_back(line);
         };
+        adjustOptions(o);
+        options_ = o;
         server_ = std::make_unique<vs::GameServer>(std::move(o));
         ASSERT_TRUE(server_->start(error)) << error;
         server_->runInBackground();
-        db_ = vs::SqliteStorage::open((dir_ / "game.db").string(), error);
+        db_ = vs::openStorage(dbPath_, error);
         ASSERT_TRUE(db_) << error;
     }
 
     void TearDown() override {
         server_.reset();
         db_.reset();
+        PgTestCluster::dropDatabase(pgName_);
         std::filesystem::remove_all(dir_);
     }
 
     virtual void adjustConfig(vs::GameConfig&) {}
+    virtual void adjustOptions(vs::ServerOptions&) {}
 
     httplib::Result post(const std::string& body, const std::string& cookie = {}) {
         httplib::Client cli("127.0.0.1", server_->port());
@@ -206,7 +229,9 @@ protected:
     std::filesystem::path dir_;
     std::shared_ptr<vs::ManualClock> clock_;
     std::unique_ptr<vs::GameServer> server_;
-    std::unique_ptr<vs::SqliteStorage> db_;
+    vs::ServerOptions options_;  // what the server was started with
+    std::string dbPath_, pgName_;
+    std::unique_ptr<vs::Storage> db_;
     std::mutex logMutex_;
     std::vector<std::string> logLines_;
 };

@@ -39,7 +39,8 @@ Outcome GameRules::createSession(RequestContext& c, int64_t userId) {
 }
 
 Outcome GameRules::login(RequestContext& c) {
-    auto u = c.db.userById(c.verifiedUserId);
+    // Locked, so two logins at once leave one live session.
+    auto u = c.db.userForUpdate(c.verifiedUserId);
     if (!u || u->passwordHash != c.verifiedHash) return Outcome::refuse(err::kWrongLogin);
     createSession(c, u->id);
     Json::Value body(Json::objectValue);
@@ -57,17 +58,7 @@ Outcome GameRules::preRegister(Storage&, RequestContext& c) {
     return Outcome::success({});
 }
 
-Outcome GameRules::fastRegister(RequestContext& c) {
-    UserRow u;
-    for (int tries = 0; tries < 20 && u.logonName.empty(); ++tries) {
-        std::string name = "vm" + std::to_string(10000000 + random(90000000));
-        if (!c.db.userByLogon(name)) u.logonName = name;
-    }
-    for (int tries = 0; tries < 50 && u.gameId == 0; ++tries) {
-        int gid = 200000 + static_cast<int>(random(9800000));
-        if (!c.db.userByGameId(gid)) u.gameId = gid;
-    }
-    if (u.logonName.empty() || u.gameId == 0) return Outcome::refuse(err::kServerError);
+void GameRules::fillNewUser(UserRow& u, const RequestContext& c) const {
     u.passwordHash = c.newHash;
     u.nickName = config_.nicknamePrefix + std::to_string(u.gameId);
     u.gold = config_.startGold;
@@ -76,11 +67,33 @@ Outcome GameRules::fastRegister(RequestContext& c) {
     u.powerTime = c.now;
     u.planeId = config_.startPlane;
     u.createdAt = c.now;
-    u.id = c.db.insertUser(u);
+}
+
+Outcome GameRules::fastRegister(RequestContext& c) {
+    UserRow u;
+    // Another process may take the same name between the look-up and the
+    // insert; the insert then adds nothing and another name is drawn.
+    for (int round = 0; round < 3 && u.id == 0; ++round) {
+        u.logonName.clear();
+        u.gameId = 0;
+        for (int tries = 0; tries < 20 && u.logonName.empty(); ++tries) {
+            std::string name = "vm" + std::to_string(10000000 + random(90000000));
+            if (!c.db.userByLogon(name)) u.logonName = name;
+        }
+        for (int tries = 0; tries < 50 && u.gameId == 0; ++tries) {
+            int gid = 200000 + static_cast<int>(random(9800000));
+            if (!c.db.userByGameId(gid)) u.gameId = gid;
+        }
+        if (u.logonName.empty() || u.gameId == 0) return Outcome::refuse(err::kServerError);
+        fillNewUser(u, c);
+        u.id = c.db.insertUser(u);
+    }
     if (u.id == 0) return Outcome::refuse(err::kServerError);
     c.db.addPlane(u.id, config_.startPlane);
+    // Starter friends whose list is full are left out: the friend cap holds for them too.
     for (int gid : config_.starterFriends)
-        if (auto f = c.db.userByGameId(gid)) c.db.addFriendship(u.id, f->id);
+        if (auto f = c.db.userByGameId(gid); f && c.db.friendCount(f->id) < config_.maxFriends)
+            c.db.addFriendship(u.id, f->id);
     createSession(c, u.id);
     c.verifiedUserId = u.id;
     Json::Value body(Json::objectValue);

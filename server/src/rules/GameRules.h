@@ -140,6 +140,7 @@ private:
     int signCountThisMonth(const UserRow& u, int64_t now) const;
     Outcome visitAnswer(RequestContext& c, const UserRow& other) const;
     Outcome createSession(RequestContext& c, int64_t userId);
+    void fillNewUser(UserRow& u, const RequestContext& c) const;
     uint32_t random(uint32_t bound);
 
     const GameConfig& config_;

@@ -85,6 +85,7 @@ Outcome GameRules::addFriend(RequestContext& c) {
     if (!f.ok()) return bad();
     if (other == c.user->id) return Outcome::refuse(err::kSelfFriend);
     if (!c.db.userById(other)) return Outcome::refuse(err::kUnknownUser);
+    c.db.lockFriendLists(c.user->id, other);
     if (c.db.areFriends(c.user->id, other)) return Outcome::refuse(err::kAlreadyFriends);
     if (c.db.friendCount(c.user->id) >= config_.maxFriends || c.db.friendCount(other) >= config_.maxFriends)
         return Outcome::refuse(err::kFriendListFull);
@@ -129,7 +130,8 @@ Outcome GameRules::grabCoins(RequestContext& c) {
     int interval = config_.profitInterval();
     if (h->opType != 0 || c.now - h->beginTime < interval) return Outcome::refuse(err::kProfitNotReady);
     auto last = c.db.lastGrab(h->id, c.user->id);
-    if (last && c.now - *last < interval) return Outcome::refuse(err::kAlreadyGrabbed);
+    // One grab per grabber of each filled pool; an uncollected pool stays the same pool.
+    if (last && *last >= h->beginTime + interval) return Outcome::refuse(err::kAlreadyGrabbed);
     // A grab is a bonus drawn on the friend's ready pool; the owner still collects in full.
     int64_t value = std::max<int64_t>(1, houseProfit(h->level, h->type) * config_.stealPercent / 100);
     c.user->gold = clampMoney(c.user->gold + value);

@@ -91,7 +91,7 @@ TEST_F(SocialTest, GrabbingFromAFriendsReadyHouseOncePerCycle) {
     EXPECT_EQ(user(p).gold, config_.startGold + expect);
     EXPECT_EQ(refusal("KRV_00001166", grab(p, house["RoomId"]), p), "KRV_ERROR_2818");
     clock_->advance(config_.profitInterval());
-    ok("KRV_00001166", grab(p, house["RoomId"]), p);
+    EXPECT_EQ(refusal("KRV_00001166", grab(p, house["RoomId"]), p), "KRV_ERROR_2818");  // still the same pool
 
     // Not a friend, an own house, an unknown house.
     Player stranger = newPlayer("b");
@@ -107,6 +107,74 @@ TEST_F(SocialTest, GrabbingFromAFriendsReadyHouseOncePerCycle) {
     });
     Json::Value own = ok("KRV_00001104", with(stranger), stranger)[0]["RoomId"];
     EXPECT_EQ(refusal("KRV_00001166", grab(stranger, own), stranger), "KRV_ERROR_2808");
+}
+
+// Over several cycles, collected or not, each grabber takes one grab of each filled pool.
+TEST_F(SocialTest, AGrabIsOncePerGrabberPerFilledPool) {
+    Player p = newPlayer("a"), q = newPlayer("b");
+    Json::Value friends = ok("KRV_00001136", with(p, {{"PGID", 1}, {"PGNB", 8}}), p);
+    const int64_t room = ok("KRV_00001104", fields({{"Krvos", std::to_string(friends[0]["FUserId"].asInt64())}}), p)[0]["RoomId"].asInt64();
+    const int64_t cycle = config_.profitInterval();
+    auto grab = [&](const Player& who) {
+        Json::Value a = call("KRV_00001166", fields({{"Krvos", static_cast<Json::Int64>(who.id)}, {"FRMID", static_cast<Json::Int64>(room)}}), who.cookie);
+        return a["MegSte"].asInt() == 10000 ? std::string("ok") : a["ReturnKey"].asString();
+    };
+    auto ownerCollects = [&] {
+        edit([&](vs::Storage& db) {
+            auto h = db.houseById(room);
+            h->beginTime = clock_->now();
+            ++h->poolSeq;
+            db.updateHouse(*h);
+        });
+    };
+    struct Step {
+        const char* what;
+        int64_t advance;
+        bool collect;
+        const char* p;
+        const char* q;
+    };
+    const Step steps[] = {
+        {"a filled pool", 0, false, "ok", "ok"},
+        {"the same pool again", 0, false, "KRV_ERROR_2818", "KRV_ERROR_2818"},
+        {"uncollected for one more cycle", cycle, false, "KRV_ERROR_2818", "KRV_ERROR_2818"},
+        {"uncollected for ten cycles", 10 * cycle, false, "KRV_ERROR_2818", "KRV_ERROR_2818"},
+        {"collected, not yet filled", 0, true, "KRV_ERROR_2817", "KRV_ERROR_2817"},
+        {"filled again", cycle, false, "ok", "ok"},
+        {"that pool again, later", 3 * cycle, false, "KRV_ERROR_2818", "KRV_ERROR_2818"},
+        {"collected and filled again", cycle, true, "KRV_ERROR_2817", "KRV_ERROR_2817"},
+        {"the next pool", cycle, false, "ok", "ok"},
+    };
+    for (const Step& s : steps) {
+        clock_->advance(s.advance);
+        if (s.advance) {
+            login(p, p.device);  // sessions end after an idle hour
+            login(q, q.device);
+        }
+        if (s.collect) ownerCollects();
+        EXPECT_EQ(grab(p), s.p) << s.what;
+        EXPECT_EQ(grab(q), s.q) << s.what;
+    }
+}
+
+class FullStarterFriendTest : public ServerTest {
+protected:
+    void adjustConfig(vs::GameConfig& c) override { c.maxFriends = 8; }
+};
+
+TEST_F(FullStarterFriendTest, StarterFriendsRespectTheFriendCap) {
+    auto aurelia = [&] {
+        db_->begin(false);
+        auto u = db_->userByGameId(config_.starterFriends[0]);
+        int64_t n = db_->friendCount(u->id);
+        db_->rollback();
+        return n;
+    };
+    while (aurelia() < config_.maxFriends) newPlayer();
+    Player late = newPlayer();
+    EXPECT_EQ(aurelia(), config_.maxFriends);
+    Json::Value page = ok("KRV_00001136", with(late, {{"PGID", 1}, {"PGNB", 8}}), late);
+    for (const auto& f : page) EXPECT_NE(f["NickName"].asString(), config_.demoPlayers[0].nickName);
 }
 
 TEST_F(SocialTest, RankListsWithOwnPlace) {
