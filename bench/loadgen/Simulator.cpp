@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -22,11 +23,6 @@
 #include "net/CRequestBody.h"
 
 namespace {
-
-int64_t steadyNs() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
 
 int64_t wallSeconds() { return static_cast<int64_t>(std::time(nullptr)); }
 
@@ -121,7 +117,7 @@ struct Simulator::Player {
     std::deque<Pending> queue;
     bool busy = false, loggedIn = false, inMatch = false, matchDue = false, thinking = false;
     int signedDay = -1;
-    uint32_t gen[4] = {0, 0, 0, 0};
+    uint32_t gen[5] = {0, 0, 0, 0, 0};
 
     // The connection and the request on it.
     int fd = -1;
@@ -164,9 +160,18 @@ bool Simulator::init(std::string& error) {
         error = std::string("epoll: ") + std::strerror(errno);
         return false;
     }
+    Json::CharReaderBuilder b;
+    b["collectComments"] = false;
+    b["allowTrailingCommas"] = false;
+    reader_.reset(b.newCharReader());
     hostHeader_ = options_.host + ":" + std::to_string(options_.port);
-    started_ = steadyNs();
+    started_ = options_.startNs ? options_.startNs : steadyNs();
     return true;
+}
+
+int64_t Simulator::steadyNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
 double Simulator::now() const { return static_cast<double>(steadyNs() - started_) / 1e9; }
@@ -215,6 +220,9 @@ void Simulator::fire(const Timer& t) {
             nextActivity(p);
             pump(p);
         }
+        break;
+    case kIdle:
+        if (!p.busy && p.conn == Player::Conn::Idle) closeConnection(p);
         break;
     case kDeadline:
         if (p.busy) {
@@ -335,6 +343,7 @@ bool Simulator::openConnection(Player& p) {
     epoll_ctl(epoll_, EPOLL_CTL_ADD, fd, &ev);
     p.watched = EPOLLOUT;
     ++openConnections_;
+    peakConnections_ = std::max(peakConnections_, openConnections_);
     return true;
 }
 
@@ -460,6 +469,7 @@ void Simulator::onReadable(Player& p) {
     } else {
         p.conn = Player::Conn::Idle;
         p.in.clear();
+        if (options_.idleCloseSeconds > 0) arm(p, kIdle, now() + options_.idleCloseSeconds);
     }
     finish(p, status, body, {});
 }
@@ -479,6 +489,14 @@ void Simulator::onEvent(Player& p, uint32_t events) {
     if (p.fd >= 0 && (events & (EPOLLIN | EPOLLRDHUP))) onReadable(p);
 }
 
+bool Simulator::parse(const std::string& text, Json::Value& out) {
+    try {
+        return reader_->parse(text.data(), text.data() + text.size(), &out, nullptr);
+    } catch (const std::exception&) {
+        return false;  // past the nesting limit
+    }
+}
+
 void Simulator::finish(Player& p, int httpStatus, const std::string& body, const std::string& error) {
     ++p.gen[kDeadline];
     p.busy = false;
@@ -492,7 +510,7 @@ void Simulator::finish(Player& p, int httpStatus, const std::string& body, const
     } else if (httpStatus != 200) {
         recorder_.error(name, us, "HTTP " + std::to_string(httpStatus));
         reply.failed = true;
-    } else if (!CJsonField::parse(body, root) || !root.isObject()) {
+    } else if (!parse(body, root) || !root.isObject()) {
         recorder_.error(name, us, "malformed answer");
         reply.failed = true;
     } else if (CJsonField::getInt(root, "MegSte") == 10000) {
@@ -537,7 +555,8 @@ void Simulator::runUntil(double seconds) {
         if (t >= seconds) return;
         double next = seconds;
         if (!timers_.empty()) next = std::min(next, timers_.top().at);
-        int waitMs = static_cast<int>(std::clamp((next - t) * 1000.0, 0.0, 50.0));
+        // Rounded up: a wait rounded down to 0 ms would spin until the timer is due.
+        int waitMs = static_cast<int>(std::ceil(std::clamp((next - t) * 1000.0, 0.0, 50.0)));
         int n = epoll_wait(epoll_, events, 1024, waitMs);
         for (int i = 0; i < n; ++i) {
             uint32_t idx = events[i].data.u32;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include <json/reader.h>
 #include <json/value.h>
 
 #include "Profile.h"
@@ -24,7 +25,10 @@ public:
         int port = 8080;
         int sources = 1;  // source addresses 127.0.0.1 .. 127.0.0.<sources>
         double requestTimeoutSeconds = 10;
+        // A connection unused this long is closed by the player (0: kept until the server closes it).
+        double idleCloseSeconds = 0;
         uint64_t seed = 1;
+        int64_t startNs = 0;  // the run's epoch on the steady clock (0: when init runs)
     };
     struct Account {
         std::string logon, password, device;
@@ -41,11 +45,15 @@ public:
     // Runs the loop until `seconds` (monotonic, since the simulator started).
     void runUntil(double seconds);
     double now() const;
+    static int64_t steadyNs();
 
     size_t players() const { return players_.size(); }
     size_t loggedIn() const { return loggedIn_; }
     size_t openConnections() const { return openConnections_; }
     long reconnects() const { return reconnects_; }
+    // The most connections open at once since the last reset.
+    size_t peakConnections() const { return peakConnections_; }
+    void resetPeakConnections() { peakConnections_ = openConnections_; }
     // Accounts registered during the run, to be added to the pool.
     const std::vector<Account>& registered() const { return registered_; }
 
@@ -75,7 +83,7 @@ private:
         uint8_t kind;
         bool operator>(const Timer& o) const { return at > o.at; }
     };
-    enum TimerKind : uint8_t { kWake, kHeartbeat, kMatch, kDeadline };
+    enum TimerKind : uint8_t { kWake, kHeartbeat, kMatch, kDeadline, kIdle };
 
     void arm(Player& p, TimerKind kind, double at);
     void fire(const Timer& t);
@@ -92,6 +100,7 @@ private:
     void connectionLost(Player& p, const std::string& why);
     void finish(Player& p, int httpStatus, const std::string& body, const std::string& error);
     void watch(Player& p, uint32_t events);
+    bool parse(const std::string& text, Json::Value& out);
 
     void login(Player& p);
     void dayStart(Player& p);
@@ -120,8 +129,10 @@ private:
     std::mt19937_64 rng_;
     size_t loggedIn_ = 0;
     size_t openConnections_ = 0;
+    size_t peakConnections_ = 0;
     long reconnects_ = 0;
     int64_t started_ = 0;  // steady clock, ns
+    std::unique_ptr<Json::CharReader> reader_;  // per simulator: each runs on its own thread
     std::string hostHeader_;
     std::vector<uint32_t> sources_;  // network order
     int cycleSeconds_ = 600;

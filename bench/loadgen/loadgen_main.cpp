@@ -6,6 +6,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <thread>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -120,9 +124,9 @@ void usage() {
     std::fprintf(stderr,
                  "usage: vesmora-loadgen --port P [--host 127.0.0.1] [--profile bench/profiles/day.json]\n"
                  "  (--players N | --steps N1,N2,...) [--ramp S] [--settle S] [--hold S]\n"
-                 "  [--accounts FILE] [--sources K] [--watch LABEL:PID[,PID...]]...\n"
+                 "  [--accounts FILE] [--sources K] [--idle-close S] [--watch LABEL:PID[,PID...]]...\n"
                  "  [--csv FILE] [--report FILE.json] [--plot FILE.png] [--max-players N] [--max-seconds S]\n"
-                 "  [--fail-on-error] [--seed N]\n");
+                 "  [--threads T] [--fail-on-error] [--seed N]\n");
 }
 
 
@@ -135,6 +139,7 @@ int main(int argc, char** argv) {
     double ramp = 20, settle = 5, hold = 30, maxSeconds = 3600;
     long maxPlayers = 60000;
     bool failOnError = false;
+    int threads = 1;
     std::vector<Watch> watches;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
@@ -148,6 +153,8 @@ int main(int argc, char** argv) {
         if (a == "--port") opt.port = std::atoi(next().c_str());
         else if (a == "--host") opt.host = next();
         else if (a == "--sources") opt.sources = std::atoi(next().c_str());
+        else if (a == "--idle-close") opt.idleCloseSeconds = std::atof(next().c_str());
+        else if (a == "--threads") threads = std::atoi(next().c_str());
         else if (a == "--seed") opt.seed = std::strtoull(next().c_str(), nullptr, 10);
         else if (a == "--profile") profilePath = next();
         else if (a == "--players") steps = {std::atol(next().c_str())};
@@ -206,8 +213,8 @@ int main(int argc, char** argv) {
     getrlimit(RLIMIT_NOFILE, &rl);
     rl.rlim_cur = rl.rlim_max;
     setrlimit(RLIMIT_NOFILE, &rl);
-    if (static_cast<rlim_t>(steps.back() + 64) > rl.rlim_cur) {
-        std::fprintf(stderr, "%ld players need %ld descriptors; the limit is %llu (raise ulimit -n)\n", steps.back(),
+    if (opt.idleCloseSeconds <= 0 && static_cast<rlim_t>(steps.back() + 64) > rl.rlim_cur) {
+        std::fprintf(stderr, "%ld players need %ld descriptors; the limit is %llu (raise ulimit -n, or close idle connections: --idle-close)\n", steps.back(),
                      steps.back() + 64, static_cast<unsigned long long>(rl.rlim_cur));
         return 2;
     }
@@ -217,13 +224,47 @@ int main(int argc, char** argv) {
 
     std::vector<Simulator::Account> pool;
     if (!accountsPath.empty()) pool = readPool(accountsPath);
-    Recorder rec;
-    Simulator sim(opt, profile, rec);
-    std::string err;
-    if (!sim.init(err)) {
-        std::fprintf(stderr, "%s\n", err.c_str());
-        return 2;
+    // Shards: one simulator per thread, each its own players, connections and epoll set.
+    struct Shard {
+        size_t index = 0;
+        std::unique_ptr<Recorder> rec;
+        std::unique_ptr<Simulator> sim;
+    };
+    opt.startNs = Simulator::steadyNs();
+    std::vector<Shard> shards(static_cast<size_t>(std::max(1, threads)));
+    for (size_t i = 0; i < shards.size(); ++i) {
+        Simulator::Options o = opt;
+        o.seed = opt.seed * 1000 + i;
+        shards[i].index = i;
+        shards[i].rec = std::make_unique<Recorder>();
+        shards[i].sim = std::make_unique<Simulator>(o, profile, *shards[i].rec);
+        std::string err;
+        if (!shards[i].sim->init(err)) {
+            std::fprintf(stderr, "%s\n", err.c_str());
+            return 2;
+        }
     }
+    const size_t nShards = shards.size();
+    auto clock = [&] { return static_cast<double>(Simulator::steadyNs() - opt.startNs) / 1e9; };
+    auto sleepUntil = [&](double t) {
+        double d = t - clock();
+        if (d > 0) std::this_thread::sleep_for(std::chrono::duration<double>(d));
+    };
+    // Between steps the players play on, unmeasured, while the figures are added up.
+    std::atomic<bool> pause{false};
+    std::vector<std::thread> idle;
+    auto startIdle = [&] {
+        pause = false;
+        for (auto& sh : shards)
+            idle.emplace_back([&pause, &sh] {
+                while (!pause) sh.sim->runUntil(sh.sim->now() + 0.05);
+            });
+    };
+    auto stopIdle = [&] {
+        pause = true;
+        for (auto& t : idle) t.join();
+        idle.clear();
+    };
     Watch self{"loadgen", {static_cast<int>(getpid())}, 0};
 
     std::FILE* csv = csvPath.empty() ? nullptr : std::fopen(csvPath.c_str(), "w");
@@ -234,56 +275,85 @@ int main(int argc, char** argv) {
     }
     Json::Value report(Json::objectValue);
     report["profile"] = profile.name;
+    report["threads"] = static_cast<int>(nShards);
     report["steps"] = Json::Value(Json::arrayValue);
-    std::printf("profile %s, %d source address(es), target %s:%d\n", profile.name.c_str(), opt.sources,
-                opt.host.c_str(), opt.port);
+    std::printf("profile %s, %zu thread(s), %d source address(es), target %s:%d\n", profile.name.c_str(), nShards,
+                opt.sources, opt.host.c_str(), opt.port);
     bool stopped = false;
     for (long target : steps) {
-        // Ramp: the step's new players arrive evenly over the ramp.
-        long have = static_cast<long>(sim.players());
-        double rampStart = sim.now();
-        while (static_cast<long>(sim.players()) < target) {
-            if (sim.now() > maxSeconds) {
-                stopped = true;
-                break;
-            }
-            double frac = ramp > 0 ? std::min(1.0, (sim.now() - rampStart) / ramp) : 1.0;
-            long due = have + static_cast<long>(frac * static_cast<double>(target - have) + 0.5);
-            while (static_cast<long>(sim.players()) < due) {
-                size_t i = sim.players();
-                sim.addPlayer(i < pool.size() ? pool[i] : Simulator::Account{});
-            }
-            sim.runUntil(sim.now() + 0.02);
+        double rampStart = clock();
+        if (rampStart + ramp + settle >= maxSeconds) {
+            stopped = true;
+            break;
         }
-        if (stopped) break;
-        sim.runUntil(sim.now() + settle);
-        // Steady state: measured.
+        double measureStart = rampStart + ramp + settle;
+        double measureEnd = std::min(measureStart + hold, maxSeconds);
+        stopIdle();
+        std::vector<std::thread> run;
+        for (auto& sh : shards) {
+            run.emplace_back([&, target] {
+                Simulator& sim = *sh.sim;
+                long mine = target * static_cast<long>(sh.index + 1) / static_cast<long>(nShards) -
+                            target * static_cast<long>(sh.index) / static_cast<long>(nShards);
+                long have = static_cast<long>(sim.players());
+                // Ramp: the step's new players arrive evenly.
+                while (static_cast<long>(sim.players()) < mine) {
+                    double frac = ramp > 0 ? std::min(1.0, (sim.now() - rampStart) / ramp) : 1.0;
+                    long due = have + static_cast<long>(frac * static_cast<double>(mine - have) + 0.5);
+                    while (static_cast<long>(sim.players()) < due) {
+                        size_t g = sim.players() * nShards + sh.index;
+                        sim.addPlayer(g < pool.size() ? pool[g] : Simulator::Account{});
+                    }
+                    sim.runUntil(sim.now() + 0.02);
+                }
+                sim.runUntil(measureStart);
+                sh.rec->clearWindow();
+                sim.resetPeakConnections();
+                sh.rec->setMeasuring(true);
+                sim.runUntil(measureEnd);
+                sh.rec->setMeasuring(false);
+            });
+        }
+        sleepUntil(measureStart);
         for (Watch& w : watches) sample(w, 0, true);
         sample(self, 0, true);
-        rec.clearWindow();
-        rec.setMeasuring(true);
-        double t0 = sim.now();
-        double end = std::min(t0 + hold, maxSeconds);
-        sim.runUntil(end);
-        double secs = sim.now() - t0;
-        rec.setMeasuring(false);
+        double t0 = clock();
+        for (auto& t : run) t.join();
+        double secs = std::max(1e-3, clock() - t0);
         std::vector<ProcSample> procs;
         for (Watch& w : watches) procs.push_back(sample(w, secs, false));
         ProcSample me = sample(self, secs, false);
+        startIdle();
 
+        std::map<std::string, Recorder::Message> window;
+        size_t loggedIn = 0, peak = 0;
+        for (auto& sh : shards) {
+            loggedIn += sh.sim->loggedIn();
+            peak += sh.sim->peakConnections();
+            for (auto& [name, m] : sh.rec->window()) {
+                Recorder::Message& w = window[name];
+                w.latencyUs.insert(w.latencyUs.end(), m.latencyUs.begin(), m.latencyUs.end());
+                w.ok += m.ok;
+                w.refused += m.refused;
+                w.errors += m.errors;
+                for (const auto& [k, n] : m.refusals) w.refusals[k] += n;
+                for (const auto& [k, n] : m.errorKinds) w.errorKinds[k] += n;
+            }
+            sh.rec->clearWindow();
+        }
         std::vector<uint32_t> all;
         long errors = 0, refusals = 0;
         Json::Value step(Json::objectValue);
         step["players"] = static_cast<Json::Int64>(target);
-        step["logged_in"] = static_cast<Json::UInt64>(sim.loggedIn());
+        step["logged_in"] = static_cast<Json::UInt64>(loggedIn);
         step["seconds"] = secs;
-        step["connections"] = static_cast<Json::UInt64>(sim.openConnections());
-        std::printf("\n== %ld players (%zu logged in, %zu connections open), %.0f s steady\n", target, sim.loggedIn(),
-                    sim.openConnections(), secs);
+        step["connections_peak"] = static_cast<Json::UInt64>(peak);
+        std::printf("\n== %ld players (%zu logged in, at most %zu connections open), %.0f s steady\n", target,
+                    loggedIn, peak, secs);
         std::printf("%-24s %9s %8s %8s %8s %8s %7s %8s  %s\n", "message", "req/s", "p50 ms", "p95 ms", "p99 ms",
                     "max ms", "errors", "refused", "refusals by key / errors by kind");
         Json::Value msgs(Json::objectValue);
-        for (auto& [name, m] : rec.window()) {
+        for (auto& [name, m] : window) {
             all.insert(all.end(), m.latencyUs.begin(), m.latencyUs.end());
             Recorder::Summary s = Recorder::summarize(m.latencyUs);
             errors += m.errors;
@@ -337,25 +407,36 @@ int main(int argc, char** argv) {
             std::fprintf(csv, "\n");
             std::fflush(csv);
         }
-        if (sim.now() >= maxSeconds) {
+        if (clock() >= maxSeconds) {
             stopped = true;
             break;
         }
     }
+    stopIdle();
     if (csv) std::fclose(csv);
+    long totalErrors = 0, totalAnswers = 0, reconnects = 0;
+    std::map<std::string, long> errorKinds;
+    std::vector<Simulator::Account> registered;
+    for (auto& sh : shards) {
+        totalErrors += sh.rec->totalErrors();
+        totalAnswers += sh.rec->totalAnswers();
+        reconnects += sh.sim->reconnects();
+        for (const auto& [k, n] : sh.rec->totalErrorKinds()) errorKinds[k] += n;
+        registered.insert(registered.end(), sh.sim->registered().begin(), sh.sim->registered().end());
+    }
 
-    if (!accountsPath.empty() && !sim.registered().empty()) {
+    if (!accountsPath.empty() && !registered.empty()) {
         // Registered accounts join the pool in player order, so the next run logs the same players in.
         std::vector<Simulator::Account> merged = pool;
-        for (const auto& a : sim.registered()) merged.push_back(a);
+        for (const auto& a : registered) merged.push_back(a);
         std::ofstream out(accountsPath, std::ios::trunc);
         for (const auto& a : merged) out << a.logon << ' ' << a.password << ' ' << a.device << '\n';
         std::printf("\naccount pool %s: %zu accounts\n", accountsPath.c_str(), merged.size());
     }
-    report["total_errors"] = static_cast<Json::Int64>(rec.totalErrors());
-    report["total_answers"] = static_cast<Json::Int64>(rec.totalAnswers());
-    report["reconnects"] = static_cast<Json::Int64>(sim.reconnects());
-    for (const auto& [k, n] : rec.totalErrorKinds()) report["error_kinds"][k] = static_cast<Json::Int64>(n);
+    report["total_errors"] = static_cast<Json::Int64>(totalErrors);
+    report["total_answers"] = static_cast<Json::Int64>(totalAnswers);
+    report["reconnects"] = static_cast<Json::Int64>(reconnects);
+    for (const auto& [k, n] : errorKinds) report["error_kinds"][k] = static_cast<Json::Int64>(n);
     if (!reportPath.empty()) {
         std::ofstream out(reportPath, std::ios::trunc);
         Json::StreamWriterBuilder w;
@@ -376,9 +457,9 @@ int main(int argc, char** argv) {
             if (pclose(g) != 0) std::fprintf(stderr, "gnuplot failed; the figures are in %s\n", csvPath.c_str());
         }
     }
-    std::printf("\n%ld answers, %ld errors, %ld reconnects of kept-alive connections%s\n", rec.totalAnswers(),
-                rec.totalErrors(), sim.reconnects(), stopped ? " (stopped at --max-seconds)" : "");
-    for (const auto& [k, n] : rec.totalErrorKinds()) std::printf("  error %s ×%ld\n", k.c_str(), n);
-    if (failOnError && (rec.totalErrors() > 0 || rec.totalAnswers() == 0)) return 1;
+    std::printf("\n%ld answers, %ld errors, %ld reconnects of kept-alive connections%s\n", totalAnswers, totalErrors,
+                reconnects, stopped ? " (stopped at --max-seconds)" : "");
+    for (const auto& [k, n] : errorKinds) std::printf("  error %s ×%ld\n", k.c_str(), n);
+    if (failOnError && (totalErrors > 0 || totalAnswers == 0)) return 1;
     return 0;
 }
