@@ -673,7 +673,8 @@ void Simulator::dayStart(Player& p) {
                  pl.friends.push_back(CJsonField::getInt64(CJsonField::element(*r.body, i), "FUserId"));
          });
     arm(p, kHeartbeat, now() + profile_.heartbeatSeconds);
-    arm(p, kMatch, now() + uniform(profile_.matchEverySeconds));
+    // Players arrive anywhere in their match rhythm, so the first match comes at any time of one interval.
+    arm(p, kMatch, now() + uniform({0, profile_.matchEverySeconds.hi}));
 }
 
 void Simulator::nextActivity(Player& p) {

@@ -100,5 +100,9 @@ case $mode in
 esac
 
 "$bin/vesmora-loadgen" --port "$port" --profile "$src/bench/profiles/day.json" --steps "$steps" \
-  --ramp 15 --settle 15 --hold "$hold" --sources 16 --idle-close "${IDLE_CLOSE:-2}" --threads "${THREADS:-4}" "${watch[@]}" \
-  --csv "$out/steps.csv" --report "$out/report.json" --plot "$out/plot.png" | tee "$out/loadgen.txt"
+  --ramp 15 --settle 15 --hold "$hold" --sources 16 --idle-close "${IDLE_CLOSE:-2}" --threads "${THREADS:-4}" \
+  "${watch[@]}" --csv "$out/steps.csv" --report "$out/report.json" --plot "$out/plot.png" >"$out/loadgen.txt" &
+lg=$!
+pids+=("$lg")
+wait "$lg" || true
+cat "$out/loadgen.txt"
