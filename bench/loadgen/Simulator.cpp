@@ -117,6 +117,7 @@ struct Simulator::Player {
     std::deque<Pending> queue;
     bool busy = false, loggedIn = false, inMatch = false, matchDue = false, thinking = false;
     int signedDay = -1;
+    int loginFailures = 0;
     uint32_t gen[5] = {0, 0, 0, 0, 0};
 
     // The connection and the request on it.
@@ -534,8 +535,10 @@ void Simulator::finish(Player& p, int httpStatus, const std::string& body, const
         p.queue.clear();
         p.inMatch = false;
         if (!p.loggedIn) {
-            login(p);  // once more, a little later
-            p.queue.front().tapBefore = 5;
+            // Once more, later each time (5 s doubling to 80 s), so a struggling server is not stormed.
+            login(p);
+            p.queue.front().tapBefore = 5.0 * static_cast<double>(1 << std::min(p.loginFailures, 4));
+            ++p.loginFailures;
         }
     } else if (done.then) {
         done.then(p, reply);

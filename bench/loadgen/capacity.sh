@@ -9,8 +9,8 @@
 # Results in build/capacity/<mode>/: steps.csv, report.json, plot.png, loadgen.txt.
 set -euo pipefail
 mode=${1:?sqlite, pg1, pg2, pg4 or plot}
-steps=${2:-1000,2500,5000,10000,20000,35000,50000}
-hold=${3:-30}
+steps=${2:-2000,5000,10000,15000,20000,30000,40000,50000}
+hold=${3:-20}
 src=$(cd "$(dirname "$0")/../.." && pwd)
 bin=${VESMORA_BIN:-$src/build/release}
 out=$src/build/capacity/$mode
@@ -100,7 +100,7 @@ case $mode in
 esac
 
 "$bin/vesmora-loadgen" --port "$port" --profile "$src/bench/profiles/day.json" --steps "$steps" \
-  --ramp 15 --settle 15 --hold "$hold" --sources 16 --idle-close "${IDLE_CLOSE:-2}" --threads "${THREADS:-4}" \
+  --ramp 10 --arrival-rate "${ARRIVALS:-200}" --settle 10 --hold "$hold" --stop-p99-ms 1000 --sources 16 --idle-close "${IDLE_CLOSE:-2}" --threads "${THREADS:-4}" \
   "${watch[@]}" --csv "$out/steps.csv" --report "$out/report.json" --plot "$out/plot.png" >"$out/loadgen.txt" &
 lg=$!
 pids+=("$lg")

@@ -123,10 +123,10 @@ std::vector<Simulator::Account> readPool(const std::string& path) {
 void usage() {
     std::fprintf(stderr,
                  "usage: vesmora-loadgen --port P [--host 127.0.0.1] [--profile bench/profiles/day.json]\n"
-                 "  (--players N | --steps N1,N2,...) [--ramp S] [--settle S] [--hold S]\n"
+                 "  (--players N | --steps N1,N2,...) [--ramp S] [--arrival-rate R] [--settle S] [--hold S]\n"
                  "  [--accounts FILE] [--sources K] [--idle-close S] [--watch LABEL:PID[,PID...]]...\n"
                  "  [--csv FILE] [--report FILE.json] [--plot FILE.png] [--max-players N] [--max-seconds S]\n"
-                 "  [--threads T] [--fail-on-error] [--seed N]\n");
+                 "  [--threads T] [--stop-p99-ms MS] [--fail-on-error] [--seed N]\n");
 }
 
 
@@ -140,6 +140,8 @@ int main(int argc, char** argv) {
     long maxPlayers = 60000;
     bool failOnError = false;
     int threads = 1;
+    double stopP99Ms = 1e12;
+    double arrivalRate = 200;  // new players a second at most
     std::vector<Watch> watches;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
@@ -154,6 +156,8 @@ int main(int argc, char** argv) {
         else if (a == "--host") opt.host = next();
         else if (a == "--sources") opt.sources = std::atoi(next().c_str());
         else if (a == "--idle-close") opt.idleCloseSeconds = std::atof(next().c_str());
+        else if (a == "--arrival-rate") arrivalRate = std::atof(next().c_str());
+        else if (a == "--stop-p99-ms") stopP99Ms = std::atof(next().c_str());
         else if (a == "--threads") threads = std::atoi(next().c_str());
         else if (a == "--seed") opt.seed = std::strtoull(next().c_str(), nullptr, 10);
         else if (a == "--profile") profilePath = next();
@@ -280,25 +284,29 @@ int main(int argc, char** argv) {
     std::printf("profile %s, %zu thread(s), %d source address(es), target %s:%d\n", profile.name.c_str(), nShards,
                 opt.sources, opt.host.c_str(), opt.port);
     bool stopped = false;
-    for (long target : steps) {
+    for (const long& target : steps) {
         double rampStart = clock();
-        if (rampStart + ramp + settle >= maxSeconds) {
+        if (rampStart + settle >= maxSeconds) {
             stopped = true;
             break;
         }
-        double measureStart = rampStart + ramp + settle;
+        // New players arrive at most --arrival-rate a second: a whole town logging in within
+        // seconds measures the login storm, not the steady state.
+        long arriving = target - (&target == steps.data() ? 0 : *(&target - 1));
+        double stepRamp = std::max(ramp, static_cast<double>(arriving) / arrivalRate);
+        double measureStart = rampStart + stepRamp + settle;
         double measureEnd = std::min(measureStart + hold, maxSeconds);
         stopIdle();
         std::vector<std::thread> run;
         for (auto& sh : shards) {
-            run.emplace_back([&, target] {
+            run.emplace_back([&, target, stepRamp] {
                 Simulator& sim = *sh.sim;
                 long mine = target * static_cast<long>(sh.index + 1) / static_cast<long>(nShards) -
                             target * static_cast<long>(sh.index) / static_cast<long>(nShards);
                 long have = static_cast<long>(sim.players());
                 // Ramp: the step's new players arrive evenly.
                 while (static_cast<long>(sim.players()) < mine) {
-                    double frac = ramp > 0 ? std::min(1.0, (sim.now() - rampStart) / ramp) : 1.0;
+                    double frac = stepRamp > 0 ? std::min(1.0, (sim.now() - rampStart) / stepRamp) : 1.0;
                     long due = have + static_cast<long>(frac * static_cast<double>(mine - have) + 0.5);
                     while (static_cast<long>(sim.players()) < due) {
                         size_t g = sim.players() * nShards + sh.index;
@@ -409,6 +417,10 @@ int main(int argc, char** argv) {
         }
         if (clock() >= maxSeconds) {
             stopped = true;
+            break;
+        }
+        if (s.p99 > stopP99Ms) {
+            std::printf("\np99 above %.0f ms: the later steps are past the knee, not run\n", stopP99Ms);
             break;
         }
     }
