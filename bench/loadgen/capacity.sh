@@ -6,19 +6,19 @@
 # cluster (durable: fsync on) behind HAProxy (deploy/haproxy.cfg with N server lines).
 # The descriptor limit (ulimit -n) bounds the connections each process holds, so players
 # close a connection after IDLE_CLOSE seconds unused (2), as a phone's HTTP stack does.
-# Results in build/capacity/<mode>/: steps.csv, report.json, plot.png, loadgen.txt.
+# Results in build/capacity/<mode>/ (or $OUT_NAME): steps.csv, report.json, plot.png, loadgen.txt.
 set -euo pipefail
 mode=${1:?sqlite, pg1, pg2, pg4 or plot}
 steps=${2:-2000,5000,10000,15000,20000,30000,40000,50000}
 hold=${3:-20}
 src=$(cd "$(dirname "$0")/../.." && pwd)
 bin=${VESMORA_BIN:-$src/build/release}
-out=$src/build/capacity/$mode
+out=$src/build/capacity/${OUT_NAME:-$mode}
 pgbin=/usr/lib/postgresql/15/bin
 if [ "$mode" = plot ]; then
   cd "$src/build/capacity"
   runs=()
-  for m in sqlite pg1 pg2 pg4; do [ -f "$m/steps.csv" ] && runs+=("$m"); done
+  for f in */steps.csv; do [ -f "$f" ] && runs+=("${f%/steps.csv}"); done
   p99="" rps=""
   for m in "${runs[@]}"; do
     p99+="'$m/steps.csv' using 1:5 with linespoints title '$m p99', "
