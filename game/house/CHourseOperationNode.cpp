@@ -91,6 +91,7 @@ bool CHourseOperationNode::init(const stHourseInfo& info, ve::Ref* target, const
     m_pSpeedUpMenu = ve::Menu::create(speedUp);
     m_pSpeedUpMenu->setPosition(75, 70);
     speedUp->setPosition(0, 0);
+    speedUp->setName("CHourseOperationNode_speedUp");  // for QA scripts
     addChild(m_pSpeedUpMenu, 0);
 
     ve::Label* speedUpText =

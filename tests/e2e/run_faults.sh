@@ -165,6 +165,19 @@ stale_login)
     [ "$(e2e_count_status KRV_00001102 2001)" -eq 1 ] || e2e_fail "the dead login was sent $(e2e_count_status KRV_00001102 2001) times"
     [ "$(e2e_count KRV_00001144)" -eq 2 ] || e2e_fail "$(e2e_count KRV_00001144) registrations, expected 2 (one per database)"
     ;;
+shop_box)
+    # No diamonds, a ten-minute upgrade: the refused speed-up's box leads into the shop and back.
+    E2E_SERVER_EXTRA="--config $E2E_SRC/tests/e2e/shopbox-server.json"
+    e2e_server_start
+    e2e_player guide "$qa/daily_guide.qa"
+    e2e_player run "$qa/fault_shop_box.qa"
+    one_player
+    refused=$(grep -c 'KRV_ERROR_2804' "$E2E_TMP/server.err")
+    [ "$refused" -eq 1 ] || e2e_fail "$refused speed-ups refused for diamonds, expected 1"
+    [ "$(e2e_sql "select diamonds from users where id in $new_player")" -eq 0 ] || e2e_fail "diamonds changed"
+    [ "$(e2e_sql "select count(*) from houses where owner in $new_player and op_type <> 0")" -eq 1 ] ||
+        e2e_fail "the upgrade is no longer running"
+    ;;
 *)
     e2e_fail "unknown scenario $scenario"
     ;;
