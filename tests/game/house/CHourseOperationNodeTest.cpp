@@ -134,7 +134,7 @@ TEST_F(OperationNodeTest, SpeedUpBoxCountsFiveToOneAndClosesItselfEvenWhenTheNod
     const ve::Rect text = count->getBoundingBox();
     for (const char* button : {"Image_que", "Image_fou"})
         EXPECT_FALSE(text.intersectsRect(ui->seekWidgetByName(button)->getBoundingBox())) << button;
-    const ve::Rect bg = ui->seekWidgetByName("Panel_bg")->getBoundingBox();
+    const ve::Rect bg = ui->seekWidgetByName("Image_bg")->getBoundingBox();
     EXPECT_TRUE(bg.containsPoint(text.origin) &&
                 bg.containsPoint(ve::Vec2(text.getMaxX(), text.getMaxY())));
 

@@ -2,9 +2,13 @@
 
 #include <cstdlib>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "ShellUiFixture.h"
+#include "engine/platform/FileUtils.h"
 #include "engine/render/GLRenderer.h"
+#include "engine/render/Texture.h"
 #include "engine/render/Window.h"
 #include "ui/CMessageBox.h"
 
@@ -62,14 +66,25 @@ protected:
 
 }  // namespace
 
-// The box's own colours: confirm #e8773a, cancel #8f8f8f, on a cream panel.
+// The box's own pictures: the confirm and cancel buttons' colours a little below their titles
+// (19 points under the centre, clear of the text), on the cream card.
 TEST_F(CMessageBoxRenderTest, OneButtonLayoutDrawsOnlyTheCentredConfirm) {
+    auto below = [](const char* file) {
+        int w = 0, h = 0;
+        std::vector<uint8_t> px;
+        const std::string path = ve::FileUtils::getInstance()->fullPathForFilename(file);
+        EXPECT_TRUE(ve::Texture::decodeFile(path, w, h, px)) << file;
+        const size_t i = (static_cast<size_t>(h / 2 + 19) * w + w / 2) * 4;
+        return px.size() > i + 2 ? ve::Color4B{px[i], px[i + 1], px[i + 2], 255} : ve::Color4B{0, 0, 0, 0};
+    };
+    const ve::Color4B ok = below("box_ok.png"), cancel = below("box_cancel.png");
+    auto is = [](const ve::Color4B& c, const ve::Color4B& want) { return near(c, want.r, want.g, want.b); };
     ve::Image one = render(false);
-    EXPECT_TRUE(near(one.at(320, 390), 0xe8, 0x77, 0x3a));
-    EXPECT_FALSE(near(one.at(450, 390), 0x8f, 0x8f, 0x8f));
-    EXPECT_FALSE(near(one.at(190, 390), 0xe8, 0x77, 0x3a));
+    EXPECT_TRUE(is(one.at(320, 386), ok));
+    EXPECT_FALSE(is(one.at(470, 386), cancel));
+    EXPECT_FALSE(is(one.at(170, 386), ok));
     ve::Image two = render(true);
-    EXPECT_TRUE(near(two.at(190, 390), 0xe8, 0x77, 0x3a));
-    EXPECT_TRUE(near(two.at(450, 390), 0x8f, 0x8f, 0x8f));
+    EXPECT_TRUE(is(two.at(170, 386), ok));
+    EXPECT_TRUE(is(two.at(470, 386), cancel));
     EXPECT_TRUE(window_->saveScreenshot(std::string(VESMORA_BINARY_DIR) + "/message-box-two-buttons.png"));
 }
