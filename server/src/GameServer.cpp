@@ -245,7 +245,7 @@ std::string sessionToken(const HttpRequest& req) {
 
 }  // namespace
 
-GameServer::SessionCheck GameServer::checkSession(const MessageSpec& rule, RequestContext& c, const std::string& digest,
+GameServer::SessionCheck GameServer::checkSession(const MessageRule& rule, RequestContext& c, const std::string& digest,
                                                   bool write) const {
     const GameConfig& cfg = options_.config;
     auto refused = [](const char* key) { return SessionCheck{SessionCheck::Refused, Outcome::refuse(key)}; };
@@ -274,7 +274,7 @@ GameServer::SessionCheck GameServer::checkSession(const MessageSpec& rule, Reque
     return {SessionCheck::Live, {}};
 }
 
-GameServer::Reply GameServer::transact(const MessageSpec& rule, RequestContext& c, const std::string& digest) {
+GameServer::Reply GameServer::transact(const MessageRule& rule, RequestContext& c, const std::string& digest) {
     Reply reply;
     reply.key = rule.key;
     bool write = rule.writes;
@@ -360,7 +360,7 @@ std::string loginAccount(const Json::Value& value) {
 
 }  // namespace
 
-const char* GameServer::admit(const MessageSpec& rule, const Json::Value& value, const std::string& address,
+const char* GameServer::admit(const MessageRule& rule, const Json::Value& value, const std::string& address,
                               int64_t now) {
     if (rule.id == GameRules::kRegisterMessageId) return throttle_->beforeRegister(address, now);
     if (rule.id == GameRules::kLoginMessageId) return throttle_->beforeLogin(address, loginAccount(value), now);
@@ -369,7 +369,7 @@ const char* GameServer::admit(const MessageSpec& rule, const Json::Value& value,
 
 GameServer::Reply GameServer::process(const std::string& key, const Json::Value& value, const std::string& token,
                                       const std::string& address) {
-    const MessageSpec* rule = GameRules::find(key, value);
+    const MessageRule* rule = GameRules::find(key, value);
     if (!rule) return Reply{Outcome::refuse(err::kUnknownMessage), key, 0, {}};
     const int64_t now = options_.clock->now();
     HashGate::Place place;
@@ -417,7 +417,7 @@ void GameServer::followClientClock(const HttpRequest& req, const std::string& ke
     const int64_t t = micros / 1000000;
     // A login starts a player run's own timeline; within it the clock
     // only moves forward (answers may be handled out of order).
-    const MessageSpec* rule = GameRules::find(key, Json::Value());
+    const MessageRule* rule = GameRules::find(key, Json::Value());
     if (rule && (rule->id == GameRules::kLoginMessageId || rule->id == GameRules::kRegisterMessageId)) {
         options_.clientClock->set(t);
         return;
@@ -487,11 +487,11 @@ int openBeneath(const std::string& root, const std::string& rel) {
 bool parseRange(const std::string& v, int64_t size, int64_t& from, int64_t& to) {
     static const std::string unit = "bytes=";
     if (v.compare(0, unit.size(), unit) != 0 || v.find(',') != std::string::npos) return false;
-    const std::string spec = v.substr(unit.size());
-    const size_t dash = spec.find('-');
+    const std::string range = v.substr(unit.size());
+    const size_t dash = range.find('-');
     if (dash == std::string::npos) return false;
     int64_t a = 0, b = 0;
-    const std::string first = spec.substr(0, dash), second = spec.substr(dash + 1);
+    const std::string first = range.substr(0, dash), second = range.substr(dash + 1);
     const bool hasA = parseDecimal(first, a), hasB = parseDecimal(second, b);
     if (first.empty() && hasB && b > 0) {  // the last b bytes
         from = std::max<int64_t>(0, size - b);

@@ -85,20 +85,20 @@ TEST_F(CatalogueAgreement, KeysAndIdsMatchBothWays) {
         ASSERT_TRUE(clientRequests().count(id)) << "no request of this message in the test's table";
         const Json::Value request = clientRequests().at(id)(7);
         EXPECT_EQ(request["key"].asString(), key);
-        const vs::MessageSpec* spec = vs::GameRules::find(key, request["value"]);
-        ASSERT_NE(spec, nullptr) << "the server does not know the key";
-        EXPECT_EQ(spec->id, id);
+        const vs::MessageRule* rule = vs::GameRules::find(key, request["value"]);
+        ASSERT_NE(rule, nullptr) << "the server does not know the key";
+        EXPECT_EQ(rule->id, id);
 
         // "Krvos" in the JSON type the server's table declares.
         const Json::Value& fields = request["value"];
-        switch (spec->krvos) {
+        switch (rule->krvos) {
             case vs::KrvosKind::None: EXPECT_FALSE(fields.isMember("Krvos")); break;
             case vs::KrvosKind::Text:
             case vs::KrvosKind::AnyUser: EXPECT_TRUE(fields["Krvos"].isString()); break;
             case vs::KrvosKind::Integer: EXPECT_TRUE(fields["Krvos"].isInt()); break;
         }
     }
-    for (const vs::MessageSpec& row : vs::GameRules::catalogue()) {
+    for (const vs::MessageRule& row : vs::GameRules::catalogue()) {
         SCOPED_TRACE("server id " + std::to_string(row.id));
         EXPECT_STREQ(CMessageCatalogue::getKey(static_cast<En_Message_ID>(row.id)), row.key);
     }

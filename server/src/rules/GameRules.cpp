@@ -20,10 +20,10 @@ uint32_t GameRules::random(uint32_t bound) {
     return static_cast<uint32_t>(std::uniform_int_distribution<uint32_t>(0, bound - 1)(rng_));
 }
 
-const std::vector<MessageSpec>& GameRules::catalogue() {
+const std::vector<MessageRule>& GameRules::catalogue() {
     using G = GameRules;
     using K = KrvosKind;
-    static const std::vector<MessageSpec> table = {
+    static const std::vector<MessageRule> table = {
         {kLoginMessageId, "KRV_00001102", &G::login, false, true, K::None, &G::preLogin},
         {3, "KRV_00001103", &G::userInfo, true, false, K::Text},
         {4, "KRV_00001104", &G::houseList, true, false, K::AnyUser},
@@ -71,7 +71,7 @@ const std::vector<MessageSpec>& GameRules::catalogue() {
     return table;
 }
 
-const MessageSpec* GameRules::find(const std::string& key, const Json::Value& value) {
+const MessageRule* GameRules::find(const std::string& key, const Json::Value& value) {
     const auto& table = catalogue();
     if (key == "KRV_00001115") {
         int id = 11;

@@ -42,7 +42,7 @@ class GameRules;
 using Handler = Outcome (GameRules::*)(RequestContext&);
 using PreHandler = Outcome (GameRules::*)(Storage&, RequestContext&);
 
-struct MessageSpec {
+struct MessageRule {
     int id;
     const char* key;
     Handler handler;
@@ -61,8 +61,8 @@ public:
 
     const GameConfig& config() const { return config_; }
     // The message of a key; the rank key picks its id from "DTPE". Null when unknown.
-    static const MessageSpec* find(const std::string& key, const Json::Value& value);
-    static const std::vector<MessageSpec>& catalogue();
+    static const MessageRule* find(const std::string& key, const Json::Value& value);
+    static const std::vector<MessageRule>& catalogue();
 
     // Fills a fresh store with the demo world (rules/DemoWorld.cpp); true when it was empty.
     bool seedIfEmpty(Storage& db, int64_t now);
