@@ -5,16 +5,12 @@
 #include <algorithm>
 
 #include "engine/core/ApplicationDelegate.h"
+#include "engine/core/Director.h"
 #include "engine/core/Log.h"
 #include "engine/render/GLRenderer.h"
 #include "engine/render/Texture.h"
 
 namespace vesmora_player {
-namespace {
-constexpr int kDesignWidth = 640;
-constexpr int kDesignHeight = 960;
-}  // namespace
-
 VideoOverlay::VideoOverlay(ve::ApplicationDelegate* app, ve::GLRenderer* renderer, bool audio, bool testClock)
     : app_(app), renderer_(renderer), audio_(audio), testClock_(testClock) {}
 
@@ -43,10 +39,10 @@ void VideoOverlay::update(double dt) {
         } else if (audio_) {
             ve::log("video: the audio device is not 16-bit; the video plays silently");
         }
-        channels_ = format.channels;
         if (app_) app_->applicationDidEnterBackground();
         std::string error;
-        if (!stream_.open(path_, kDesignWidth, kDesignHeight, format, error)) {
+        const ve::Size design = ve::Director::getInstance()->getDesignResolutionSize();
+        if (!stream_.open(path_, static_cast<int>(design.width), static_cast<int>(design.height), format, error)) {
             ve::log("video: cannot play %s: %s", path_.c_str(), error.c_str());
             ++finished_;
             if (app_) app_->applicationWillEnterForeground();
@@ -74,9 +70,10 @@ void VideoOverlay::draw() {
     if (texture_) {
         // Fit the canvas, aspect kept, centred; black bars fill the rest.
         const float vw = float(texture_->getPixelsWide()), vh = float(texture_->getPixelsHigh());
-        const float scale = std::min(kDesignWidth / vw, kDesignHeight / vh);
+        const ve::Size design = ve::Director::getInstance()->getDesignResolutionSize();
+        const float scale = std::min(design.width / vw, design.height / vh);
         const float w = vw * scale, h = vh * scale;
-        const float x0 = (kDesignWidth - w) / 2, y0 = (kDesignHeight - h) / 2;
+        const float x0 = (design.width - w) / 2, y0 = (design.height - h) / 2;
         const ve::Color4B white{255, 255, 255, 255};
         const ve::Vertex quad[4] = {{{x0, y0}, white, {0, 1}},
                                     {{x0 + w, y0}, white, {1, 1}},

@@ -54,7 +54,6 @@ private:
     std::string pending_;
     std::string path_;
     int finished_ = 0;
-    int channels_ = 2;
 };
 
 }  // namespace vesmora_player

@@ -91,7 +91,6 @@ struct VideoDecoder::State {
     bool inputEnded = false;
     bool videoDrained = false;
     bool audioDrained = true;
-    std::string error;
 
     ~State() {
         sws_freeContext(sws);
@@ -272,8 +271,7 @@ VideoDecoder::Packet VideoDecoder::decode(VideoFrame& video, std::vector<int16_t
                 av_frame_unref(f);
                 return Packet::Video;
             }
-            if (rc == AVERROR_EOF) s.videoDrained = true;
-            else if (rc != AVERROR(EAGAIN)) s.videoDrained = true;  // a broken stream ends the video
+            if (rc != AVERROR(EAGAIN)) s.videoDrained = true;  // the end, or a broken stream: the video ends
         }
         if (!s.audioDrained) {
             int rc = avcodec_receive_frame(s.audio, s.frame);
@@ -290,7 +288,7 @@ VideoDecoder::Packet VideoDecoder::decode(VideoFrame& video, std::vector<int16_t
                 av_frame_unref(s.frame);
                 return Packet::Audio;
             }
-            if (rc == AVERROR_EOF || rc != AVERROR(EAGAIN)) s.audioDrained = true;
+            if (rc != AVERROR(EAGAIN)) s.audioDrained = true;
         }
         if (s.inputEnded) {
             if (s.videoDrained && s.audioDrained) return Packet::End;
@@ -304,10 +302,9 @@ VideoDecoder::Packet VideoDecoder::decode(VideoFrame& video, std::vector<int16_t
             if (s.audio) avcodec_send_packet(s.audio, nullptr);
             continue;
         }
+        // A damaged packet is refused and skipped; the decoder recovers at the next key frame.
         if (s.packet->stream_index == s.videoStream) {
-            if (avcodec_send_packet(s.video, s.packet) < 0) {
-                // A damaged packet is skipped; the decoder recovers at the next key frame.
-            }
+            avcodec_send_packet(s.video, s.packet);
         } else if (s.audio && s.packet->stream_index == s.audioStream) {
             avcodec_send_packet(s.audio, s.packet);
         }
@@ -325,10 +322,5 @@ double VideoDecoder::duration() const {
 double VideoDecoder::frameDuration() const { return s_ ? s_->frameSeconds : 0; }
 int VideoDecoder::width() const { return s_ ? s_->outWidth : 0; }
 int VideoDecoder::height() const { return s_ ? s_->outHeight : 0; }
-
-const std::string& VideoDecoder::error() const {
-    static const std::string none = "not open";
-    return s_ ? s_->error : none;
-}
 
 }  // namespace ve

@@ -40,7 +40,7 @@ public:
                     std::string& error);
 
     // Decodes until one video frame or one block of audio is ready. Audio samples are appended
-    // to `audio` (interleaved). End: the file is over; Error: a fatal read error (`error()` says).
+    // to `audio` (interleaved). End: the file is over (a cut file ends early); Error: not open.
     Packet decode(VideoFrame& video, std::vector<int16_t>& audio);
 
     bool hasAudio() const;
@@ -48,7 +48,6 @@ public:
     double frameDuration() const;
     int width() const;
     int height() const;
-    const std::string& error() const;
 
 private:
     struct State;

@@ -123,10 +123,13 @@ e2e_proxy_expect() {
 # e2e_player_args <run name> <api host:port> <writable> [resources]: the common
 # command line, in E2E_ARGS. Without a resource folder the player reads the
 # source tree's, which it leaves as it is.
+# Where the player writes screenshots and dumps: $E2E_SHOTS when set, else the run's own folder.
+e2e_shots() { echo "${E2E_SHOTS:-$E2E_TMP/shots}"; }
+
 e2e_player_args() {
     local name=$1 addr=$2 writable=$3 res=${4:-}
     E2E_ARGS=(--headless --test-clock --api "http://$addr" --image-server "http://$addr/images/"
-              --writable "$writable" --screenshots "${E2E_SHOTS:-$E2E_TMP/shots}"
+              --writable "$writable" --screenshots "$(e2e_shots)"
               --log "$E2E_TMP/$name.log")
     [ -z "$res" ] || E2E_ARGS+=(--resources "$res")
     # shellcheck disable=SC2206  # E2E_PLAYER_EXTRA: words of extra options

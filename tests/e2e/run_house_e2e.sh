@@ -12,16 +12,11 @@
 # figure is shown digit for digit.
 set -u
 E2E_NAME=house
+config=$3/tests/e2e/house-server.json
+E2E_SERVER_EXTRA="--config $config"
 . "$3/tests/e2e/lib.sh"
 e2e_init "$1" "$2" "$3"
 
-config=$E2E_SRC/tests/e2e/house-server.json
-cat >"$E2E_TMP/server.sh" <<SH
-#!/bin/sh
-exec "$2" --config "$config" "\$@"
-SH
-chmod +x "$E2E_TMP/server.sh"
-E2E_SERVER=$E2E_TMP/server.sh
 e2e_server_start
 
 player_sql() { e2e_sql "SELECT $1 FROM users WHERE id = (SELECT MAX(id) FROM users)"; }
@@ -55,7 +50,7 @@ refused=$(grep -c 'status=[0-9]* KRV_ERROR' "$E2E_TMP/server.err")
 # The figure the player showed last is the server's gold.
 gold=$(player_sql gold)
 # Dumps land in the screenshots folder.
-shown=$(tr -d '\n' <"${E2E_SHOTS:-$E2E_TMP/shots}/house-final.json" | grep -o '"name" : "CMainLayer_gold"[^}]*' | grep -o '"text" : "[^"]*"' |
+shown=$(tr -d '\n' <"$(e2e_shots)/house-final.json" | grep -o '"name" : "CMainLayer_gold"[^}]*' | grep -o '"text" : "[^"]*"' |
         grep -o '[0-9]*')
 [ "$gold" -eq 5200 ] || e2e_fail "the server holds $gold gold at the end"
 [ "$shown" = "$gold" ] || e2e_fail "the player shows \"$shown\" gold, the server holds $gold"

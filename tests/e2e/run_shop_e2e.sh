@@ -18,7 +18,7 @@ cd "$E2E_TMP" || e2e_fail "no scratch folder"
 player_sql() { e2e_sql "SELECT $1 FROM users WHERE id = (SELECT MAX(id) FROM users)"; }
 # The size of the plane sprite (tag 103) in a dump, as "w,h".
 plane_size() {
-    python3 - "${E2E_SHOTS:-$E2E_TMP/shots}/$1" <<'PY'
+    python3 - "$(e2e_shots)/$1" <<'PY'
 import json, sys
 def walk(n):
     if n.get("tag") == 103 and n.get("kind") == "Sprite":

@@ -9,16 +9,10 @@
 # digit, so the gold shown after the grab can be checked against the server's.
 set -u
 E2E_NAME=social
+E2E_SERVER_EXTRA="--config $3/tests/e2e/social-server.json"
 . "$3/tests/e2e/lib.sh"
 e2e_init "$1" "$2" "$3"
 
-config=$E2E_SRC/tests/e2e/social-server.json
-cat >"$E2E_TMP/server.sh" <<SH
-#!/bin/sh
-exec "$2" --config "$config" "\$@"
-SH
-chmod +x "$E2E_TMP/server.sh"
-E2E_SERVER=$E2E_TMP/server.sh
 e2e_server_start
 cd "$E2E_TMP" || e2e_fail "no scratch folder"
 
@@ -37,7 +31,7 @@ refused=$(grep -c 'status=[0-9]* KRV_ERROR' "$E2E_TMP/server.err")
 [ "$(player_sql "(SELECT COUNT(*) FROM friendships WHERE user_id = users.id)")" -eq 9 ] ||
     e2e_fail "the player does not have nine friends"
 gold=$(player_sql gold)
-shown=$(tr -d '\n' <"${E2E_SHOTS:-$E2E_TMP/shots}/social-gold.json" | grep -o '"name" : "CMainLayer_gold"[^}]*' | grep -o '"text" : "[^"]*"' |
+shown=$(tr -d '\n' <"$(e2e_shots)/social-gold.json" | grep -o '"name" : "CMainLayer_gold"[^}]*' | grep -o '"text" : "[^"]*"' |
         grep -o '[0-9]*')
 [ "$gold" -gt 3000 ] || e2e_fail "the grab added nothing on the server ($gold)"
 [ "$shown" = "$gold" ] || e2e_fail "the player shows \"$shown\" gold, the server holds $gold"

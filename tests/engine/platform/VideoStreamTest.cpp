@@ -1,8 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -14,11 +12,6 @@ namespace {
 
 const std::string kVideo = std::string(VESMORA_SOURCE_DIR) + "/resources/Video/a1_v1.mp4";
 
-std::string readAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 struct BadFile {
     const char* name;
     std::string bytes;  // written to a scratch file; null name = no file at all
@@ -27,9 +20,9 @@ struct BadFile {
 
 TEST(VideoDecoderTest, BadFilesAreRefusedWithAReason) {
     vetest::TempDir dir;
-    const std::string real = readAll(kVideo);
+    const std::string real = vetest::readText(kVideo);
     ASSERT_GT(real.size(), 10000u);
-    const std::string png = readAll(std::string(VESMORA_SOURCE_DIR) + "/resources/GameFont/Number.png");
+    const std::string png = vetest::readText(std::string(VESMORA_SOURCE_DIR) + "/resources/GameFont/Number.png");
     const BadFile cases[] = {
         {"missing.mp4", "", false},
         {"empty.mp4", "", true},
@@ -53,7 +46,7 @@ TEST(VideoDecoderTest, BadFilesAreRefusedWithAReason) {
 
 TEST(VideoDecoderTest, ATruncatedFileDecodesWhatItHasThenEnds) {
     vetest::TempDir dir;
-    const std::string real = readAll(kVideo);
+    const std::string real = vetest::readText(kVideo);
     const std::string path = dir.file("half.mp4");
     vetest::writeText(path, real.substr(0, real.size() / 2));
     ve::VideoDecoder decoder;

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The sign-in card in a 30-day and a 31-day month: the player's test clock starts on a chosen day
 # (--clock-start) and the server follows it (--debug-client-clock). One sign each, checked on the server.
-# usage: run_sign_months.sh <vesmora> <vesmora-server> <source dir> [screenshots folder]
+# usage: run_sign_months_e2e.sh <vesmora> <vesmora-server> <source dir> [screenshots folder]
 set -u
 E2E_NAME=sign-months
 E2E_SHARED_CLOCK=1
