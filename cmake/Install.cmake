@@ -22,6 +22,11 @@ target_link_libraries(vesmora_shared INTERFACE PkgConfig::JSONCPP)
 set_target_properties(vesmora_shared PROPERTIES OUTPUT_NAME vesmora VERSION ${PROJECT_VERSION}
                                                 SOVERSION ${PROJECT_VERSION_MAJOR} EXPORT_NAME vesmora)
 
+# Inside a studio's tree the studio installs what it ships.
+if(NOT VESMORA_INSTALL)
+  return()
+endif()
+
 set_target_properties(vesmora_engine PROPERTIES EXPORT_NAME engine)
 set_target_properties(vesmora_game PROPERTIES EXPORT_NAME game)
 set_target_properties(vesmora_version PROPERTIES EXPORT_NAME version)
@@ -32,19 +37,36 @@ install(TARGETS ve_core ve_platform ve_render ve_ui vesmora_engine vesmora_game 
         EXPORT VesmoraTargets
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT sdk
         LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT sdk NAMELINK_COMPONENT sdk)
-install(DIRECTORY ${PROJECT_SOURCE_DIR}/engine/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/vesmora/engine
-        COMPONENT sdk FILES_MATCHING PATTERN "*.h")
-install(DIRECTORY ${PROJECT_SOURCE_DIR}/game/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/vesmora/game
-        COMPONENT sdk FILES_MATCHING PATTERN "*.h")
+# The public API only: what a host includes (docs/embedding.md) and what those headers include.
+set(VESMORA_PUBLIC_HEADERS
+  engine/core/ApplicationDelegate.h engine/core/Callback.h engine/core/Clock.h engine/core/Director.h
+  engine/core/Geometry.h engine/core/Node.h engine/core/Ref.h engine/core/Renderer.h engine/core/Scene.h
+  engine/platform/DesktopHostBridge.h engine/platform/FileUtils.h engine/platform/HostBridge.h
+  engine/render/GLRenderer.h engine/render/RenderTypes.h engine/render/Window.h
+  game/app/AppDelegate.h game/app/CDeploymentSettings.h)
+if(VESMORA_JNI)
+  list(APPEND VESMORA_PUBLIC_HEADERS engine/platform/AndroidHostEntry.h game/app/AppEntry.h)
+endif()
+foreach(header ${VESMORA_PUBLIC_HEADERS})
+  cmake_path(GET header PARENT_PATH dir)
+  install(FILES ${PROJECT_SOURCE_DIR}/${header} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/vesmora/${dir} COMPONENT sdk)
+endforeach()
 install(FILES ${PROJECT_BINARY_DIR}/generated/VesmoraVersion.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/vesmora
         COMPONENT sdk)
 install(EXPORT VesmoraTargets NAMESPACE Vesmora:: DESTINATION ${VESMORA_CMAKE_DIR} COMPONENT sdk)
+if(VESMORA_VIDEO)
+  set(VESMORA_CONFIG_VIDEO_DEP [["LIBAV;libavformat;libavcodec;libswscale;libswresample;libavutil"]])
+  set(VESMORA_PC_VIDEO_DEPS " libavformat libavcodec libswscale libswresample libavutil")
+endif()
 configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/templates/VesmoraConfig.cmake.in
                               ${PROJECT_BINARY_DIR}/VesmoraConfig.cmake INSTALL_DESTINATION ${VESMORA_CMAKE_DIR})
 write_basic_package_version_file(${PROJECT_BINARY_DIR}/VesmoraConfigVersion.cmake
                                  COMPATIBILITY SameMinorVersion)
 install(FILES ${PROJECT_BINARY_DIR}/VesmoraConfig.cmake ${PROJECT_BINARY_DIR}/VesmoraConfigVersion.cmake
         DESTINATION ${VESMORA_CMAKE_DIR} COMPONENT sdk)
+# Relative to the .pc file, so an install moved to another prefix still finds itself.
+file(RELATIVE_PATH VESMORA_PC_TO_PREFIX /${CMAKE_INSTALL_LIBDIR}/pkgconfig /)
+string(REGEX REPLACE "/$" "" VESMORA_PC_TO_PREFIX "${VESMORA_PC_TO_PREFIX}")
 configure_file(${CMAKE_CURRENT_LIST_DIR}/templates/vesmora.pc.in ${PROJECT_BINARY_DIR}/vesmora.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/vesmora.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT sdk)
 
@@ -55,9 +77,15 @@ foreach(component sdk game server)
 endforeach()
 
 # The desktop player finds its resources at ../share/vesmora/resources beside its bin/ folder.
-install(TARGETS vesmora RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT game)
+if(TARGET vesmora)
+  install(TARGETS vesmora RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT game)
+endif()
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/resources/ DESTINATION ${CMAKE_INSTALL_DATADIR}/vesmora/resources
         COMPONENT game)
+
+if(NOT TARGET vesmora-server)
+  return()
+endif()
 
 # The server as an operator runs it (deploy/vesmora-server.service).
 install(TARGETS vesmora-server RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT server)

@@ -12,10 +12,14 @@ if(VESMORA_FUZZ)
   target_link_options(vesmora_options INTERFACE -fsanitize=address,undefined)
 endif()
 
-# vesmora_module(<target> <dir> LIBS <libs...>): a static library of every .cpp under <dir>.
+# vesmora_module(<target> <dir> LIBS <libs...> [EXCLUDE <files...>]): a static library of every .cpp
+# under <dir> but the excluded ones (file names relative to <dir>).
 function(vesmora_module target dir)
-  cmake_parse_arguments(M "" "" "LIBS" ${ARGN})
+  cmake_parse_arguments(M "" "" "LIBS;EXCLUDE" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${dir}/*.cpp)
+  foreach(f ${M_EXCLUDE})
+    list(REMOVE_ITEM srcs ${dir}/${f})
+  endforeach()
   if(NOT srcs)
     add_library(${target} INTERFACE)
     target_link_libraries(${target} INTERFACE ${M_LIBS})
@@ -27,8 +31,14 @@ endfunction()
 
 # vesmora_test(<target> <dir> LIBS <libs...>): a GoogleTest executable of every .cpp under <dir>.
 function(vesmora_test target dir)
-  cmake_parse_arguments(M "" "" "LIBS;LABELS" ${ARGN})
+  if(NOT VESMORA_BUILD_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(M "" "" "LIBS;LABELS;EXCLUDE" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${dir}/*.cpp)
+  foreach(f ${M_EXCLUDE})
+    list(REMOVE_ITEM srcs ${dir}/${f})
+  endforeach()
   if(NOT srcs)
     return()
   endif()

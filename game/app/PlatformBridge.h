@@ -18,6 +18,8 @@ namespace platform_bridge {
 // The writable folder followed by the last '/'-separated segment of `path`;
 // "" when that segment is empty, "." or "..".
 std::string videoPathInWritableFolder(const std::string& path);
+// True when a Java VM was handed over (JNI_OnLoad); always false in a build without JNI.
+bool hasJavaVM();
 // The JNI calls against any host class (tests use classes that lack a method).
 // False when there is no Java VM or the method is missing.
 bool playVideoWithClass(const char* className, const std::string& fullPath);

@@ -14,6 +14,13 @@ for f in lib/libvesmora.so.0 include/vesmora/VesmoraVersion.h include/vesmora/ga
          share/doc/vesmora/sdk/LICENSE share/doc/vesmora/server/THIRD-PARTY-NOTICES.md; do
   [ -e "$prefix/$f" ] || { echo "consumer: $f not installed"; exit 1; }
 done
+# Only the public headers, each of which compiles on its own.
+[ ! -e "$prefix/include/vesmora/game/net/CDataManager.h" ] || { echo "consumer: an internal header is installed"; exit 1; }
+cflags=$(PKG_CONFIG_PATH=$prefix/lib/pkgconfig pkg-config --cflags vesmora sdl2 glesv2)
+for h in $(cd "$prefix/include/vesmora" && find engine game -name '*.h'); do
+  echo "#include \"$h\"" | c++ -std=c++20 -fsyntax-only $cflags -x c++ - \
+    || { echo "consumer: $h does not compile on its own"; exit 1; }
+done
 cmake -S "$src/tests/consumer" -B "$work/build" -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$work/build" -j2 >/dev/null
 mkdir -p "$work/writable"
