@@ -408,10 +408,6 @@ void CMainLayer::onRequestHourseBuildCompletedCallback() {
     m_pMapLayer->addChild(CHourseNode::create(m_HourseList.back()));
 }
 
-void CMainLayer::logScreen(const char* layerName) {
-    ve::log("CMainLayer: %s is not in this build", layerName);
-}
-
 void CMainLayer::onRankTouchCallback(ve::Ref*, ve::TouchEventType type) {
     if (type != ve::TouchEventType::Ended) return;
     CommonFunction::playBttonMusic();

@@ -100,7 +100,6 @@ private:
     // The price figure and its plate, sized to the figure.
     void showBuildPrice(ve::Label* price) const;
     void openSignLayer();
-    void logScreen(const char* layerName);
     void onCheckGuideBlocker(float dt);
     void removeGuideBlocker();
     bool guideMayContinue() const;

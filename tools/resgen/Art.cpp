@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <vector>
 
@@ -191,6 +192,17 @@ bool ensureParentDir(const std::string& path) {
     std::error_code ec;
     std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
     return !ec;
+}
+
+bool writeText(const std::string& path, const std::string& text) {
+    if (!ensureParentDir(path)) return false;
+    std::ofstream f(path, std::ios::binary | std::ios::trunc);
+    f << text;
+    if (!f) {
+        std::fprintf(stderr, "resgen: cannot write %s\n", path.c_str());
+        return false;
+    }
+    return true;
 }
 
 std::string shellQuote(const std::string& s) {

@@ -40,6 +40,8 @@ public:
 };
 
 bool ensureParentDir(const std::string& path);
+// Writes `text` to `path`, making its folder; false (with a line on stderr) when it cannot.
+bool writeText(const std::string& path, const std::string& text);
 // `s` as one single-quoted shell word.
 std::string shellQuote(const std::string& s);
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "Art.h"
-#include "PlistWriter.h"
+#include "JsonPlist.h"
 #include "Svg.h"
 
 namespace resgen {

@@ -19,7 +19,7 @@
 #include <json/json.h>
 
 #include "Art.h"
-#include "PlistWriter.h"
+#include "JsonPlist.h"
 #include "Sheet.h"
 #include "Sound.h"
 #include "Svg.h"

@@ -1,0 +1,3 @@
+class Node {
+    void addChild();
+};
