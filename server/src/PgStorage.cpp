@@ -2,8 +2,8 @@
 
 #include <libpq-fe.h>
 
-#include <cstdlib>
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 namespace vs {
@@ -21,7 +21,6 @@ public:
     int rows() const { return r_ ? PQntuples(r_) : 0; }
     bool any() const { return rows() > 0; }
     int64_t i64(int row, int col) const { return std::strtoll(PQgetvalue(r_, row, col), nullptr, 10); }
-    int i32(int row, int col) const { return static_cast<int>(i64(row, col)); }
     std::string text(int row, int col) const {
         return std::string(PQgetvalue(r_, row, col), static_cast<size_t>(PQgetlength(r_, row, col)));
     }
@@ -32,6 +31,22 @@ private:
 
 namespace {
 
+// One row of a result, as the shared statements read it.
+class ResultRow : public SqlRow {
+public:
+    ResultRow(const PgStorage::Result& r, int row) : r_(r), row_(row) {}
+    int64_t i64(int col) const override { return r_.i64(row_, col); }
+    std::string text(int col) const override { return r_.text(row_, col); }
+
+private:
+    const PgStorage::Result& r_;
+    int row_;
+};
+
+}  // namespace
+
+namespace {
+
 using Params = PgStorage::Params;
 using Result = PgStorage::Result;
 
@@ -39,67 +54,24 @@ std::string s(int64_t v) {
     return std::to_string(v);
 }
 
-#define USER_COLS                                                                                              \
-    "id, logon_name, password_hash, game_id, nick_name, gender, face, gold, diamonds, power, power_time, "  \
-    "knight, presents, plane_id, sign_count, sign_last, match_pending, draw_anchor, draw_won, draw_state, " \
-    "created_at, demo"
-
-UserRow readUser(const Result& r, int row, int c0 = 0) {
-    UserRow u;
-    u.id = r.i64(row, c0 + 0);
-    u.logonName = r.text(row, c0 + 1);
-    u.passwordHash = r.text(row, c0 + 2);
-    u.gameId = r.i32(row, c0 + 3);
-    u.nickName = r.text(row, c0 + 4);
-    u.gender = r.i32(row, c0 + 5);
-    u.face = r.text(row, c0 + 6);
-    u.gold = r.i64(row, c0 + 7);
-    u.diamonds = r.i64(row, c0 + 8);
-    u.power = r.i32(row, c0 + 9);
-    u.powerTime = r.i64(row, c0 + 10);
-    u.knight = r.i32(row, c0 + 11);
-    u.presents = r.i32(row, c0 + 12);
-    u.planeId = r.i32(row, c0 + 13);
-    u.signCount = r.i32(row, c0 + 14);
-    u.signLast = r.i64(row, c0 + 15);
-    u.matchPending = r.i32(row, c0 + 16);
-    u.drawAnchor = r.i32(row, c0 + 17);
-    u.drawWon = r.i32(row, c0 + 18);
-    u.drawState = r.i32(row, c0 + 19);
-    u.createdAt = r.i64(row, c0 + 20);
-    u.demo = r.i32(row, c0 + 21);
-    return u;
-}
-
-// Every column but id, as $1..$21.
-Params userParams(const UserRow& u) {
-    return {u.logonName,      u.passwordHash,   s(u.gameId),      u.nickName,     s(u.gender),     u.face,
-            s(u.gold),        s(u.diamonds),    s(u.power),       s(u.powerTime), s(u.knight),     s(u.presents),
-            s(u.planeId),     s(u.signCount),   s(u.signLast),    s(u.matchPending), s(u.drawAnchor), s(u.drawWon),
-            s(u.drawState),   s(u.createdAt),   s(u.demo)};
-}
-
-#define HOUSE_COLS "id, owner, slot, level, type, begin_time, op_type, op_end, pool_seq, invested, name"
-
-HouseRow readHouse(const Result& r, int row) {
-    HouseRow h;
-    h.id = r.i64(row, 0);
-    h.owner = r.i64(row, 1);
-    h.slot = r.i32(row, 2);
-    h.level = r.i32(row, 3);
-    h.type = r.i32(row, 4);
-    h.beginTime = r.i64(row, 5);
-    h.opType = r.i32(row, 6);
-    h.opEnd = r.i64(row, 7);
-    h.poolSeq = r.i64(row, 8);
-    h.invested = r.i64(row, 9);
-    h.name = r.text(row, 10);
-    return h;
-}
-
-Params houseParams(const HouseRow& h) {
-    return {s(h.owner),  s(h.slot),    s(h.level),   s(h.type),     s(h.beginTime),
-            s(h.opType), s(h.opEnd),   s(h.poolSeq), s(h.invested), h.name};
+// The shared statements' "?" placeholders as PostgreSQL's $1, $2, ... (none sits inside a quoted
+// literal in our statements, but skip those anyway).
+std::string numberedPlaceholders(const char* sql) {
+    std::string out;
+    int n = 0;
+    char quote = 0;
+    for (const char* p = sql; *p; ++p) {
+        if (quote) {
+            if (*p == quote) quote = 0;
+        } else if (*p == '\'' || *p == '"') {
+            quote = *p;
+        } else if (*p == '?') {
+            out += "$" + std::to_string(++n);
+            continue;
+        }
+        out += *p;
+    }
+    return out;
 }
 
 // Each step brings a database of the previous version to the next one.
@@ -193,26 +165,11 @@ const char* const kMigrations[] = {
     )SQL",
 };
 
-// Statements per rank list, indexed by RankMetric - 1.
-#define RANK_SQL(col)                                                                                            \
-    {"SELECT COUNT(*) FROM (SELECT 1 FROM users WHERE " col ">$1::bigint LIMIT $2) t",                          \
-     "SELECT COUNT(*) FROM (SELECT 1 FROM users WHERE " col "<$1::bigint AND " col ">$2::bigint LIMIT $3) t",   \
-     "SELECT COUNT(*) FROM (SELECT 1 FROM users WHERE " col "=$1::bigint AND id>=$2 AND id<$3 LIMIT $4) t",     \
-     "SELECT " USER_COLS " FROM users ORDER BY " col " DESC, id LIMIT $1",                                      \
-     "INSERT INTO rank_marks (metric, value, user_id, place) SELECT $1::integer, v, id, rn FROM (SELECT " col  \
-     " AS v, id, row_number() OVER (ORDER BY " col " DESC, id) AS rn FROM users) t WHERE (rn - 1) % $2::bigint = 0"}
-struct RankSql {
-    const char* above;
-    const char* between;
-    const char* tied;
-    const char* top;
-    const char* marks;
-};
-const RankSql kRankSql[] = {RANK_SQL("gold"), RANK_SQL("presents"), RANK_SQL("knight")};
-
-const RankSql& rankSql(RankMetric m) {
-    return kRankSql[static_cast<int>(m) - 1];
-}
+// The rank marks of one list: every spacing-th place ($1 metric, $2 spacing).
+#define RANK_MARKS_SQL(col)                                                                                  \
+    "INSERT INTO rank_marks (metric, value, user_id, place) SELECT $1::integer, v, id, rn FROM (SELECT " col \
+    " AS v, id, row_number() OVER (ORDER BY " col " DESC, id) AS rn FROM users) t WHERE (rn - 1) % $2::bigint = 0"
+const char* const kRankMarksSql[] = {RANK_MARKS_SQL("gold"), RANK_MARKS_SQL("presents"), RANK_MARKS_SQL("knight")};
 
 // Held by the one process rebuilding the rank marks.
 constexpr const char* kRankMarksLock = "SELECT pg_try_advisory_xact_lock(7305810002)";
@@ -304,7 +261,7 @@ bool PgStorage::migrate(std::string& error) {
     int version = 0;
     {
         Result r(PQexec(conn_, "SELECT version FROM schema_version"));
-        if (r.any()) version = r.i32(0, 0);
+        if (r.any()) version = static_cast<int>(r.i64(0, 0));
     }
     if (version > schemaVersion()) {
         simple("ROLLBACK");
@@ -324,7 +281,7 @@ PgStorage::Result PgStorage::run(const char* sql, const Params& params) {
     auto it = prepared_.find(sql);
     if (it == prepared_.end()) {
         std::string name = "s" + std::to_string(prepared_.size() + 1);
-        PGresult* p = PQprepare(conn_, name.c_str(), sql, static_cast<int>(params.size()), nullptr);
+        PGresult* p = PQprepare(conn_, name.c_str(), numberedPlaceholders(sql).c_str(), static_cast<int>(params.size()), nullptr);
         const bool ok = p && PQresultStatus(p) == PGRES_COMMAND_OK;
         if (p) PQclear(p);
         if (!ok) {
@@ -349,6 +306,19 @@ PgStorage::Result PgStorage::run(const char* sql, const Params& params) {
         return Result();
     }
     return Result(r);
+}
+
+void PgStorage::query(const char* sql, const SqlParams& params, const RowFn& onRow) {
+    Params text;
+    text.reserve(params.size());
+    for (const SqlValue& v : params) {
+        const int64_t* n = std::get_if<int64_t>(&v);
+        text.push_back(n ? std::to_string(*n) : std::get<std::string>(v));
+    }
+    Result r = run(sql, text);
+    if (!onRow) return;
+    for (int i = 0; i < r.rows(); ++i)
+        if (!onRow(ResultRow(r, i))) break;
 }
 
 bool PgStorage::begin(bool write) {
@@ -396,163 +366,13 @@ void PgStorage::rollback() {
     inTx_ = false;
 }
 
-int64_t PgStorage::userCount() {
-    Result r = run("SELECT COUNT(*) FROM users", {});
-    return r.any() ? r.i64(0, 0) : 0;
-}
-
-std::optional<UserRow> PgStorage::userById(int64_t id) {
-    Result r = run("SELECT " USER_COLS " FROM users WHERE id=$1", {s(id)});
-    if (!r.any()) return std::nullopt;
-    return readUser(r, 0);
-}
-
 std::optional<UserRow> PgStorage::userForUpdate(int64_t id) {
-    Result r = run("SELECT " USER_COLS " FROM users WHERE id=$1 FOR NO KEY UPDATE", {s(id)});
-    if (!r.any()) return std::nullopt;
-    return readUser(r, 0);
-}
-
-std::optional<UserRow> PgStorage::userByLogon(const std::string& logon) {
-    Result r = run("SELECT " USER_COLS " FROM users WHERE logon_name=$1", {logon});
-    if (!r.any()) return std::nullopt;
-    return readUser(r, 0);
-}
-
-std::optional<UserRow> PgStorage::userByGameId(int gameId) {
-    Result r = run("SELECT " USER_COLS " FROM users WHERE game_id=$1", {s(gameId)});
-    if (!r.any()) return std::nullopt;
-    return readUser(r, 0);
-}
-
-int64_t PgStorage::insertUser(const UserRow& u) {
-    // A taken logon name or game id yields no row instead of failing the transaction.
-    Result r = run("INSERT INTO users (logon_name, password_hash, game_id, nick_name, gender, face, gold, diamonds, "
-                   "power, power_time, knight, presents, plane_id, sign_count, sign_last, match_pending, draw_anchor, "
-                   "draw_won, draw_state, created_at, demo) VALUES "
-                   "($1,$2,$3,$4,$5,$6,$7,$8,$9,$10,$11,$12,$13,$14,$15,$16,$17,$18,$19,$20,$21) "
-                   "ON CONFLICT DO NOTHING RETURNING id",
-                   userParams(u));
-    return r.any() ? r.i64(0, 0) : 0;
-}
-
-void PgStorage::updateUser(const UserRow& u) {
-    Params p = userParams(u);
-    p.push_back(s(u.id));
-    run("UPDATE users SET logon_name=$1, password_hash=$2, game_id=$3, nick_name=$4, gender=$5, face=$6, gold=$7, "
-        "diamonds=$8, power=$9, power_time=$10, knight=$11, presents=$12, plane_id=$13, sign_count=$14, "
-        "sign_last=$15, match_pending=$16, draw_anchor=$17, draw_won=$18, draw_state=$19, created_at=$20, demo=$21 "
-        "WHERE id=$22",
-        p);
-}
-
-int64_t PgStorage::maxUserId() {
-    Result r = run("SELECT COALESCE(MAX(id), 0) FROM users", {});
-    return r.any() ? r.i64(0, 0) : 0;
-}
-
-std::optional<UserRow> PgStorage::userFromExcept(int64_t except, int64_t from) {
-    for (int64_t start : {from, int64_t{0}}) {
-        Result r = run("SELECT " USER_COLS " FROM users WHERE id>=$1 AND id<>$2 ORDER BY id LIMIT 1", {s(start), s(except)});
-        if (r.any()) return readUser(r, 0);
-    }
-    return std::nullopt;
-}
-
-int64_t PgStorage::readyHomeCount(int64_t except, int64_t readyBy, int64_t cap) {
-    Result r = run("SELECT COUNT(*) FROM (SELECT 1 FROM houses WHERE op_type=0 AND begin_time<=$1 AND owner<>$2 "
-                   "LIMIT $3) t",
-                   {s(readyBy), s(except), s(cap)});
-    return r.any() ? r.i64(0, 0) : 0;
-}
-
-std::optional<UserRow> PgStorage::readyHomeAtOffset(int64_t except, int64_t readyBy, int64_t offset) {
-    Result r = run("SELECT " USER_COLS " FROM users WHERE id=(SELECT owner FROM houses WHERE op_type=0 AND "
-                   "begin_time<=$1 AND owner<>$2 ORDER BY begin_time, id LIMIT 1 OFFSET $3)",
-                   {s(readyBy), s(except), s(offset)});
-    if (!r.any()) return std::nullopt;
-    return readUser(r, 0);
-}
-
-std::optional<UserRow> PgStorage::readyHomeFrom(int64_t except, int64_t readyBy, int64_t from) {
-    for (int64_t start : {from, int64_t{0}}) {
-        Result r = run("SELECT owner FROM houses WHERE op_type=0 AND owner>=$1 AND owner<>$2 AND begin_time<=$3 "
-                       "ORDER BY owner LIMIT 1",
-                       {s(start), s(except), s(readyBy)});
-        if (r.any()) return userById(r.i64(0, 0));
-    }
-    return std::nullopt;
-}
-
-void PgStorage::insertSession(const SessionRow& x) {
-    run("INSERT INTO sessions (digest, user_id, device, created_at, last_seen, state) VALUES ($1,$2,$3,$4,$5,$6)",
-        {x.digest, s(x.userId), x.device, s(x.createdAt), s(x.lastSeen), s(x.state)});
-}
-
-std::optional<SessionRow> PgStorage::sessionByDigest(const std::string& digest) {
-    Result r = run("SELECT digest, user_id, device, created_at, last_seen, state FROM sessions WHERE digest=$1", {digest});
-    if (!r.any()) return std::nullopt;
-    SessionRow x;
-    x.digest = r.text(0, 0);
-    x.userId = r.i64(0, 1);
-    x.device = r.text(0, 2);
-    x.createdAt = r.i64(0, 3);
-    x.lastSeen = r.i64(0, 4);
-    x.state = r.i32(0, 5);
-    return x;
-}
-
-void PgStorage::endSessionsOfUser(int64_t userId) {
-    run("UPDATE sessions SET state=1 WHERE user_id=$1 AND state=0", {s(userId)});
+    return oneUser("SELECT " VS_USER_COLS " FROM users WHERE id=? FOR NO KEY UPDATE", {id});
 }
 
 void PgStorage::touchSession(const std::string& digest, int64_t when) {
     // Requests of one player on several processes may touch out of order.
     run("UPDATE sessions SET last_seen=GREATEST(last_seen, $1) WHERE digest=$2", {s(when), digest});
-}
-
-void PgStorage::deleteSessionsBefore(int64_t lastSeen) {
-    run("DELETE FROM sessions WHERE last_seen<$1", {s(lastSeen)});
-}
-
-std::vector<HouseRow> PgStorage::housesOf(int64_t owner) {
-    Result r = run("SELECT " HOUSE_COLS " FROM houses WHERE owner=$1 ORDER BY slot", {s(owner)});
-    std::vector<HouseRow> out;
-    for (int i = 0; i < r.rows(); ++i) out.push_back(readHouse(r, i));
-    return out;
-}
-
-std::optional<HouseRow> PgStorage::houseById(int64_t id) {
-    Result r = run("SELECT " HOUSE_COLS " FROM houses WHERE id=$1", {s(id)});
-    if (!r.any()) return std::nullopt;
-    return readHouse(r, 0);
-}
-
-int64_t PgStorage::insertHouse(const HouseRow& h) {
-    Result r = run("INSERT INTO houses (owner, slot, level, type, begin_time, op_type, op_end, pool_seq, invested, name) "
-                   "VALUES ($1,$2,$3,$4,$5,$6,$7,$8,$9,$10) ON CONFLICT DO NOTHING RETURNING id",
-                   houseParams(h));
-    return r.any() ? r.i64(0, 0) : 0;
-}
-
-void PgStorage::updateHouse(const HouseRow& h) {
-    Params p = houseParams(h);
-    p.push_back(s(h.id));
-    run("UPDATE houses SET owner=$1, slot=$2, level=$3, type=$4, begin_time=$5, op_type=$6, op_end=$7, pool_seq=$8, "
-        "invested=$9, name=$10 WHERE id=$11",
-        p);
-}
-
-bool PgStorage::areFriends(int64_t a, int64_t b) {
-    return run("SELECT 1 FROM friendships WHERE user_id=$1 AND friend_id=$2", {s(a), s(b)}).any();
-}
-
-void PgStorage::addFriendship(int64_t a, int64_t b) {
-    run("INSERT INTO friendships (user_id, friend_id) VALUES ($1::bigint,$2::bigint), ($2,$1) ON CONFLICT DO NOTHING", {s(a), s(b)});
-}
-
-void PgStorage::removeFriendship(int64_t a, int64_t b) {
-    run("DELETE FROM friendships WHERE (user_id=$1 AND friend_id=$2) OR (user_id=$2 AND friend_id=$1)", {s(a), s(b)});
 }
 
 void PgStorage::lockFriendLists(int64_t a, int64_t b) {
@@ -564,141 +384,6 @@ void PgStorage::lockFriendLists(int64_t a, int64_t b) {
     if (a != b) run(sql, {s(kBase + std::max(a, b))});
 }
 
-int64_t PgStorage::friendCount(int64_t user) {
-    Result r = run("SELECT COUNT(*) FROM friendships WHERE user_id=$1", {s(user)});
-    return r.any() ? r.i64(0, 0) : 0;
-}
-
-std::vector<FriendEntry> PgStorage::friendsPage(int64_t user, int64_t offset, int64_t limit) {
-    Result r = run("SELECT f.id, u.id, u.logon_name, u.password_hash, u.game_id, u.nick_name, u.gender, u.face, u.gold, "
-                   "u.diamonds, u.power, u.power_time, u.knight, u.presents, u.plane_id, u.sign_count, u.sign_last, "
-                   "u.match_pending, u.draw_anchor, u.draw_won, u.draw_state, u.created_at, u.demo "
-                   "FROM friendships f JOIN users u ON u.id=f.friend_id WHERE f.user_id=$1 ORDER BY f.id "
-                   "LIMIT $2 OFFSET $3",
-                   {s(user), s(limit), s(offset)});
-    std::vector<FriendEntry> out;
-    for (int i = 0; i < r.rows(); ++i) {
-        FriendEntry e;
-        e.friendshipId = r.i64(i, 0);
-        e.user = readUser(r, i, 1);
-        e.user.passwordHash.clear();
-        out.push_back(std::move(e));
-    }
-    return out;
-}
-
-int PgStorage::intimacy(int64_t user, int anchor) {
-    Result r = run("SELECT value FROM intimacy WHERE user_id=$1 AND anchor_id=$2", {s(user), s(anchor)});
-    return r.any() ? r.i32(0, 0) : 0;
-}
-
-void PgStorage::setIntimacy(int64_t user, int anchor, int value) {
-    run("INSERT INTO intimacy (user_id, anchor_id, value) VALUES ($1,$2,$3) "
-        "ON CONFLICT (user_id, anchor_id) DO UPDATE SET value=excluded.value",
-        {s(user), s(anchor), s(value)});
-}
-
-std::pair<int64_t, int64_t> PgStorage::anchorGifts(int anchor) {
-    Result r = run("SELECT presents, knight FROM anchor_gifts WHERE anchor_id=$1", {s(anchor)});
-    if (!r.any()) return {0, 0};
-    return {r.i64(0, 0), r.i64(0, 1)};
-}
-
-void PgStorage::addAnchorGifts(int anchor, int64_t presents, int64_t knight) {
-    // One statement adds to the shared row, so players on other processes never overwrite each other.
-    run("INSERT INTO anchor_gifts (anchor_id, presents, knight) VALUES ($1,$2,$3) ON CONFLICT (anchor_id) "
-        "DO UPDATE SET presents=anchor_gifts.presents+excluded.presents, knight=anchor_gifts.knight+excluded.knight",
-        {s(anchor), s(presents), s(knight)});
-}
-
-bool PgStorage::videoUnlocked(int64_t user, int videoId) {
-    return run("SELECT 1 FROM unlocked_videos WHERE user_id=$1 AND video_id=$2", {s(user), s(videoId)}).any();
-}
-
-void PgStorage::unlockVideo(int64_t user, int videoId) {
-    run("INSERT INTO unlocked_videos (user_id, video_id) VALUES ($1,$2) ON CONFLICT DO NOTHING", {s(user), s(videoId)});
-}
-
-std::vector<std::pair<int, int>> PgStorage::bagOf(int64_t user) {
-    Result r = run("SELECT mall_id, count FROM bag WHERE user_id=$1 AND count>0 ORDER BY mall_id", {s(user)});
-    std::vector<std::pair<int, int>> out;
-    for (int i = 0; i < r.rows(); ++i) out.emplace_back(r.i32(i, 0), r.i32(i, 1));
-    return out;
-}
-
-int PgStorage::bagCount(int64_t user, int mallId) {
-    Result r = run("SELECT count FROM bag WHERE user_id=$1 AND mall_id=$2", {s(user), s(mallId)});
-    return r.any() ? r.i32(0, 0) : 0;
-}
-
-void PgStorage::setBagCount(int64_t user, int mallId, int count) {
-    if (count <= 0) {
-        run("DELETE FROM bag WHERE user_id=$1 AND mall_id=$2", {s(user), s(mallId)});
-        return;
-    }
-    run("INSERT INTO bag (user_id, mall_id, count) VALUES ($1,$2,$3) "
-        "ON CONFLICT (user_id, mall_id) DO UPDATE SET count=excluded.count",
-        {s(user), s(mallId), s(count)});
-}
-
-bool PgStorage::ownsPlane(int64_t user, int planeId) {
-    return run("SELECT 1 FROM planes WHERE user_id=$1 AND plane_id=$2", {s(user), s(planeId)}).any();
-}
-
-void PgStorage::addPlane(int64_t user, int planeId) {
-    run("INSERT INTO planes (user_id, plane_id) VALUES ($1,$2) ON CONFLICT DO NOTHING", {s(user), s(planeId)});
-}
-
-std::optional<int64_t> PgStorage::lastGrab(int64_t house, int64_t grabber) {
-    Result r = run("SELECT last_time FROM grabs WHERE house_id=$1 AND grabber=$2", {s(house), s(grabber)});
-    if (!r.any()) return std::nullopt;
-    return r.i64(0, 0);
-}
-
-void PgStorage::recordGrab(int64_t house, int64_t grabber, int64_t when) {
-    run("INSERT INTO grabs (house_id, grabber, last_time) VALUES ($1,$2,$3) "
-        "ON CONFLICT (house_id, grabber) DO UPDATE SET last_time=excluded.last_time",
-        {s(house), s(grabber), s(when)});
-}
-
-std::vector<UserRow> PgStorage::topUsers(RankMetric m, int limit) {
-    Result r = run(rankSql(m).top, {s(limit)});
-    std::vector<UserRow> out;
-    for (int i = 0; i < r.rows(); ++i) {
-        out.push_back(readUser(r, i));
-        out.back().passwordHash.clear();
-    }
-    return out;
-}
-
-int64_t PgStorage::countValueAbove(RankMetric m, int64_t value, int64_t cap) {
-    Result r = run(rankSql(m).above, {s(value), s(cap)});
-    return r.any() ? r.i64(0, 0) : 0;
-}
-
-int64_t PgStorage::countValueBetween(RankMetric m, int64_t high, int64_t low, int64_t cap) {
-    Result r = run(rankSql(m).between, {s(high), s(low), s(cap)});
-    return r.any() ? r.i64(0, 0) : 0;
-}
-
-int64_t PgStorage::countTied(RankMetric m, int64_t value, int64_t idFrom, int64_t idBelow, int64_t cap) {
-    Result r = run(rankSql(m).tied, {s(value), s(idFrom), s(idBelow), s(cap)});
-    return r.any() ? r.i64(0, 0) : 0;
-}
-
-std::optional<Storage::RankMark> PgStorage::markAtOrAbove(RankMetric m, int64_t value, int64_t id) {
-    const std::string metric = s(static_cast<int64_t>(m));
-    Result r = run("SELECT value, user_id, place FROM rank_marks WHERE metric=$1 AND value=$2 AND user_id<=$3 "
-                   "ORDER BY user_id DESC LIMIT 1",
-                   {metric, s(value), s(id)});
-    if (r.any()) return RankMark{r.i64(0, 0), r.i64(0, 1), r.i64(0, 2)};
-    Result above = run("SELECT value, user_id, place FROM rank_marks WHERE metric=$1 AND value>$2 "
-                       "ORDER BY value, user_id DESC LIMIT 1",
-                       {metric, s(value)});
-    if (above.any()) return RankMark{above.i64(0, 0), above.i64(0, 1), above.i64(0, 2)};
-    return std::nullopt;
-}
-
 bool PgStorage::rebuildRankMarks(int64_t spacing, int64_t now, int64_t staleBefore) {
     // One process rebuilds; the others skip, and find the marks fresh next time.
     Result lock = run(kRankMarksLock, {});
@@ -707,7 +392,7 @@ bool PgStorage::rebuildRankMarks(int64_t spacing, int64_t now, int64_t staleBefo
     if (built.any() && built.i64(0, 0) > staleBefore) return false;
     run("DELETE FROM rank_marks", {});
     for (RankMetric m : {RankMetric::Gold, RankMetric::Presents, RankMetric::Knight})
-        run(rankSql(m).marks, {s(static_cast<int64_t>(m)), s(std::max<int64_t>(1, spacing))});
+        run(kRankMarksSql[static_cast<int>(m) - 1], {s(static_cast<int64_t>(m)), s(std::max<int64_t>(1, spacing))});
     run("INSERT INTO rank_marks_built (id, built_at) VALUES (1, $1) ON CONFLICT (id) DO UPDATE SET built_at=excluded.built_at",
         {s(now)});
     return healthy_;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Storage.h"
+#include "SqlStorage.h"
 
 #include <map>
 #include <memory>
@@ -15,7 +15,7 @@ namespace vs {
 // One PostgreSQL connection (libpq). Every statement is prepared once per
 // connection and bound; a write transaction locks the player's row first
 // (docs/server.md, "Concurrency").
-class PgStorage : public Storage {
+class PgStorage : public SqlStorage {
 public:
     ~PgStorage() override;
 
@@ -35,64 +35,16 @@ public:
     bool retryable() const override { return retryable_; }
     bool sharedAcrossProcesses() const override { return true; }
 
-    int64_t userCount() override;
-    std::optional<UserRow> userById(int64_t id) override;
     std::optional<UserRow> userForUpdate(int64_t id) override;
-    std::optional<UserRow> userByLogon(const std::string& logon) override;
-    std::optional<UserRow> userByGameId(int gameId) override;
-    int64_t insertUser(const UserRow& u) override;
-    void updateUser(const UserRow& u) override;
-    int64_t maxUserId() override;
-    std::optional<UserRow> userFromExcept(int64_t except, int64_t from) override;
-    int64_t readyHomeCount(int64_t except, int64_t readyBy, int64_t cap) override;
-    std::optional<UserRow> readyHomeAtOffset(int64_t except, int64_t readyBy, int64_t offset) override;
-    std::optional<UserRow> readyHomeFrom(int64_t except, int64_t readyBy, int64_t from) override;
-
-    void insertSession(const SessionRow& s) override;
-    std::optional<SessionRow> sessionByDigest(const std::string& digest) override;
-    void endSessionsOfUser(int64_t userId) override;
     void touchSession(const std::string& digest, int64_t when) override;
-    void deleteSessionsBefore(int64_t lastSeen) override;
-
-    std::vector<HouseRow> housesOf(int64_t owner) override;
-    std::optional<HouseRow> houseById(int64_t id) override;
-    int64_t insertHouse(const HouseRow& h) override;
-    void updateHouse(const HouseRow& h) override;
-
-    bool areFriends(int64_t a, int64_t b) override;
-    void addFriendship(int64_t a, int64_t b) override;
-    void removeFriendship(int64_t a, int64_t b) override;
-    int64_t friendCount(int64_t user) override;
     void lockFriendLists(int64_t a, int64_t b) override;
-    std::vector<FriendEntry> friendsPage(int64_t user, int64_t offset, int64_t limit) override;
-
-    int intimacy(int64_t user, int anchor) override;
-    void setIntimacy(int64_t user, int anchor, int value) override;
-    std::pair<int64_t, int64_t> anchorGifts(int anchor) override;
-    void addAnchorGifts(int anchor, int64_t presents, int64_t knight) override;
-
-    bool videoUnlocked(int64_t user, int videoId) override;
-    void unlockVideo(int64_t user, int videoId) override;
-
-    std::vector<std::pair<int, int>> bagOf(int64_t user) override;
-    int bagCount(int64_t user, int mallId) override;
-    void setBagCount(int64_t user, int mallId, int count) override;
-
-    bool ownsPlane(int64_t user, int planeId) override;
-    void addPlane(int64_t user, int planeId) override;
-
-    std::optional<int64_t> lastGrab(int64_t house, int64_t grabber) override;
-    void recordGrab(int64_t house, int64_t grabber, int64_t when) override;
-
-    std::vector<UserRow> topUsers(RankMetric m, int limit) override;
     bool rebuildRankMarks(int64_t spacing, int64_t now, int64_t staleBefore) override;
-    int64_t countValueAbove(RankMetric m, int64_t value, int64_t cap) override;
-    int64_t countValueBetween(RankMetric m, int64_t high, int64_t low, int64_t cap) override;
-    int64_t countTied(RankMetric m, int64_t value, int64_t idFrom, int64_t idBelow, int64_t cap) override;
-    std::optional<RankMark> markAtOrAbove(RankMetric m, int64_t value, int64_t id) override;
 
     class Result;
     using Params = std::vector<std::string>;
+
+protected:
+    void query(const char* sql, const SqlParams& params, const RowFn& onRow) override;
 
 private:
     PgStorage() = default;

@@ -6,7 +6,7 @@
 
 namespace vs {
 
-class SqliteStorage::Stmt {
+class SqliteStorage::Stmt : public SqlRow {
 public:
     Stmt(sqlite3_stmt* s, bool* healthy) : s_(s), healthy_(healthy) {}
     ~Stmt() { sqlite3_finalize(s_); }
@@ -25,9 +25,8 @@ public:
         if (rc != SQLITE_DONE) *healthy_ = false;
         return false;
     }
-    int64_t i64(int c) const { return sqlite3_column_int64(s_, c); }
-    int i32(int c) const { return sqlite3_column_int(s_, c); }
-    std::string text(int c) const {
+    int64_t i64(int c) const override { return sqlite3_column_int64(s_, c); }
+    std::string text(int c) const override {
         const unsigned char* t = sqlite3_column_text(s_, c);
         return t ? std::string(reinterpret_cast<const char*>(t), static_cast<size_t>(sqlite3_column_bytes(s_, c))) : std::string();
     }
@@ -59,72 +58,6 @@ public:
 private:
     SqliteStorage::Stmt& s_;
 };
-
-#define USER_COLS                                                                                              \
-    "id, logon_name, password_hash, game_id, nick_name, gender, face, gold, diamonds, power, power_time, "  \
-    "knight, presents, plane_id, sign_count, sign_last, match_pending, draw_anchor, draw_won, draw_state, " \
-    "created_at, demo"
-
-UserRow readUser(SqliteStorage::Stmt& s, int c0 = 0) {
-    UserRow u;
-    u.id = s.i64(c0 + 0);
-    u.logonName = s.text(c0 + 1);
-    u.passwordHash = s.text(c0 + 2);
-    u.gameId = s.i32(c0 + 3);
-    u.nickName = s.text(c0 + 4);
-    u.gender = s.i32(c0 + 5);
-    u.face = s.text(c0 + 6);
-    u.gold = s.i64(c0 + 7);
-    u.diamonds = s.i64(c0 + 8);
-    u.power = s.i32(c0 + 9);
-    u.powerTime = s.i64(c0 + 10);
-    u.knight = s.i32(c0 + 11);
-    u.presents = s.i32(c0 + 12);
-    u.planeId = s.i32(c0 + 13);
-    u.signCount = s.i32(c0 + 14);
-    u.signLast = s.i64(c0 + 15);
-    u.matchPending = s.i32(c0 + 16);
-    u.drawAnchor = s.i32(c0 + 17);
-    u.drawWon = s.i32(c0 + 18);
-    u.drawState = s.i32(c0 + 19);
-    u.createdAt = s.i64(c0 + 20);
-    u.demo = s.i32(c0 + 21);
-    return u;
-}
-
-// Binds every column but id, from parameter 1 on; returns the next parameter index.
-int bindUser(SqliteStorage::Stmt& s, const UserRow& u) {
-    s.bind(1, u.logonName).bind(2, u.passwordHash).bind(3, u.gameId).bind(4, u.nickName).bind(5, u.gender);
-    s.bind(6, u.face).bind(7, u.gold).bind(8, u.diamonds).bind(9, u.power).bind(10, u.powerTime);
-    s.bind(11, u.knight).bind(12, u.presents).bind(13, u.planeId).bind(14, u.signCount).bind(15, u.signLast);
-    s.bind(16, u.matchPending).bind(17, u.drawAnchor).bind(18, u.drawWon).bind(19, u.drawState);
-    s.bind(20, u.createdAt).bind(21, u.demo);
-    return 22;
-}
-
-#define HOUSE_COLS "id, owner, slot, level, type, begin_time, op_type, op_end, pool_seq, invested, name"
-
-HouseRow readHouse(SqliteStorage::Stmt& s) {
-    HouseRow h;
-    h.id = s.i64(0);
-    h.owner = s.i64(1);
-    h.slot = s.i32(2);
-    h.level = s.i32(3);
-    h.type = s.i32(4);
-    h.beginTime = s.i64(5);
-    h.opType = s.i32(6);
-    h.opEnd = s.i64(7);
-    h.poolSeq = s.i64(8);
-    h.invested = s.i64(9);
-    h.name = s.text(10);
-    return h;
-}
-
-int bindHouse(SqliteStorage::Stmt& s, const HouseRow& h) {
-    s.bind(1, h.owner).bind(2, h.slot).bind(3, h.level).bind(4, h.type).bind(5, h.beginTime);
-    s.bind(6, h.opType).bind(7, h.opEnd).bind(8, h.poolSeq).bind(9, h.invested).bind(10, h.name);
-    return 11;
-}
 
 // Each step brings a database of the previous version to the next one.
 const char* const kMigrations[] = {
@@ -209,26 +142,11 @@ const char* const kMigrations[] = {
     )SQL",
 };
 
-// Statements per rank list, indexed by RankMetric - 1.
-#define RANK_SQL(col)                                                                                        \
-    {"SELECT COUNT(*) FROM (SELECT 1 FROM users WHERE " col ">? LIMIT ?)",                                 \
-     "SELECT COUNT(*) FROM (SELECT 1 FROM users WHERE " col "<? AND " col ">? LIMIT ?)",                  \
-     "SELECT COUNT(*) FROM (SELECT 1 FROM users WHERE " col "=? AND id>=? AND id<? LIMIT ?)",             \
-     "SELECT " USER_COLS " FROM users ORDER BY " col " DESC, id LIMIT ?",                                  \
-     "INSERT INTO rank_marks (metric, value, user_id, place) SELECT ?, v, id, rn FROM (SELECT " col       \
-     " AS v, id, row_number() OVER (ORDER BY " col " DESC, id) AS rn FROM users) WHERE (rn - 1) % ? = 0"}
-struct RankSql {
-    const char* above;
-    const char* between;
-    const char* tied;
-    const char* top;
-    const char* marks;
-};
-const RankSql kRankSql[] = {RANK_SQL("gold"), RANK_SQL("presents"), RANK_SQL("knight")};
-
-const RankSql& rankSql(RankMetric m) {
-    return kRankSql[static_cast<int>(m) - 1];
-}
+// The rank marks of one list: every spacing-th place (parameters: metric, spacing).
+#define RANK_MARKS_SQL(col)                                                                            \
+    "INSERT INTO rank_marks (metric, value, user_id, place) SELECT ?, v, id, rn FROM (SELECT " col   \
+    " AS v, id, row_number() OVER (ORDER BY " col " DESC, id) AS rn FROM users) WHERE (rn - 1) % ? = 0"
+const char* const kRankMarksSql[] = {RANK_MARKS_SQL("gold"), RANK_MARKS_SQL("presents"), RANK_MARKS_SQL("knight")};
 
 }  // namespace
 
@@ -334,6 +252,19 @@ bool SqliteStorage::commit() {
     return false;
 }
 
+void SqliteStorage::query(const char* sql, const SqlParams& params, const RowFn& onRow) {
+    Query q(stmt(sql));
+    int i = 1;
+    for (const SqlValue& v : params) {
+        if (const int64_t* n = std::get_if<int64_t>(&v))
+            q->bind(i++, *n);
+        else
+            q->bind(i++, std::get<std::string>(v));
+    }
+    while (q->step())
+        if (!onRow || !onRow(*q)) break;
+}
+
 void SqliteStorage::rollback() {
     if (inTx_) {
         Query q(stmt("ROLLBACK"));
@@ -342,347 +273,10 @@ void SqliteStorage::rollback() {
     inTx_ = false;
 }
 
-int64_t SqliteStorage::userCount() {
-    Query q(stmt("SELECT COUNT(*) FROM users"));
-    return q->step() ? q->i64(0) : 0;
-}
-
-std::optional<UserRow> SqliteStorage::userById(int64_t id) {
-    Query q(stmt("SELECT " USER_COLS " FROM users WHERE id=?"));
-    q->bind(1, id);
-    if (!q->step()) return std::nullopt;
-    return readUser(*q);
-}
-
-std::optional<UserRow> SqliteStorage::userByLogon(const std::string& logon) {
-    Query q(stmt("SELECT " USER_COLS " FROM users WHERE logon_name=?"));
-    q->bind(1, logon);
-    if (!q->step()) return std::nullopt;
-    return readUser(*q);
-}
-
-std::optional<UserRow> SqliteStorage::userByGameId(int gameId) {
-    Query q(stmt("SELECT " USER_COLS " FROM users WHERE game_id=?"));
-    q->bind(1, gameId);
-    if (!q->step()) return std::nullopt;
-    return readUser(*q);
-}
-
-int64_t SqliteStorage::insertUser(const UserRow& u) {
-    Query q(stmt("INSERT INTO users (logon_name, password_hash, game_id, nick_name, gender, face, gold, diamonds, "
-                 "power, power_time, knight, presents, plane_id, sign_count, sign_last, match_pending, draw_anchor, "
-                 "draw_won, draw_state, created_at, demo) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"));
-    bindUser(*q, u);
-    int before = sqlite3_total_changes(db_);
-    q->step();
-    if (sqlite3_total_changes(db_) == before) return 0;
-    return sqlite3_last_insert_rowid(db_);
-}
-
-void SqliteStorage::updateUser(const UserRow& u) {
-    Query q(stmt("UPDATE users SET logon_name=?, password_hash=?, game_id=?, nick_name=?, gender=?, face=?, gold=?, "
-                 "diamonds=?, power=?, power_time=?, knight=?, presents=?, plane_id=?, sign_count=?, sign_last=?, "
-                 "match_pending=?, draw_anchor=?, draw_won=?, draw_state=?, created_at=?, demo=? WHERE id=?"));
-    int next = bindUser(*q, u);
-    q->bind(next, u.id);
-    q->step();
-}
-
-int64_t SqliteStorage::maxUserId() {
-    Query q(stmt("SELECT COALESCE(MAX(id), 0) FROM users"));
-    return q->step() ? q->i64(0) : 0;
-}
-
-std::optional<UserRow> SqliteStorage::userFromExcept(int64_t except, int64_t from) {
-    Query q(stmt("SELECT " USER_COLS " FROM users WHERE id>=? AND id<>? ORDER BY id LIMIT 1"));
-    for (int64_t start : {from, int64_t{0}}) {
-        q->bind(1, start).bind(2, except);
-        if (q->step()) return readUser(*q);
-        q->reset();
-    }
-    return std::nullopt;
-}
-
-int64_t SqliteStorage::readyHomeCount(int64_t except, int64_t readyBy, int64_t cap) {
-    Query q(stmt("SELECT COUNT(*) FROM (SELECT 1 FROM houses WHERE op_type=0 AND begin_time<=? AND owner<>? LIMIT ?)"));
-    q->bind(1, readyBy).bind(2, except).bind(3, cap);
-    return q->step() ? q->i64(0) : 0;
-}
-
-std::optional<UserRow> SqliteStorage::readyHomeAtOffset(int64_t except, int64_t readyBy, int64_t offset) {
-    Query q(stmt("SELECT " USER_COLS " FROM users WHERE id=(SELECT owner FROM houses WHERE op_type=0 AND begin_time<=? "
-                 "AND owner<>? ORDER BY begin_time, id LIMIT 1 OFFSET ?)"));
-    q->bind(1, readyBy).bind(2, except).bind(3, offset);
-    if (!q->step()) return std::nullopt;
-    return readUser(*q);
-}
-
-std::optional<UserRow> SqliteStorage::readyHomeFrom(int64_t except, int64_t readyBy, int64_t from) {
-    std::optional<int64_t> owner;
-    {
-        Query q(stmt("SELECT owner FROM houses WHERE op_type=0 AND owner>=? AND owner<>? AND begin_time<=? "
-                     "ORDER BY owner LIMIT 1"));
-        for (int64_t start : {from, int64_t{0}}) {
-            q->bind(1, start).bind(2, except).bind(3, readyBy);
-            if (q->step()) {
-                owner = q->i64(0);
-                break;
-            }
-            q->reset();
-        }
-    }
-    return owner ? userById(*owner) : std::nullopt;
-}
-
-void SqliteStorage::insertSession(const SessionRow& s) {
-    Query q(stmt("INSERT INTO sessions (digest, user_id, device, created_at, last_seen, state) VALUES (?,?,?,?,?,?)"));
-    q->bind(1, s.digest).bind(2, s.userId).bind(3, s.device).bind(4, s.createdAt).bind(5, s.lastSeen).bind(6, s.state);
-    q->step();
-}
-
-std::optional<SessionRow> SqliteStorage::sessionByDigest(const std::string& digest) {
-    Query q(stmt("SELECT digest, user_id, device, created_at, last_seen, state FROM sessions WHERE digest=?"));
-    q->bind(1, digest);
-    if (!q->step()) return std::nullopt;
-    SessionRow s;
-    s.digest = q->text(0);
-    s.userId = q->i64(1);
-    s.device = q->text(2);
-    s.createdAt = q->i64(3);
-    s.lastSeen = q->i64(4);
-    s.state = q->i32(5);
-    return s;
-}
-
-void SqliteStorage::endSessionsOfUser(int64_t userId) {
-    Query q(stmt("UPDATE sessions SET state=1 WHERE user_id=? AND state=0"));
-    q->bind(1, userId);
-    q->step();
-}
-
 void SqliteStorage::touchSession(const std::string& digest, int64_t when) {
     Query q(stmt("UPDATE sessions SET last_seen=? WHERE digest=?"));
     q->bind(1, when).bind(2, digest);
     q->step();
-}
-
-void SqliteStorage::deleteSessionsBefore(int64_t lastSeen) {
-    Query q(stmt("DELETE FROM sessions WHERE last_seen<?"));
-    q->bind(1, lastSeen);
-    q->step();
-}
-
-std::vector<HouseRow> SqliteStorage::housesOf(int64_t owner) {
-    Query q(stmt("SELECT " HOUSE_COLS " FROM houses WHERE owner=? ORDER BY slot"));
-    q->bind(1, owner);
-    std::vector<HouseRow> out;
-    while (q->step()) out.push_back(readHouse(*q));
-    return out;
-}
-
-std::optional<HouseRow> SqliteStorage::houseById(int64_t id) {
-    Query q(stmt("SELECT " HOUSE_COLS " FROM houses WHERE id=?"));
-    q->bind(1, id);
-    if (!q->step()) return std::nullopt;
-    return readHouse(*q);
-}
-
-int64_t SqliteStorage::insertHouse(const HouseRow& h) {
-    Query q(stmt("INSERT INTO houses (owner, slot, level, type, begin_time, op_type, op_end, pool_seq, invested, name) "
-                 "VALUES (?,?,?,?,?,?,?,?,?,?)"));
-    bindHouse(*q, h);
-    int before = sqlite3_total_changes(db_);
-    q->step();
-    if (sqlite3_total_changes(db_) == before) return 0;
-    return sqlite3_last_insert_rowid(db_);
-}
-
-void SqliteStorage::updateHouse(const HouseRow& h) {
-    Query q(stmt("UPDATE houses SET owner=?, slot=?, level=?, type=?, begin_time=?, op_type=?, op_end=?, pool_seq=?, "
-                 "invested=?, name=? WHERE id=?"));
-    int next = bindHouse(*q, h);
-    q->bind(next, h.id);
-    q->step();
-}
-
-bool SqliteStorage::areFriends(int64_t a, int64_t b) {
-    Query q(stmt("SELECT 1 FROM friendships WHERE user_id=? AND friend_id=?"));
-    q->bind(1, a).bind(2, b);
-    return q->step();
-}
-
-void SqliteStorage::addFriendship(int64_t a, int64_t b) {
-    Query q(stmt("INSERT OR IGNORE INTO friendships (user_id, friend_id) VALUES (?,?)"));
-    q->bind(1, a).bind(2, b);
-    q->step();
-    q->reset();
-    q->bind(1, b).bind(2, a);
-    q->step();
-}
-
-void SqliteStorage::removeFriendship(int64_t a, int64_t b) {
-    Query q(stmt("DELETE FROM friendships WHERE (user_id=? AND friend_id=?) OR (user_id=? AND friend_id=?)"));
-    q->bind(1, a).bind(2, b).bind(3, b).bind(4, a);
-    q->step();
-}
-
-int64_t SqliteStorage::friendCount(int64_t user) {
-    Query q(stmt("SELECT COUNT(*) FROM friendships WHERE user_id=?"));
-    q->bind(1, user);
-    return q->step() ? q->i64(0) : 0;
-}
-
-std::vector<FriendEntry> SqliteStorage::friendsPage(int64_t user, int64_t offset, int64_t limit) {
-    Query q(stmt("SELECT f.id, u.id, u.logon_name, u.password_hash, u.game_id, u.nick_name, u.gender, u.face, u.gold, "
-                 "u.diamonds, u.power, u.power_time, u.knight, u.presents, u.plane_id, u.sign_count, u.sign_last, "
-                 "u.match_pending, u.draw_anchor, u.draw_won, u.draw_state, u.created_at, u.demo "
-                 "FROM friendships f JOIN users u ON u.id=f.friend_id WHERE f.user_id=? ORDER BY f.id LIMIT ? OFFSET ?"));
-    q->bind(1, user).bind(2, limit).bind(3, offset);
-    std::vector<FriendEntry> out;
-    while (q->step()) {
-        FriendEntry e;
-        e.friendshipId = q->i64(0);
-        e.user = readUser(*q, 1);
-        e.user.passwordHash.clear();
-        out.push_back(std::move(e));
-    }
-    return out;
-}
-
-int SqliteStorage::intimacy(int64_t user, int anchor) {
-    Query q(stmt("SELECT value FROM intimacy WHERE user_id=? AND anchor_id=?"));
-    q->bind(1, user).bind(2, anchor);
-    return q->step() ? q->i32(0) : 0;
-}
-
-void SqliteStorage::setIntimacy(int64_t user, int anchor, int value) {
-    Query q(stmt("INSERT INTO intimacy (user_id, anchor_id, value) VALUES (?,?,?) "
-                 "ON CONFLICT(user_id, anchor_id) DO UPDATE SET value=excluded.value"));
-    q->bind(1, user).bind(2, anchor).bind(3, value);
-    q->step();
-}
-
-std::pair<int64_t, int64_t> SqliteStorage::anchorGifts(int anchor) {
-    Query q(stmt("SELECT presents, knight FROM anchor_gifts WHERE anchor_id=?"));
-    q->bind(1, anchor);
-    if (!q->step()) return {0, 0};
-    return {q->i64(0), q->i64(1)};
-}
-
-void SqliteStorage::addAnchorGifts(int anchor, int64_t presents, int64_t knight) {
-    Query q(stmt("INSERT INTO anchor_gifts (anchor_id, presents, knight) VALUES (?,?,?) ON CONFLICT(anchor_id) "
-                 "DO UPDATE SET presents=presents+excluded.presents, knight=knight+excluded.knight"));
-    q->bind(1, anchor).bind(2, presents).bind(3, knight);
-    q->step();
-}
-
-bool SqliteStorage::videoUnlocked(int64_t user, int videoId) {
-    Query q(stmt("SELECT 1 FROM unlocked_videos WHERE user_id=? AND video_id=?"));
-    q->bind(1, user).bind(2, videoId);
-    return q->step();
-}
-
-void SqliteStorage::unlockVideo(int64_t user, int videoId) {
-    Query q(stmt("INSERT OR IGNORE INTO unlocked_videos (user_id, video_id) VALUES (?,?)"));
-    q->bind(1, user).bind(2, videoId);
-    q->step();
-}
-
-std::vector<std::pair<int, int>> SqliteStorage::bagOf(int64_t user) {
-    Query q(stmt("SELECT mall_id, count FROM bag WHERE user_id=? AND count>0 ORDER BY mall_id"));
-    q->bind(1, user);
-    std::vector<std::pair<int, int>> out;
-    while (q->step()) out.emplace_back(q->i32(0), q->i32(1));
-    return out;
-}
-
-int SqliteStorage::bagCount(int64_t user, int mallId) {
-    Query q(stmt("SELECT count FROM bag WHERE user_id=? AND mall_id=?"));
-    q->bind(1, user).bind(2, mallId);
-    return q->step() ? q->i32(0) : 0;
-}
-
-void SqliteStorage::setBagCount(int64_t user, int mallId, int count) {
-    if (count <= 0) {
-        Query q(stmt("DELETE FROM bag WHERE user_id=? AND mall_id=?"));
-        q->bind(1, user).bind(2, mallId);
-        q->step();
-        return;
-    }
-    Query q(stmt("INSERT INTO bag (user_id, mall_id, count) VALUES (?,?,?) "
-                 "ON CONFLICT(user_id, mall_id) DO UPDATE SET count=excluded.count"));
-    q->bind(1, user).bind(2, mallId).bind(3, count);
-    q->step();
-}
-
-bool SqliteStorage::ownsPlane(int64_t user, int planeId) {
-    Query q(stmt("SELECT 1 FROM planes WHERE user_id=? AND plane_id=?"));
-    q->bind(1, user).bind(2, planeId);
-    return q->step();
-}
-
-void SqliteStorage::addPlane(int64_t user, int planeId) {
-    Query q(stmt("INSERT OR IGNORE INTO planes (user_id, plane_id) VALUES (?,?)"));
-    q->bind(1, user).bind(2, planeId);
-    q->step();
-}
-
-std::optional<int64_t> SqliteStorage::lastGrab(int64_t house, int64_t grabber) {
-    Query q(stmt("SELECT last_time FROM grabs WHERE house_id=? AND grabber=?"));
-    q->bind(1, house).bind(2, grabber);
-    if (!q->step()) return std::nullopt;
-    return q->i64(0);
-}
-
-void SqliteStorage::recordGrab(int64_t house, int64_t grabber, int64_t when) {
-    Query q(stmt("INSERT INTO grabs (house_id, grabber, last_time) VALUES (?,?,?) "
-                 "ON CONFLICT(house_id, grabber) DO UPDATE SET last_time=excluded.last_time"));
-    q->bind(1, house).bind(2, grabber).bind(3, when);
-    q->step();
-}
-
-std::vector<UserRow> SqliteStorage::topUsers(RankMetric m, int limit) {
-    Query q(stmt(rankSql(m).top));
-    q->bind(1, limit);
-    std::vector<UserRow> out;
-    while (q->step()) {
-        out.push_back(readUser(*q));
-        out.back().passwordHash.clear();
-    }
-    return out;
-}
-
-int64_t SqliteStorage::countValueAbove(RankMetric m, int64_t value, int64_t cap) {
-    Query q(stmt(rankSql(m).above));
-    q->bind(1, value).bind(2, cap);
-    return q->step() ? q->i64(0) : 0;
-}
-
-int64_t SqliteStorage::countValueBetween(RankMetric m, int64_t high, int64_t low, int64_t cap) {
-    Query q(stmt(rankSql(m).between));
-    q->bind(1, high).bind(2, low).bind(3, cap);
-    return q->step() ? q->i64(0) : 0;
-}
-
-int64_t SqliteStorage::countTied(RankMetric m, int64_t value, int64_t idFrom, int64_t idBelow, int64_t cap) {
-    Query q(stmt(rankSql(m).tied));
-    q->bind(1, value).bind(2, idFrom).bind(3, idBelow).bind(4, cap);
-    return q->step() ? q->i64(0) : 0;
-}
-
-std::optional<Storage::RankMark> SqliteStorage::markAtOrAbove(RankMetric m, int64_t value, int64_t id) {
-    const int64_t metric = static_cast<int64_t>(m);
-    {
-        Query q(stmt("SELECT value, user_id, place FROM rank_marks WHERE metric=? AND value=? AND user_id<=? "
-                     "ORDER BY user_id DESC LIMIT 1"));
-        q->bind(1, metric).bind(2, value).bind(3, id);
-        if (q->step()) return RankMark{q->i64(0), q->i64(1), q->i64(2)};
-    }
-    Query q(stmt("SELECT value, user_id, place FROM rank_marks WHERE metric=? AND value>? "
-                 "ORDER BY value, user_id DESC LIMIT 1"));
-    q->bind(1, metric).bind(2, value);
-    if (q->step()) return RankMark{q->i64(0), q->i64(1), q->i64(2)};
-    return std::nullopt;
 }
 
 bool SqliteStorage::rebuildRankMarks(int64_t spacing, int64_t now, int64_t staleBefore) {
@@ -696,7 +290,7 @@ bool SqliteStorage::rebuildRankMarks(int64_t spacing, int64_t now, int64_t stale
         q->step();
     }
     for (RankMetric m : {RankMetric::Gold, RankMetric::Presents, RankMetric::Knight}) {
-        Query q(stmt(rankSql(m).marks));
+        Query q(stmt(kRankMarksSql[static_cast<int>(m) - 1]));
         q->bind(1, static_cast<int64_t>(m)).bind(2, std::max<int64_t>(1, spacing));
         q->step();
     }
