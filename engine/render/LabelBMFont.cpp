@@ -1,6 +1,7 @@
 #include "engine/render/LabelBMFont.h"
 
 #include "engine/core/Log.h"
+#include "engine/core/Utf8.h"
 #include "engine/render/BMFontConfiguration.h"
 #include "engine/render/DrawUtil.h"
 #include "engine/render/GLRenderer.h"
@@ -13,16 +14,10 @@ namespace {
 
 std::vector<uint32_t> codepoints(const std::string& s) {
     std::vector<uint32_t> out;
+    char32_t cp;
     for (size_t i = 0; i < s.size();) {
-        auto c = static_cast<unsigned char>(s[i]);
-        uint32_t cp = c;
-        size_t len = 1;
-        if (c >= 0xF0) cp = c & 7, len = 4;
-        else if (c >= 0xE0) cp = c & 15, len = 3;
-        else if (c >= 0xC0) cp = c & 31, len = 2;
-        for (size_t k = 1; k < len && i + k < s.size(); ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 63);
+        Utf8::next(s, i, cp);
         out.push_back(cp);
-        i += len;
     }
     return out;
 }

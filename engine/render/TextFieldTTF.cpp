@@ -1,18 +1,9 @@
 #include "engine/render/TextFieldTTF.h"
 
+#include "engine/core/Utf8.h"
 #include "engine/render/TextFieldDelegate.h"
 
 namespace ve {
-
-namespace {
-
-size_t utf8Count(const std::string& s) {
-    size_t n = 0;
-    for (unsigned char c : s) n += (c & 0xC0) != 0x80;
-    return n;
-}
-
-}  // namespace
 
 TextFieldTTF* TextFieldTTF::textFieldWithPlaceHolder(const std::string& placeholder, const std::string& fontName,
                                                      float fontSize) {
@@ -52,14 +43,14 @@ void TextFieldTTF::setSecureTextEntry(bool on) {
     updateTexture();
 }
 
-size_t TextFieldTTF::getCharCount() const { return utf8Count(getString()); }
+size_t TextFieldTTF::getCharCount() const { return Utf8::count(getString()); }
 
 const std::string& TextFieldTTF::displayedText() const {
     const std::string& text = Label::displayedText();
     if (text.empty()) return placeholder_;
     if (!secure_) return text;
     shown_.clear();
-    for (size_t i = 0; i < utf8Count(text); ++i) shown_ += "\xE2\x80\xA2";
+    for (size_t i = 0; i < Utf8::count(text); ++i) shown_ += "\xE2\x80\xA2";
     return shown_;
 }
 
@@ -88,8 +79,7 @@ void TextFieldTTF::insertText(const char* text, size_t len) {
 void TextFieldTTF::deleteBackward() {
     const std::string& s = getString();
     if (s.empty()) return;
-    size_t cut = s.size() - 1;
-    while (cut > 0 && (static_cast<unsigned char>(s[cut]) & 0xC0) == 0x80) --cut;
+    const size_t cut = Utf8::previous(s, s.size());
     if (delegate_ && delegate_->onTextFieldDeleteBackward(this, s.c_str() + cut, s.size() - cut)) return;
     Label::setString(s.substr(0, cut));
 }

@@ -1,32 +1,9 @@
 #include "engine/ui/TextFieldWidget.h"
 
+#include "engine/core/Utf8.h"
 #include "engine/render/Label.h"
 
 namespace ve {
-
-namespace {
-
-size_t utf8Length(const std::string& s) {
-    size_t n = 0;
-    for (unsigned char c : s)
-        if ((c & 0xC0) != 0x80) ++n;
-    return n;
-}
-
-// Byte length of the first `chars` characters.
-size_t utf8Prefix(const std::string& s, size_t chars) {
-    size_t i = 0, n = 0;
-    while (i < s.size()) {
-        if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) {
-            if (n == chars) break;
-            ++n;
-        }
-        ++i;
-    }
-    return i;
-}
-
-}  // namespace
 
 TextFieldWidget* TextFieldWidget::create() { return createAutoreleased<TextFieldWidget>(); }
 TextFieldWidget* TextFieldWidget::create(const std::string& placeholder, const std::string& font, float fontSize) {
@@ -46,7 +23,7 @@ bool TextFieldWidget::init(const std::string& placeholder, const std::string& fo
 }
 
 void TextFieldWidget::setText(const std::string& text) {
-    text_ = maxLength_ > 0 ? text.substr(0, utf8Prefix(text, size_t(maxLength_))) : text;
+    text_ = maxLength_ > 0 ? text.substr(0, Utf8::prefix(text, size_t(maxLength_))) : text;
     refresh();
 }
 
@@ -81,9 +58,9 @@ void TextFieldWidget::insertText(const char* text, size_t len) {
     size_t nl = in.find('\n');
     if (nl != std::string::npos) in.resize(nl);
     if (maxLength_ > 0) {
-        size_t have = utf8Length(text_);
+        size_t have = Utf8::count(text_);
         size_t room = have >= size_t(maxLength_) ? 0 : size_t(maxLength_) - have;
-        in.resize(utf8Prefix(in, room));
+        in.resize(Utf8::prefix(in, room));
     }
     text_ += in;
     refresh();
@@ -92,9 +69,7 @@ void TextFieldWidget::insertText(const char* text, size_t len) {
 
 void TextFieldWidget::deleteBackward() {
     if (text_.empty()) return;
-    size_t i = text_.size() - 1;
-    while (i > 0 && (static_cast<unsigned char>(text_[i]) & 0xC0) == 0x80) --i;
-    text_.erase(i);
+    text_.erase(Utf8::previous(text_, text_.size()));
     refresh();
 }
 
@@ -104,7 +79,7 @@ void TextFieldWidget::refresh() {
         label_->setString(placeholder_);
     } else if (password_) {
         std::string dots;
-        for (size_t i = 0, n = utf8Length(text_); i < n; ++i) dots += "\xE2\x80\xA2";
+        for (size_t i = 0, n = Utf8::count(text_); i < n; ++i) dots += "\xE2\x80\xA2";
         label_->setString(dots);
     } else {
         label_->setString(text_);

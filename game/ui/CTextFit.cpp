@@ -3,20 +3,11 @@
 #include <algorithm>
 #include <functional>
 
+#include "engine/core/Utf8.h"
 #include "engine/render/Label.h"
 #include "engine/ui/LabelWidget.h"
 
 namespace {
-
-// Length of the UTF-8 sequence starting at `i`, or 1 when it is not a valid one.
-std::size_t sequenceLength(const std::string& s, std::size_t i) {
-    const auto lead = static_cast<unsigned char>(s[i]);
-    std::size_t n = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
-    if (n == 0 || i + n > s.size()) return 1;
-    for (std::size_t k = 1; k < n; ++k)
-        if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return 1;
-    return n;
-}
 
 // `show` sets a text and returns its unscaled width; `scale` applies a scale.
 std::string fitWith(const std::string& text, float maxWidth, float minScale,
@@ -53,7 +44,8 @@ std::string fitWith(const std::string& text, float maxWidth, float minScale,
 
 std::vector<std::size_t> CTextFit::charStarts(const std::string& text) {
     std::vector<std::size_t> starts;
-    for (std::size_t i = 0; i < text.size(); i += sequenceLength(text, i)) starts.push_back(i);
+    char32_t cp;
+    for (std::size_t i = 0; i < text.size(); ve::Utf8::next(text, i, cp)) starts.push_back(i);
     return starts;
 }
 
