@@ -154,6 +154,19 @@ TEST_F(CShopLayerTest, LeavingTheAirportClearsThePlanePanelAndEveryOverlay) {
     EXPECT_EQ(s->getChildByTag(CShopLayer::kPlaneLayerTag), nullptr);
 }
 
+TEST_F(CShopLayerTest, AnEntryPastThePanelsSlotsIsSkippedWithALogLine) {
+    std::vector<Good> goods;
+    for (int id = 1; id <= 9; ++id) goods.push_back({id});
+    CShopLayer* s = openShop(goods);
+    EXPECT_EQ(s->getChildByTag(CShopLayer::kShopMenuTag)->getChildren().size(), 8u);
+    EXPECT_TRUE(logged("no slot Label_9; the entry is not shown"));
+
+    pressTab("Button_13");
+    answer(43, planesJson({{1}, {2}, {3}, {4}, {5}}));  // the fifth plane would sit on slot 10
+    EXPECT_EQ(s->getChildByTag(CShopLayer::kPlaneMenuTag)->getChildren().size(), 4u);
+    EXPECT_TRUE(logged("no slot Label_10; the entry is not shown"));
+}
+
 TEST_F(CShopLayerTest, LookupsFallBackToTheFirstEntry) {
     CShopLayer* s = openShop({{5}, {7}});
     EXPECT_EQ(s->getClickedShopDataByTag(7).MallId, 7);

@@ -114,6 +114,12 @@ TEST_F(FriendHomeTest, ANonFriendNeitherDragsNorGrabsUntilAdded) {
     EXPECT_TRUE(requestsWithId(52).empty());
 
     tapWidget(home->getPanel(), "Button_8");
+    refuse(50);
+    EXPECT_TRUE(add->isVisible() && add->isTouchEnabled()) << "a failed add can be tried again";
+    dragMap(-200);
+    EXPECT_EQ(home->getMapOffset().y, 0);
+
+    tapWidget(home->getPanel(), "Button_8");
     EXPECT_EQ(lastValue(50)["FUID"], kFriend);
     EXPECT_EQ(lastValue(50)["Krvos"], kUser);
     answer(50, "{}");
@@ -149,6 +155,9 @@ TEST_F(FriendHomeTest, AGrabAddsTheStealValueAndStartsAFullCycle) {
         EXPECT_EQ(allUnder<ve::Sprite>(home->getHousesLayer()).size() -
                       allUnder<ve::Sprite>(node(0)).size(),
                   static_cast<size_t>(CFriendHourseNode::kFlyingCoins));
+        const auto labels = allUnder<ve::Label>(home->getHousesLayer());
+        ASSERT_EQ(labels.size(), 1u);
+        EXPECT_EQ(labels[0]->getString(), "+" + std::to_string(c.steal));
         advance(1.0f);
         EXPECT_TRUE(allUnder<ve::Label>(home->getHousesLayer()).empty()) << "the gain text leaves";
     }

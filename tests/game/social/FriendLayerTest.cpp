@@ -196,6 +196,20 @@ TEST_F(FriendLayerTest, SearchAddAndLeavingTheResult) {
     }
 }
 
+TEST_F(FriendLayerTest, AFailedSearchKeepsTheDialogAndTheFriendRows) {
+    open(friendPage(8, 9));
+    tapWidget(layer->getTouchGroup(), "Button_17");
+    auto* dialog = findInScene<FindDialogLayer>();
+    ASSERT_NE(dialog, nullptr);
+    tapWidget(dialog->getPanel(), "Image_9");
+    ve::InputMethod::getInstance()->dispatchInsertText("100015", 6);
+    tapWidget(dialog->getPanel(), "Image_que");
+    refuse(48);
+    EXPECT_EQ(findInScene<FindDialogLayer>(), dialog);
+    EXPECT_EQ(layer->getListSource(), 1);
+    EXPECT_EQ(layer->getRowGroups().size(), 8u);
+}
+
 TEST_F(FriendLayerTest, CancelClosesTheDialogAndARandomVisitSetsTheBackFlag) {
     open(friendPage(3, 3));
     tapWidget(layer->getTouchGroup(), "Button_17");
