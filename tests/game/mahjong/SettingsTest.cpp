@@ -94,6 +94,7 @@ TEST_F(MatchSettings, UnwritableFolderKeepsTheFlagsOn) {
 
 // The shared controller's first use in a process reads the file, so this runs in a process of its own.
 TEST_F(MatchSettings, SharedControllerReadsTheFileOnFirstUse) {
+    const std::string style = GTEST_FLAG_GET(death_test_style);
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
@@ -102,6 +103,7 @@ TEST_F(MatchSettings, SharedControllerReadsTheFileOnFirstUse) {
             std::_Exit(!c->getEffectSelected() && c->getMusicSelected() ? 0 : 1);
         },
         testing::ExitedWithCode(0), "");
+    GTEST_FLAG_SET(death_test_style, style);
 }
 
 TEST_F(MatchSettings, SharedControllerIsOneInstance) {
