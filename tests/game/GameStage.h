@@ -27,10 +27,12 @@
 #include "engine/platform/FileUtils.h"
 #include "engine/platform/HostBridge.h"
 #include "engine/platform/HttpClient.h"
+#include "engine/platform/PropertyList.h"
 #include "engine/platform/RecordingAudioBackend.h"
 #include "engine/platform/ScriptedHttpTransport.h"
 #include "engine/platform/Settings.h"
 #include "engine/render/TextureCache.h"
+#include "mahjong/Controller.h"
 #include "net/CDataManager.h"
 #include "net/CHttpManager.h"
 #include "net/INetFeedback.h"
@@ -146,6 +148,10 @@ protected:
     void TearDown() override {
         ve::Log::removeObserver(logId_);
         frames(3);  // deliver what is still queued while the scripted server is alive
+        if (matchSettingsWritten_) {
+            ve::FileUtils::getInstance()->removeFile(writablePath() + "setting.plist");
+            Controller::sharedController()->loadSettings();  // a fresh file: both flags on
+        }
         ve::Director::getInstance()->reset();
         ve::TextureCache::getInstance()->waitForAsyncIdle(5);
         CHttpManager::getInstance()->setFeedback(nullptr);
@@ -170,6 +176,13 @@ protected:
         auto backend = std::make_unique<MemoryCredentials>(std::move(values));
         credentials = backend.get();
         ve::CredentialStore::getInstance()->setBackend(std::move(backend));
+    }
+    // The shared match controller reads a "setting.plist" with these flags; both go back on in TearDown.
+    void useMatchSettings(const char* effect, const char* music) {
+        const ve::ValueMap flags{{"effect_tag", ve::Value(effect)}, {"music_tag", ve::Value(music)}};
+        ASSERT_TRUE(ve::PropertyList::writeFile(writablePath() + "setting.plist", flags));
+        matchSettingsWritten_ = true;
+        Controller::sharedController()->loadSettings();
     }
     // The writable folder as the file utilities hold it, with the trailing '/'.
     std::string writablePath() const { return writable.string() + "/"; }
@@ -229,6 +242,7 @@ private:
     GameResourceScope resources_;
     std::string savedWritable_;
     int logId_ = 0;
+    bool matchSettingsWritten_ = false;
 };
 
 }  // namespace gametest

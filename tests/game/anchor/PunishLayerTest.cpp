@@ -121,6 +121,14 @@ TEST_F(PunishLayerTest, TheDieRollsFourteenFramesForThreeAndAHalfSecondsThenReve
     EXPECT_EQ(offer(), nullptr);  // an unlocked video brings no offer
 }
 
+TEST_F(PunishLayerTest, WithTheEffectFlagOffTheDieRollsSilently) {
+    useMatchSettings("0", "1");
+    open();
+    answer(0, drawn(7, 1));
+    EXPECT_NE(punishLayer->getChildByTag(PunishLayer::kDieTag), nullptr);
+    EXPECT_FALSE(playedEffect("sound/saizi.mp3"));
+}
+
 TEST_F(PunishLayerTest, TheFaceComesFromTheTimeSeededGenerator) {
     open();
     answer(0, drawn(1, 1));

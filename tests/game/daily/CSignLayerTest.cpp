@@ -129,6 +129,8 @@ TEST_F(CSignLayerTest, TouchingTodaySignsOnceAndChecksTheCell) {
 
     tapNode(today);
     ASSERT_EQ(signRequests(), 1u);
+    tapNode(today);
+    EXPECT_EQ(signRequests(), 1u) << "the first sign is still pending";
     EXPECT_EQ(sent(0)["key"], "KRV_00001128");
     EXPECT_EQ(sent(0)["value"]["Krvos"], std::to_string(kUser));
     transport->answer(0, Answer::ok(ok(R"({"SignNumber":4,"RewardType":1,"RewardHowMach":600})")));

@@ -237,6 +237,32 @@ TEST_F(MainLayerTest, ScreenButtonsPlayTheSoundAndOpenTheirScreen) {
     EXPECT_NE(director()->getRunningScene()->getChildByName("CUserInfoLayer"), nullptr);
 }
 
+// Taps on the open book reach neither the map (which would fly the plane) nor the buttons below it.
+TEST_F(MainLayerTest, TheHelpBookTakesEveryTapOverTheMap) {
+    openMainMap({{.roomId = 1, .slot = 1, .pool = 0}});
+    ve::Widget* help = main->getTouchGroup()->seekWidgetByName("Button_help");
+    const ve::Vec2 at = help->getParent()->convertToWorldSpace(help->getPosition());
+    tap(at.x, at.y);
+    ASSERT_EQ(childrenOf<CHelpLayer>(main).size(), 1u);
+    ve::Node* plane = main->getMapLayer()->getChildByTag(CMainLayer::kPlaneTag);
+    const ve::Vec2 parked = plane->getPosition();
+    const size_t asked = transport->requestCount();
+    audio()->clear();
+    for (const char* name : {"Button_shop", "Button_14", "Button_11", "Button_head", "Button_set"}) {
+        ve::Widget* w = main->getTouchGroup()->seekWidgetByName(name);
+        ASSERT_NE(w, nullptr) << name;
+        const ve::Vec2 p = w->getParent()->convertToWorldSpace(w->getPosition());
+        tap(p.x, p.y);
+    }
+    tap(100, 150);
+    director()->advance(1.1f);
+    EXPECT_EQ(plane->getPosition(), parked);
+    EXPECT_EQ(CSceneManager::getInstance()->getCurSceneId(), SCENE_MAIN);
+    EXPECT_EQ(transport->requestCount(), asked);
+    EXPECT_EQ(audio()->count("playEffect", "effect_button.ogg"), 0u);
+    EXPECT_EQ(childrenOf<CHelpLayer>(main).size(), 1u);
+}
+
 TEST_F(MainLayerTest, FriendRankAndShopButtonsOpenTheirScenes) {
     const struct {
         const char* button;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <set>
 #include <string>
@@ -62,6 +63,18 @@ TEST_F(Score, OtherWinsGetTenToFifteenFanFromTheClock) {
         ve::Clock::advanceTestClock(0.5);
     }
     EXPECT_GT(seen.size(), 1u);  // the fan moves with the second
+}
+
+TEST_F(Score, FanOfASecondIsPinned) {
+    const auto fourPairs = hand({1, 1, 2, 2, 10, 10, 28, 28});
+    struct Row { int64_t second; unsigned fan; };
+    const Row rows[] = {{1'700'000'000, 14}, {1'700'000'002, 15}, {1'700'000'004, 10},
+                        {1'700'000'006, 11}, {1'700'000'007, 13}, {1'700'000'010, 15}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.second);
+        ve::Clock::useTestClock(true, r.second * 1'000'000);
+        EXPECT_EQ(c.calcScore(fourPairs), r.fan * 256);
+    }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -70,6 +71,17 @@ TEST_F(MatchSettings, ExistingFileIsReadAndLeftAlone) {
     }
 }
 
+TEST_F(MatchSettings, CorruptFileTurnsBothFlagsOff) {
+    for (const char* text : {"", "not a property list", "<?xml version=\"1.0\"?><plist><dict><key>effect_tag"}) {
+        SCOPED_TRACE(text);
+        std::ofstream(plist(), std::ios::trunc) << text;
+        Controller c;
+        c.loadSettings();
+        EXPECT_FALSE(c.getEffectSelected());
+        EXPECT_FALSE(c.getMusicSelected());
+    }
+}
+
 TEST_F(MatchSettings, UnwritableFolderKeepsTheFlagsOn) {
     // A writable "folder" below a regular file can never be created.
     std::ofstream(dir_ / "blocker") << "x";
@@ -78,6 +90,20 @@ TEST_F(MatchSettings, UnwritableFolderKeepsTheFlagsOn) {
     c.loadSettings();
     EXPECT_TRUE(c.getEffectSelected());
     EXPECT_TRUE(c.getMusicSelected());
+}
+
+// The shared controller's first use in a process reads the file, so this runs in a process of its own.
+TEST_F(MatchSettings, SharedControllerReadsTheFileOnFirstUse) {
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            writePlist({{"effect_tag", ve::Value("0")}, {"music_tag", ve::Value("1")}});
+            const Controller* c = Controller::sharedController();
+            std::_Exit(!c->getEffectSelected() && c->getMusicSelected() ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
+    GTEST_FLAG_SET(death_test_style, style);
 }
 
 TEST_F(MatchSettings, SharedControllerIsOneInstance) {

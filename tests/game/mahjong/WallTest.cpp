@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <random>
+#include <utility>
 #include <vector>
+
+#include <stdlib.h>
 
 #include "MahjongFixture.h"
 #include "engine/core/Clock.h"
@@ -54,6 +57,22 @@ TEST_F(Wall, ShuffleDependsOnlyOnTheSecond) {
     ve::Clock::advanceTestClock(0.1);
     c.riffleCard();
     EXPECT_NE(c.getWall(), first);
+}
+
+// The wall of a second is the C library's generator seeded with it, each swap index drawn modulo
+// the tiles still unshuffled.
+TEST_F(Wall, WallOfASecondIsPinned) {
+    for (long second : {1'700'000'000L, 1'700'000'001L, 1'750'000'037L}) {
+        SCOPED_TRACE(second);
+        ve::Clock::useTestClock(true, second * 1'000'000LL);
+        std::array<unsigned, 136> expected;
+        for (unsigned i = 0; i < 136; ++i) expected[i] = i / 4 + 1;
+        srand48(second);
+        for (unsigned n = 136; n >= 1; --n) std::swap(expected[static_cast<unsigned>(lrand48() % n)], expected[n - 1]);
+
+        c.riffleCard();
+        EXPECT_EQ(c.getWall(), expected);
+    }
 }
 
 TEST_F(Wall, BubbleSortFromStartKeepsTheMeldsInFront) {

@@ -93,6 +93,25 @@ TEST_F(MatchSettlementTest, ALossTakesTheBetAndShowsTheLossPanel) {
     EXPECT_EQ(CSceneManager::getInstance()->getCurSceneId(), SCENE_PUNISH);
 }
 
+TEST_F(MatchSettlementTest, WithTheEffectFlagOffNoJinglePlaysButTheButtonStillClicks) {
+    useMatchSettings("0", "1");
+    GameOverLayer* g = nullptr;
+    for (int result : {1, 2}) {
+        g = settle(result);
+        transport->answer(transport->requestCount() - 1, ve::ScriptedHttpTransport::Answer::ok(okAnswer()));
+        frames(2);
+        ASSERT_NE(g->getPanel(), nullptr) << result;
+    }
+    EXPECT_EQ(audio()->count("playEffect", "sound/effect_win.ogg"), 0u);
+    EXPECT_EQ(audio()->count("playEffect", "sound/effect_fail.ogg"), 0u);
+
+    ve::Widget* b = g->getPanel()->seekWidgetByName("Button_12");
+    ve::Vec2 p = b->getParent()->convertToWorldSpace(b->getPosition());
+    tap(p.x, p.y);
+    EXPECT_EQ(CSceneManager::getInstance()->getCurSceneId(), SCENE_PUNISH);
+    EXPECT_EQ(audio()->count("playEffect", "effect_button.ogg"), 1u);
+}
+
 // A failed settlement keeps the channel's box; once it is closed the dim layer offers to settle
 // again (the server answers a repeat of the same settlement as the first time) or to go back to
 // the gallery with the user record read again. Nothing is applied before an answer.

@@ -5,7 +5,6 @@
 #include "engine/render/Label.h"
 #include "engine/ui/LabelWidget.h"
 #include "engine/ui/TouchGroup.h"
-#include "engine/platform/PropertyList.h"
 #include "engine/render/Sprite.h"
 
 namespace {
@@ -487,12 +486,7 @@ using namespace matchtest;
 class MatchSoundFlagTest : public MatchFixture {};
 
 TEST_F(MatchSoundFlagTest, WithTheEffectFlagOffTheMatchIsSilent) {
-    const std::string file = ve::FileUtils::getInstance()->getWritablePath() + "setting.plist";
-    ve::ValueMap flags;
-    flags["effect_tag"] = ve::Value(std::string("0"));
-    flags["music_tag"] = ve::Value(std::string("1"));
-    ASSERT_TRUE(ve::PropertyList::writeFile(file, flags));
-    Controller::sharedController()->loadSettings();
+    useMatchSettings("0", "1");
     ASSERT_FALSE(Controller::sharedController()->getEffectSelected());
 
     StackedWall wall(dealOrder(kPungOrChowNpc, {10, 12, 14, 16, 28, 34, 34}));
@@ -504,9 +498,6 @@ TEST_F(MatchSoundFlagTest, WithTheEffectFlagOffTheMatchIsSilent) {
     tap(82 + 60 * 3, 175);
     EXPECT_EQ(match->getPlayerDiscards().size(), 1u);
     EXPECT_EQ(audio()->count("playEffect"), 0u) << testing::PrintToString(audio()->lines());
-
-    ve::FileUtils::getInstance()->removeFile(file);
-    Controller::sharedController()->loadSettings();
 }
 
 }  // namespace

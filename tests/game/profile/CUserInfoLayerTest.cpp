@@ -93,9 +93,15 @@ TEST_F(CUserInfoLayerTest, SwitchesStartFromTheSettingsAndToggleAtOnce) {
         EXPECT_EQ(b->getPositionX(), kDesignedX - 60) << "off stands 60 points left";
         EXPECT_EQ(picture(l, c.image), "UI_anniu_11_3.png");
 
+        // A restart keeps what the file holds, not the memory.
+        auto restart = [this] {
+            ve::Settings::getInstance()->setFilePath("");
+            ve::Settings::getInstance()->setFilePath((writable / "settings.plist").string());
+        };
         press(l, c.button);
         EXPECT_EQ(b->getPositionX(), kDesignedX);
         EXPECT_EQ(picture(l, c.image), "UI_anniu_11_2.png");
+        restart();
         EXPECT_TRUE(ve::Settings::getInstance()->getBool(c.key, false));
         auto* audio = ve::Audio::getInstance();
         EXPECT_EQ(c.music ? audio->getBackgroundMusicVolume() : audio->getEffectsVolume(), 1.0f);
@@ -104,9 +110,7 @@ TEST_F(CUserInfoLayerTest, SwitchesStartFromTheSettingsAndToggleAtOnce) {
         EXPECT_EQ(b->getPositionX(), kDesignedX - 60);
         EXPECT_EQ(picture(l, c.image), "UI_anniu_11_3.png");
         EXPECT_EQ(c.music ? audio->getBackgroundMusicVolume() : audio->getEffectsVolume(), 0.0f);
-        // Kept across a restart: the file holds it, not only the memory.
-        ve::Settings::getInstance()->setFilePath("");
-        ve::Settings::getInstance()->setFilePath((writable / "settings.plist").string());
+        restart();
         EXPECT_FALSE(ve::Settings::getInstance()->getBool(c.key, true));
         ve::Settings::getInstance()->setBool(c.key, true);
         ve::Settings::getInstance()->flush();
@@ -117,17 +121,21 @@ TEST_F(CUserInfoLayerTest, SavingSendsTheFieldOrTheCurrentNickname) {
     struct Case {
         std::string typed;
         std::string sent;
+        const char* genderButton;
+        int gender;
+        const char* face;
     };
-    for (const Case& c : {Case{"", "Mo"}, Case{"小明", "小明"}}) {
+    for (const Case& c : {Case{"", "Mo", "Button_16_0", 1, "UI_ui_32.png"},
+                          Case{"小明", "小明", "Button_16", 0, "UI_ui_31.png"}}) {
         SCOPED_TRACE(c.typed);
         store()->getUserInfoData()->NickName = "Mo";
-        store()->getUserInfoData()->Gender = 0;
+        store()->getUserInfoData()->Gender = 1 - c.gender;
         CUserInfoLayer* l = open();
         ASSERT_NE(l, nullptr);
         l->getInputBox()->getTextField()->setString(c.typed);
-        press(l, "Button_16_0");
-        EXPECT_EQ(picture(l, "Image_10"), "UI_ui_32.png");
-        EXPECT_EQ(store()->getUserInfoData()->Gender, 0) << "local until saved";
+        press(l, c.genderButton);
+        EXPECT_EQ(picture(l, "Image_10"), c.face);
+        EXPECT_EQ(store()->getUserInfoData()->Gender, 1 - c.gender) << "local until saved";
         const size_t before = transport->requestCount();
         press(l, "Button_26");
         ASSERT_EQ(transport->requestCount(), before + 1);
@@ -135,12 +143,19 @@ TEST_F(CUserInfoLayerTest, SavingSendsTheFieldOrTheCurrentNickname) {
         EXPECT_EQ(v["key"], "KRV_00001124");
         EXPECT_EQ(v["value"]["Krvos"], std::to_string(kUser));
         EXPECT_EQ(v["value"]["NKNM"], c.sent);
-        EXPECT_EQ(v["value"]["GDER"], 1);
+        EXPECT_EQ(v["value"]["GDER"], c.gender);
         transport->answer(before, Answer::ok(ok()));
         frames(2);
         EXPECT_EQ(store()->getUserInfoData()->NickName, c.sent);
-        EXPECT_EQ(store()->getUserInfoData()->Gender, 1);
-        EXPECT_NE(l->getChildByName(CMessageBox::kNodeName), nullptr);
+        EXPECT_EQ(store()->getUserInfoData()->Gender, c.gender);
+        auto* done = dynamic_cast<CMessageBox*>(l->getChildByName(CMessageBox::kNodeName));
+        ASSERT_NE(done, nullptr);
+        ve::TouchGroup* ui = done->getTouchGroup();
+        EXPECT_EQ(ui->seekWidget<ve::LabelWidget>("Label_con")->getStringValue(),
+                  CommonFunction::getChineseStringByKey("changeuserinfosuc"));
+        EXPECT_TRUE(ui->seekWidgetByName("Image_que")->isVisible());
+        EXPECT_FALSE(ui->seekWidgetByName("Image_fou")->isVisible()) << "one button";
+        done->removeFromParent();
     }
 }
 

@@ -56,6 +56,28 @@ TEST_F(CPlaneLayerTest, ABoughtPlaneTakesItsDiamondsOnConfirmAndTheAirportReload
     EXPECT_EQ(panel->getParent(), nullptr);
 }
 
+TEST_F(CPlaneLayerTest, ARefusedBuyOrUseLeavesDiamondsThePlaneAndTheAirport) {
+    struct Case {
+        int planeId;
+        int message;
+    };
+    for (const Case& c : {Case{2, 44}, Case{4, 45}}) {
+        SCOPED_TRACE(c.message);
+        CShopLayer* s = openAirport({{1, 1, 1}, {2, 0, 0, 60}, {4, 1, 0, 90, "fj4_1.png"}});
+        choose(c.planeId);
+        ve::RefPtr<CPlaneLayer> panel(planePanel());
+        const size_t loads = requestsWithId(43).size();
+        press(panel->getTouchGroup(), "Button_buy");
+        refuse(c.message, "KRV_ERROR_2804");
+        EXPECT_EQ(boxOn(panel.get()), nullptr);
+        EXPECT_EQ(store()->getUserInfoData()->DiamondsValue, 100);
+        EXPECT_EQ(text(s->getTouchGroup(), "Label_diamonds"), "100");
+        EXPECT_EQ(store()->getUserInfoData()->PlaneImg, "fj1_1.png");
+        EXPECT_EQ(planePanel(), panel.get());
+        EXPECT_EQ(requestsWithId(43).size(), loads) << "the airport is not reloaded";
+    }
+}
+
 TEST_F(CPlaneLayerTest, UseOnThePlaneInUseSendsNothing) {
     openAirport({{1, 1, 1}, {2, 1, 0}});
     CPlaneLayer* panel = planePanel();

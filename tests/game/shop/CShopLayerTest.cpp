@@ -8,7 +8,16 @@ namespace {
 
 using namespace shoptest;
 
-class CShopLayerTest : public ShopFixture {};
+class CShopLayerTest : public ShopFixture {
+protected:
+    // The title names the tab, whose button alone is disabled.
+    static void expectHeader(const char* titleKey, const char* tab) {
+        ve::TouchGroup* ui = shop()->getTouchGroup();
+        EXPECT_EQ(text(ui, "Label_name"), CommonFunction::getChineseStringByKey(titleKey));
+        for (const char* b : {"Button_shop", "Button_bag", "Button_13"})
+            EXPECT_EQ(ui->seekWidget<ve::Button>(b)->isEnabled(), std::string(b) != tab) << b;
+    }
+};
 
 TEST_F(CShopLayerTest, EntryFetchesGoodsOnceAndOpensTheFirstGoodWithTheMarker) {
     CShopLayer* s = openShop({{5, 5}, {7, 20}, {8, 50}});
@@ -127,7 +136,9 @@ TEST_F(CShopLayerTest, StatusRulesAreTestedInOrderWithTheLaterWinning) {
 TEST_F(CShopLayerTest, LeavingTheAirportClearsThePlanePanelAndEveryOverlay) {
     CShopLayer* s = openAirport({{1, 1, 1}, {2}, {3}, {4, 0, 0, 90, "fj4_1.png"}});
     ASSERT_EQ(overlays().size(), 4u);
+    expectHeader("jichang", "Button_13");
     pressTab("Button_shop");
+    expectHeader("shopName1", "Button_shop");
     EXPECT_EQ(s->getChildByTag(CShopLayer::kPlaneLayerTag), nullptr);
     EXPECT_EQ(s->getChildByTag(CShopLayer::kPlaneMenuTag), nullptr);
     EXPECT_EQ(s->getChildByTag(CShopLayer::kPlaneBadgeTag), nullptr);
@@ -141,6 +152,19 @@ TEST_F(CShopLayerTest, LeavingTheAirportClearsThePlanePanelAndEveryOverlay) {
     answer(17, bagJson({{5}}));
     EXPECT_TRUE(overlays().empty());
     EXPECT_EQ(s->getChildByTag(CShopLayer::kPlaneLayerTag), nullptr);
+}
+
+TEST_F(CShopLayerTest, AnEntryPastThePanelsSlotsIsSkippedWithALogLine) {
+    std::vector<Good> goods;
+    for (int id = 1; id <= 9; ++id) goods.push_back({id});
+    CShopLayer* s = openShop(goods);
+    EXPECT_EQ(s->getChildByTag(CShopLayer::kShopMenuTag)->getChildren().size(), 8u);
+    EXPECT_TRUE(logged("no slot Label_9; the entry is not shown"));
+
+    pressTab("Button_13");
+    answer(43, planesJson({{1}, {2}, {3}, {4}, {5}}));  // the fifth plane would sit on slot 10
+    EXPECT_EQ(s->getChildByTag(CShopLayer::kPlaneMenuTag)->getChildren().size(), 4u);
+    EXPECT_TRUE(logged("no slot Label_10; the entry is not shown"));
 }
 
 TEST_F(CShopLayerTest, LookupsFallBackToTheFirstEntry) {

@@ -84,4 +84,30 @@ TEST_F(CUseLayerTest, AConfirmedUseAppliesTheEffectAndRebuildsTheBag) {
     }
 }
 
+TEST_F(CUseLayerTest, ARefusedUseLeavesTheBagGoldAndPowerAsTheyWere) {
+    struct Case {
+        BagItem item;
+        int uses;
+    };
+    for (const Case& c : {Case{{5, 3, 0, 100}, 3}, Case{{3, 4, 0, 0, 10}, 2}}) {
+        SCOPED_TRACE(c.item.mallId);
+        store()->getUserInfoData()->ScoreValue = 5000;
+        store()->getUserInfoData()->PerVitaltNumber = 20;
+        CShopLayer* s = openBag({c.item, {4, 9}});
+        const std::vector<stBagCellData> before = *store()->getBagData();
+        ve::RefPtr<CUseLayer> use(usePanel());
+        const size_t bagLoads = requestsWithId(17).size();
+        useTimes(c.uses);
+        refuse(18, "KRV_ERROR_2804");
+        EXPECT_EQ(*store()->getBagData(), before);
+        EXPECT_EQ(s->getBagItems(), before);
+        EXPECT_EQ(store()->getUserInfoData()->ScoreValue, 5000);
+        EXPECT_EQ(store()->getUserInfoData()->PerVitaltNumber, 20);
+        EXPECT_EQ(text(s->getTouchGroup(), "Label_gold"), "5000");
+        EXPECT_EQ(usePanel(), use.get()) << "no rebuild";
+        EXPECT_EQ(boxOn(use.get()), nullptr);
+        EXPECT_EQ(requestsWithId(17).size(), bagLoads) << "the bag is not fetched again";
+    }
+}
+
 }  // namespace

@@ -72,6 +72,30 @@ TEST_F(FriendHomeTest, BuildsTheVisitedMapFromTheFriendsHouseList) {
     EXPECT_FALSE(panel->seekWidgetByName("Button_8")->isVisible()) << "already a friend";
 }
 
+// Not ready pools with no operation running, whose houses are shown and whose time has come.
+TEST_F(FriendHomeTest, APoolThatIsNotReadyNeverShowsACoin) {
+    visit(1, "[" + house(7, 1, 1, 1, kCycle + 5, 0) + "," + house(8, 2, 1, 1, kCycle - 1, 0) + "]");
+    for (int step = 0; step < 2; ++step) {
+        for (size_t i = 0; i < 2; ++i) {
+            EXPECT_NE(node(i)->getChildByTag(CFriendHourseNode::kHourseMenuTag), nullptr) << i;
+            EXPECT_FALSE(node(i)->hasCoin()) << i << " after " << step << " s";
+        }
+        advance(1.0f);
+    }
+}
+
+TEST_F(FriendHomeTest, ALongDragStopsAtTheMapsEnd) {
+    visit(1, "[" + house(7, 1, 1, 1, 0) + "]");
+    const float end = director()->getWinSize().height - CFriendHomeLayer::kMapHeight;
+    director()->touchBegin(ve::Vec2(100, 900));
+    for (int i = 1; i <= 40; ++i) director()->touchMove(ve::Vec2(100, 900 - 100.0f * i));
+    director()->touchEnd(ve::Vec2(100, 900 - 4000));
+    frame();
+    EXPECT_GE(home->getMapOffset().y, end);
+    EXPECT_LT(home->getMapOffset().y, end + 100);
+    EXPECT_EQ(home->getHousesLayer()->getPositionY(), home->getMapOffset().y);
+}
+
 TEST_F(FriendHomeTest, TheCoinAtExactlyOneCycleComesOneTickLater) {
     visit(1, "[" + house(7, 1, 1, 1, kCycle) + "]");
     EXPECT_FALSE(node(0)->hasCoin());
@@ -88,6 +112,12 @@ TEST_F(FriendHomeTest, ANonFriendNeitherDragsNorGrabsUntilAdded) {
     EXPECT_EQ(home->getMapOffset().y, 0);
     tapCoin(0);
     EXPECT_TRUE(requestsWithId(52).empty());
+
+    tapWidget(home->getPanel(), "Button_8");
+    refuse(50);
+    EXPECT_TRUE(add->isVisible() && add->isTouchEnabled()) << "a failed add can be tried again";
+    dragMap(-200);
+    EXPECT_EQ(home->getMapOffset().y, 0);
 
     tapWidget(home->getPanel(), "Button_8");
     EXPECT_EQ(lastValue(50)["FUID"], kFriend);
@@ -125,6 +155,9 @@ TEST_F(FriendHomeTest, AGrabAddsTheStealValueAndStartsAFullCycle) {
         EXPECT_EQ(allUnder<ve::Sprite>(home->getHousesLayer()).size() -
                       allUnder<ve::Sprite>(node(0)).size(),
                   static_cast<size_t>(CFriendHourseNode::kFlyingCoins));
+        const auto labels = allUnder<ve::Label>(home->getHousesLayer());
+        ASSERT_EQ(labels.size(), 1u);
+        EXPECT_EQ(labels[0]->getString(), "+" + std::to_string(c.steal));
         advance(1.0f);
         EXPECT_TRUE(allUnder<ve::Label>(home->getHousesLayer()).empty()) << "the gain text leaves";
     }

@@ -74,24 +74,32 @@ TEST_F(FriendLayerTest, SwipesPageWithinTheLimits) {
         const char* what;
         float dx, dy;
         int page;  // page asked for; 0 = none
+        const char* button = nullptr;  // pressed instead of a swipe
     } cases[] = {
         {"right on page 1", 30, 0, 0},
         {"exactly 20 points", -20, 0, 0},
         {"a vertical drag of 21 points pages forward", 0, 21, 2},
         {"left on the last page", -40, 0, 0},
         {"21 points right", 21, 0, 1},
+        {"the next page button", 0, 0, 2, "Button_16"},
+        {"the previous page button", 0, 0, 1, "Button_15"},
     };
     for (const auto& c : cases) {
         const size_t before = count(46);
-        swipe(c.dx, c.dy);
+        if (c.button)
+            tapWidget(layer->getTouchGroup(), c.button);
+        else
+            swipe(c.dx, c.dy);
         if (c.page == 0) {
             EXPECT_EQ(count(46), before) << c.what;
             continue;
         }
         ASSERT_EQ(count(46), before + 1) << c.what;
         EXPECT_EQ(lastValue(46)["PGID"], c.page) << c.what;
-        answer(46, friendPage(c.page == 2 ? 1 : 8, 9));
+        const int firstId = 1000 * c.page + 1;  // each page's players of their own
+        answer(46, friendPage(c.page == 2 ? 1 : 8, 9, firstId));
         EXPECT_EQ(layer->getCurPage(), c.page) << c.what;
+        EXPECT_EQ(rowButton(0)->getTag(), firstId) << c.what;
         EXPECT_EQ(shown("Button_15"), c.page == 2) << c.what;
         EXPECT_EQ(shown("Button_16"), c.page == 1) << c.what;
     }
@@ -186,6 +194,20 @@ TEST_F(FriendLayerTest, SearchAddAndLeavingTheResult) {
             EXPECT_EQ(layer->getCellMode(), 1);
         }
     }
+}
+
+TEST_F(FriendLayerTest, AFailedSearchKeepsTheDialogAndTheFriendRows) {
+    open(friendPage(8, 9));
+    tapWidget(layer->getTouchGroup(), "Button_17");
+    auto* dialog = findInScene<FindDialogLayer>();
+    ASSERT_NE(dialog, nullptr);
+    tapWidget(dialog->getPanel(), "Image_9");
+    ve::InputMethod::getInstance()->dispatchInsertText("100015", 6);
+    tapWidget(dialog->getPanel(), "Image_que");
+    refuse(48);
+    EXPECT_EQ(findInScene<FindDialogLayer>(), dialog);
+    EXPECT_EQ(layer->getListSource(), 1);
+    EXPECT_EQ(layer->getRowGroups().size(), 8u);
 }
 
 TEST_F(FriendLayerTest, CancelClosesTheDialogAndARandomVisitSetsTheBackFlag) {

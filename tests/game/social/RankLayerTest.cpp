@@ -33,6 +33,12 @@ protected:
     void press(const char* name) { tapWidget(layer->getTouchGroup(), name); }
     void swipe(float dx) { drag(ve::Vec2(300, 400), ve::Vec2(300 + dx, 400)); }
     std::string myRank() { return layer->getTouchGroup()->seekWidget<ve::LabelWidget>("Label_18")->getStringValue(); }
+    static std::string placeText(int place) {
+        char buf[64];
+        std::snprintf(buf, sizeof buf, CommonFunction::getChineseStringByKey("rank_myrank"), place);
+        return buf;
+    }
+    int firstShownPlace() { return cells().empty() ? 0 : cells().front()->getRow().Nober; }
 
     CRankLayer* layer = nullptr;
 };
@@ -57,6 +63,7 @@ TEST_F(RankLayerTest, LocalPagingOfEight) {
         }
         for (int i = 0; i < c.pages + 2; ++i) press("Button_pre");
         EXPECT_EQ(layer->getCurPage(), 1) << c.rows;
+        EXPECT_EQ(firstShownPlace(), c.rows > 0 ? 1 : 0) << c.rows;
     }
 }
 
@@ -70,17 +77,14 @@ TEST_F(RankLayerTest, SwipesPageAfterFortyPoints) {
     for (const auto& c : cases) {
         swipe(c.dx);
         EXPECT_EQ(layer->getCurPage(), c.page) << c.dx;
+        EXPECT_EQ(firstShownPlace(), 8 * (c.page - 1) + 1) << c.dx;
     }
 }
 
 TEST_F(RankLayerTest, RowsShowMedalsPlacesAndFormattedValues) {
     open();
     answer(11, rankList(5, "ScoreValue", 7));
-    EXPECT_EQ(myRank(), [] {
-        char buf[64];
-        std::snprintf(buf, sizeof buf, CommonFunction::getChineseStringByKey("rank_myrank"), 7);
-        return std::string(buf);
-    }());
+    EXPECT_EQ(myRank(), placeText(7));
     auto rows = cells();
     ASSERT_EQ(rows.size(), 5u);
     for (int place = 1; place <= 4; ++place) {
@@ -127,17 +131,20 @@ TEST_F(RankLayerTest, TabsRequestOnceAndReuseTheStore) {
     answer(12, rankList(3, "PresentNumber", 2));
     EXPECT_EQ(layer->getRankType(), 2);
     EXPECT_EQ(layer->getCurPage(), 1);
+    EXPECT_EQ(myRank(), placeText(2));
     EXPECT_FALSE(layer->getTouchGroup()->seekWidget<ve::Button>("Button_16")->isEnabled());
     EXPECT_TRUE(layer->getTouchGroup()->seekWidget<ve::Button>("Button_15")->isEnabled());
     press("Button_17");
-    answer(13, rankList(20, "KnightValueNumber"));
+    answer(13, rankList(20, "KnightValueNumber", 9));
     EXPECT_EQ(layer->getPageCount(), 3);
+    EXPECT_EQ(myRank(), placeText(9));
 
     const size_t asked = transport->requestCount();
     press("Button_16");
     press("Button_15");
     EXPECT_EQ(transport->requestCount(), asked) << "fetched lists are shown again without a request";
     EXPECT_EQ(layer->getPageCount(), 2);
+    EXPECT_EQ(myRank(), placeText(4));
 
     // Back from a visited home: the money tab again, from the store.
     store()->setFlagBackRankAndFriend(2);
