@@ -168,6 +168,11 @@ void CHttpManager::update(float) {
                     this, ve::Callback<>(), false);
 }
 
+bool CHttpManager::isQuiet() const {
+    ve::Node* scene = runningScene();
+    return !scene || (!scene->getChildByTag(kWaitMaskTag) && !scene->getChildByTag(kErrorBoxTag));
+}
+
 void CHttpManager::goShoping() { CSceneManager::getInstance()->runShopScene(); }
 
 void CHttpManager::onKickOffCallbak() { CSceneManager::getInstance()->runLoginScene(); }
