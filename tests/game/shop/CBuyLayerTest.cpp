@@ -123,4 +123,33 @@ TEST_F(CBuyLayerTest, ARefusedPurchaseLeavesGoldAndDiamondsAsTheyWere) {
     EXPECT_EQ(buy->getQuantity(), 2);
 }
 
+// The go-to-shop box in the shop itself reloaded the shop and lost the choice: there the refusal only
+// says what is short, with one button, and the panel keeps its quantity.
+TEST_F(CBuyLayerTest, TooLittleMoneyInTheShopSaysSoWithOneButton) {
+    const struct {
+        const char* key;
+        const char* text;
+    } cases[] = {{"KRV_ERROR_2804", "shopzuanshibuzu"}, {"KRV_ERROR_2803", "shopjinbibuzu"}};
+    useFeedback(nullptr);  // the shell's own boxes, whose confirm closes them
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        openShop({{5, 5}});
+        CBuyLayer* buy = buyPanel();
+        press(buy->getTouchGroup(), "Button_add");
+        press(buy->getTouchGroup(), "Button_buy");
+        refuse(16, c.key);
+        auto* box = dynamic_cast<CMessageBox*>(director()->getRunningScene()->getChildByTag(CHttpManager::kErrorBoxTag));
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(text(box->getTouchGroup(), "Label_con"), CommonFunction::getChineseStringByKey(c.text));
+        EXPECT_FALSE(box->getTouchGroup()->seekWidgetByName("Image_fou")->isVisible());
+        const ve::Vec2 confirm = box->getTouchGroup()->seekWidgetByName("Image_que")->getPosition();
+        tap(confirm.x, confirm.y);
+        frames(1);
+        EXPECT_EQ(CSceneManager::getInstance()->getCurSceneId(), SCENE_SHOP);
+        EXPECT_EQ(buyPanel(), buy);
+        EXPECT_EQ(buy->getQuantity(), 2);
+        EXPECT_EQ(director()->getRunningScene()->getChildByTag(CHttpManager::kErrorBoxTag), nullptr);
+    }
+}
+
 }  // namespace
