@@ -40,7 +40,8 @@ TEST_F(CBuyLayerTest, ThePadTypesTheQuantity) {
     const Case cases[] = {
         {{1}, "11", 11},  // after the "1" already shown
         {{10, 1}, "1", 1},        {{10, 1, 2}, "12", 12}, {{10, 1, 2, 3}, "99", 99},
-        {{10, 10, 5, 10}, "", 0}, {{10, 0}, "0", 0},      {{10, 0, 7}, "07", 7},
+        {{10, 10, 5, 10}, "", 0}, {{10, 0}, "0", 0},      {{10, 0, 7}, "7", 7},
+        {{10, 0, 0}, "0", 0},  // shown as the number, not as typed
     };
     openShop({{5, 3}});
     for (const Case& c : cases) {
@@ -57,6 +58,13 @@ TEST_F(CBuyLayerTest, ThePadTypesTheQuantity) {
         EXPECT_EQ(text(buy->getTouchGroup(), "Label_pric"), std::to_string(3 * c.quantity));
         EXPECT_NE(buy->getChildByTag(CBuyLayer::kNumberInputTag), nullptr)
             << "digits and backspace keep it open";
+        // Nothing to buy at 0: the button is off and a press sends nothing.
+        EXPECT_EQ(buy->getTouchGroup()->seekWidget<ve::Button>("Button_buy")->isEnabled(), c.quantity > 0);
+        if (c.quantity == 0) {
+            press(buy->getTouchGroup(), "Button_buy");
+            buy->onRequestBuy();
+            EXPECT_TRUE(requestsWithId(16).empty());
+        }
     }
 }
 
