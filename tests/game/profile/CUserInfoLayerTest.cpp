@@ -2,6 +2,7 @@
 
 #include "../GameStage.h"
 #include "app/CSceneManager.h"
+#include "engine/platform/InputMethod.h"
 #include "engine/render/TextFieldTTF.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/ImageView.h"
@@ -142,6 +143,60 @@ TEST_F(CUserInfoLayerTest, SavingSendsTheFieldOrTheCurrentNickname) {
         EXPECT_EQ(store()->getUserInfoData()->Gender, 1);
         EXPECT_NE(l->getChildByName(CMessageBox::kNodeName), nullptr);
     }
+}
+
+// The store keeps the name as the server stores it, and a save with nothing changed sends nothing
+// and reports nothing.
+TEST_F(CUserInfoLayerTest, SavingTrimsAsTheServerAndSkipsAnUnchangedProfile) {
+    struct Case {
+        std::string typed;
+        bool girl;
+        const char* sent;  // null: nothing sent
+    };
+    const Case cases[] = {
+        {" 小明 ", false, "小明"}, {"\xE3\x80\x80Mo ", true, "Mo"}, {"Mo", false, nullptr},
+        {" Mo ", false, nullptr},  {"", false, nullptr},          {"  ", true, "Mo"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        store()->getUserInfoData()->NickName = "Mo";
+        store()->getUserInfoData()->Gender = 0;
+        CUserInfoLayer* l = open();
+        ASSERT_NE(l, nullptr);
+        l->getInputBox()->getTextField()->setString(c.typed);
+        if (c.girl) press(l, "Button_16_0");
+        const size_t before = transport->requestCount();
+        press(l, "Button_26");
+        frames(1);
+        if (!c.sent) {
+            EXPECT_EQ(transport->requestCount(), before);
+            EXPECT_EQ(l->getChildByName(CMessageBox::kNodeName), nullptr) << "nothing was saved";
+            continue;
+        }
+        ASSERT_EQ(transport->requestCount(), before + 1);
+        EXPECT_EQ(sent(before)["value"]["NKNM"], c.sent);
+        transport->answer(before, Answer::ok(ok()));
+        frames(2);
+        EXPECT_EQ(store()->getUserInfoData()->NickName, c.sent);
+    }
+}
+
+// A 36-letter paste once left the field empty, and saving then reported the old name as saved.
+TEST_F(CUserInfoLayerTest, ALongPasteKeepsWhatFitsAndSavesIt) {
+    CUserInfoLayer* l = open();
+    ASSERT_NE(l, nullptr);
+    CInputBox* box = l->getInputBox();
+    box->getTextField()->setString("");
+    box->getTextField()->attachWithIME();
+    const std::string paste(36, 'q');
+    ve::InputMethod::getInstance()->dispatchInsertText(paste.data(), paste.size());
+    const std::string kept = box->GetContent();
+    EXPECT_FALSE(kept.empty());
+    EXPECT_LE(kept.size(), static_cast<size_t>(CUserInfoLayer::kNicknameBytes));
+    EXPECT_EQ(kept, std::string(kept.size(), 'q'));
+    press(l, "Button_26");
+    ASSERT_EQ(saves(), 1u);
+    EXPECT_EQ(sent(0)["value"]["NKNM"], kept);
 }
 
 TEST_F(CUserInfoLayerTest, LeavingOrAFailedSaveKeepsTheStore) {
