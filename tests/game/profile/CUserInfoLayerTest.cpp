@@ -114,48 +114,18 @@ TEST_F(CUserInfoLayerTest, SwitchesStartFromTheSettingsAndToggleAtOnce) {
     }
 }
 
+// The name is sent trimmed as the server stores it, so the store keeps the stored name; a save that
+// changes neither name nor gender sends nothing and reports nothing.
 TEST_F(CUserInfoLayerTest, SavingSendsTheFieldOrTheCurrentNickname) {
-    struct Case {
-        std::string typed;
-        std::string sent;
-    };
-    for (const Case& c : {Case{"", "Mo"}, Case{"小明", "小明"}}) {
-        SCOPED_TRACE(c.typed);
-        store()->getUserInfoData()->NickName = "Mo";
-        store()->getUserInfoData()->Gender = 0;
-        CUserInfoLayer* l = open();
-        ASSERT_NE(l, nullptr);
-        l->getInputBox()->getTextField()->setString(c.typed);
-        press(l, "Button_16_0");
-        EXPECT_EQ(picture(l, "Image_10"), "UI_ui_32.png");
-        EXPECT_EQ(store()->getUserInfoData()->Gender, 0) << "local until saved";
-        const size_t before = transport->requestCount();
-        press(l, "Button_26");
-        ASSERT_EQ(transport->requestCount(), before + 1);
-        const Json::Value v = sent(before);
-        EXPECT_EQ(v["key"], "KRV_00001124");
-        EXPECT_EQ(v["value"]["Krvos"], std::to_string(kUser));
-        EXPECT_EQ(v["value"]["NKNM"], c.sent);
-        EXPECT_EQ(v["value"]["GDER"], 1);
-        transport->answer(before, Answer::ok(ok()));
-        frames(2);
-        EXPECT_EQ(store()->getUserInfoData()->NickName, c.sent);
-        EXPECT_EQ(store()->getUserInfoData()->Gender, 1);
-        EXPECT_NE(l->getChildByName(CMessageBox::kNodeName), nullptr);
-    }
-}
-
-// The store keeps the name as the server stores it, and a save with nothing changed sends nothing
-// and reports nothing.
-TEST_F(CUserInfoLayerTest, SavingTrimsAsTheServerAndSkipsAnUnchangedProfile) {
     struct Case {
         std::string typed;
         bool girl;
         const char* sent;  // null: nothing sent
     };
     const Case cases[] = {
-        {" 小明 ", false, "小明"}, {"\xE3\x80\x80Mo ", true, "Mo"}, {"Mo", false, nullptr},
-        {" Mo ", false, nullptr},  {"", false, nullptr},          {"  ", true, "Mo"},
+        {"", true, "Mo"},         {"小明", true, "小明"},  {" 小明 ", false, "小明"},
+        {"\xE3\x80\x80Mo ", true, "Mo"}, {"  ", true, "Mo"},      {"Mo", false, nullptr},
+        {" Mo ", false, nullptr}, {"", false, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
@@ -164,7 +134,11 @@ TEST_F(CUserInfoLayerTest, SavingTrimsAsTheServerAndSkipsAnUnchangedProfile) {
         CUserInfoLayer* l = open();
         ASSERT_NE(l, nullptr);
         l->getInputBox()->getTextField()->setString(c.typed);
-        if (c.girl) press(l, "Button_16_0");
+        if (c.girl) {
+            press(l, "Button_16_0");
+            EXPECT_EQ(picture(l, "Image_10"), "UI_ui_32.png");
+            EXPECT_EQ(store()->getUserInfoData()->Gender, 0) << "local until saved";
+        }
         const size_t before = transport->requestCount();
         press(l, "Button_26");
         frames(1);
@@ -174,10 +148,16 @@ TEST_F(CUserInfoLayerTest, SavingTrimsAsTheServerAndSkipsAnUnchangedProfile) {
             continue;
         }
         ASSERT_EQ(transport->requestCount(), before + 1);
-        EXPECT_EQ(sent(before)["value"]["NKNM"], c.sent);
+        const Json::Value v = sent(before);
+        EXPECT_EQ(v["key"], "KRV_00001124");
+        EXPECT_EQ(v["value"]["Krvos"], std::to_string(kUser));
+        EXPECT_EQ(v["value"]["NKNM"], c.sent);
+        EXPECT_EQ(v["value"]["GDER"], c.girl ? 1 : 0);
         transport->answer(before, Answer::ok(ok()));
         frames(2);
         EXPECT_EQ(store()->getUserInfoData()->NickName, c.sent);
+        EXPECT_EQ(store()->getUserInfoData()->Gender, c.girl ? 1 : 0);
+        EXPECT_NE(l->getChildByName(CMessageBox::kNodeName), nullptr);
     }
 }
 
