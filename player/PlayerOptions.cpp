@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <ctime>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -145,6 +146,13 @@ bool parsePlayerOptions(int argc, const char* const* argv, PlayerOptions& out, s
         }
     }
     return true;
+}
+
+void resolvePathOptions(PlayerOptions& opts, const std::string& cwd) {
+    for (std::string* path : {&opts.writable, &opts.resources, &opts.script, &opts.screenshots, &opts.log}) {
+        if (path->empty() || (*path)[0] == '/') continue;
+        *path = (std::filesystem::path(cwd) / *path).lexically_normal().string();
+    }
 }
 
 DeploymentConfig loadDeploymentConfig(const std::string& path, const DeploymentConfig& defaults,

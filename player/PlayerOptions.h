@@ -38,6 +38,11 @@ bool parsePlayerOptions(int argc, const char* const* argv, PlayerOptions& out, s
 
 const char* playerUsage();
 
+// Makes every path option absolute against `cwd`, once at start: the file
+// utilities read a relative name as one under the resource folder, so a
+// relative writable folder would not find its own saved login.
+void resolvePathOptions(PlayerOptions& opts, const std::string& cwd);
+
 // The two deployment settings after the config file and the options are combined.
 struct DeploymentConfig {
     std::string api;

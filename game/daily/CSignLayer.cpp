@@ -162,10 +162,31 @@ void CSignLayer::onRequestSign() {
                                                       &CSignLayer::onRequestSignCallback);
 }
 
+void CSignLayer::grantReward(const stSignData& day) {
+    stUserInfoData* user = CDataManager::getInstance()->getUserInfoData();
+    switch (day.RewardType) {
+        case 1: CommonFunction::changeGold(day.RewardHowMach); break;
+        case 2: user->DiamondsValue += day.RewardHowMach; break;
+        case 3:
+            // A bag not read yet is read whole when the bag tab opens.
+            for (stBagCellData& item : *CDataManager::getInstance()->getBagData())
+                if (item.MallId == day.MallId) item.PropCount += day.RewardHowMach;
+            break;
+        case 4: user->PerVitaltNumber += day.RewardHowMach; break;
+        default: ve::log("CSignLayer: unknown reward type %d", day.RewardType); break;
+    }
+}
+
 void CSignLayer::onRequestSignCallback() {
-    stSignInfo* info = CDataManager::getInstance()->getSignInfo();
+    CDataManager* data = CDataManager::getInstance();
+    stSignInfo* info = data->getSignInfo();
+    const std::vector<stSignData>& days = *data->getSignData();
+    // The server grants the reward of day min(signed so far, last day).
+    if (!days.empty())
+        grantReward(days[std::min(static_cast<size_t>(std::max(info->SignNumber, 0)), days.size() - 1)]);
     info->bSignToday = true;
     info->SignNumber += 1;
+    if (m_Signed) m_Signed();
     if (!m_pCurCell) return;
     ve::Sprite* check = ve::Sprite::createWithSpriteFrameName(kCheckFrame);
     check->setName(kCheckName);

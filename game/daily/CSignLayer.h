@@ -2,7 +2,9 @@
 
 #include <vector>
 
+#include "engine/core/Callback.h"
 #include "engine/core/Layer.h"
+#include "net/stSignData.h"
 
 namespace ve {
 class Node;
@@ -40,6 +42,11 @@ public:
 
     void onRequestSign();
     void onRequestSignCallback();
+    // Runs after a sign has granted its reward to the store (the map shows the new figures).
+    void setSignedCallback(const ve::Callback<>& callback) { m_Signed = callback; }
+    // The day's reward added to the store as the server grants it: 1 gold, 2 diamonds,
+    // 3 that many of the bag item `MallId`, 4 power.
+    static void grantReward(const stSignData& day);
 
     ve::Sprite* getCurrentCell() const { return m_pCurCell; }
     // The day cells, day 0 first.
@@ -50,4 +57,5 @@ private:
     void addCheck(const ve::Node* cell);
 
     ve::Sprite* m_pCurCell = nullptr;
+    ve::Callback<> m_Signed;
 };

@@ -105,22 +105,14 @@ bool CMainLayer::init() {
 
 void CMainLayer::buildTopBar() {
     const stUserInfoData user = *CDataManager::getInstance()->getUserInfoData();
-    const int powerCap = CDataManager::getInstance()->getGameConfigData()->get(CONFIG_POWER_CAP);
-    if (auto* power = m_pUi->seekWidget<ve::LabelWidget>("Label_power")) {
-        char text[48];
-        std::snprintf(text, sizeof text, "%d/%d", std::max(user.PerVitaltNumber, 0), powerCap);
-        power->setText(text);
-    }
-
     struct Figure {
         const char* marker;
-        int64_t value;
         int tag;
         const char* textName;
     };
-    for (const Figure& f : {Figure{"Label_gold", user.ScoreValue, kGoldLabelTag, kGoldTextName},
-                            Figure{"Label_diamonds", user.DiamondsValue, kDiamondLabelTag, kDiamondTextName}}) {
-        CCoinLabel* label = CCoinLabel::create(f.value, 20);
+    for (const Figure& f : {Figure{"Label_gold", kGoldLabelTag, kGoldTextName},
+                            Figure{"Label_diamonds", kDiamondLabelTag, kDiamondTextName}}) {
+        CCoinLabel* label = CCoinLabel::create(0, 20);
         label->getLabel()->setName(f.textName);
         if (ve::Widget* marker = m_pUi->seekWidgetByName(f.marker)) {
             marker->setVisible(false);
@@ -129,6 +121,7 @@ void CMainLayer::buildTopBar() {
         }
         addChild(label, 0, f.tag);
     }
+    showUserFigures();
 
     struct Wire {
         const char* name;
@@ -153,6 +146,19 @@ void CMainLayer::buildTopBar() {
     }
     // Up to the gold icon.
     CUiHelper::setFittedLabel(m_pUi, "Label_name", user.NickName, kNameWidth);
+}
+
+void CMainLayer::showUserFigures() {
+    const stUserInfoData& user = *CDataManager::getInstance()->getUserInfoData();
+    const int powerCap = CDataManager::getInstance()->getGameConfigData()->get(CONFIG_POWER_CAP);
+    if (auto* power = m_pUi->seekWidget<ve::LabelWidget>("Label_power")) {
+        char text[48];
+        std::snprintf(text, sizeof text, "%d/%d", std::max(user.PerVitaltNumber, 0), powerCap);
+        power->setText(text);
+    }
+    if (auto* gold = dynamic_cast<CCoinLabel*>(getChildByTag(kGoldLabelTag))) gold->setValue(user.ScoreValue);
+    if (auto* diamonds = dynamic_cast<CCoinLabel*>(getChildByTag(kDiamondLabelTag)))
+        diamonds->setValue(user.DiamondsValue);
 }
 
 void CMainLayer::buildMap() {
@@ -455,4 +461,8 @@ void CMainLayer::onRequestSignData() {
 
 void CMainLayer::onRequestSignDataCallback() { openSignLayer(); }
 
-void CMainLayer::openSignLayer() { addChild(CSignLayer::create()); }
+void CMainLayer::openSignLayer() {
+    CSignLayer* card = CSignLayer::create();
+    card->setSignedCallback(ve::Callback<>(this, &CMainLayer::showUserFigures));
+    addChild(card);
+}

@@ -63,6 +63,8 @@ public:
     // character ahead of its last "." plus "1.png" .. "4.png".
     static std::vector<std::string> planeFrameNames(const std::string& planeImg);
     void updateCoinValue(int64_t price);
+    // Power, gold and diamonds of the top bar as the store holds them now.
+    void showUserFigures();
 
     void requestHourseListData();
     void requestHourseListDataCallback();

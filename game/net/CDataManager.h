@@ -58,6 +58,9 @@ public:
     // Where a friend's home returns to: 1 the friends scene, 2 the rank scene.
     int getFlagBackRankAndFriend() const { return m_nFlagBackRankAndFriend; }
     void setFlagBackRankAndFriend(int flag) { m_nFlagBackRankAndFriend = flag; }
+    // The friends list page a visit left from, shown again when the visit comes back.
+    int getFriendListPage() const { return m_nFriendListPage; }
+    void setFriendListPage(int page) { m_nFriendListPage = page; }
     int* getStealMoneyValue() { return &m_nStealMoneyValue; }
 
     // Back to the state of a fresh process (tests, benchmarks).
@@ -101,5 +104,6 @@ private:
     std::vector<stFriendCellData> m_SearchFriendCellData;
     stRadFriendInfoData m_RadFriendInfoData;
     int m_nFlagBackRankAndFriend = 0;
+    int m_nFriendListPage = 1;
     int m_nStealMoneyValue = 0;
 };

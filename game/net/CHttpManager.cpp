@@ -149,6 +149,11 @@ void CHttpManager::onHandleHttpError(const std::string& key) {
     if ((key == "KRV_ERROR_3001" || key == kSessionEndedKey) && !boxShown) {
         if (CSceneManager::getInstance()->getCurSceneId() == SCENE_LOGIN) return;
         showBox(text, ve::Callback<>(this, &CHttpManager::onKickOffCallbak), false, true);
+    } else if ((key == "KRV_ERROR_2803" || key == "KRV_ERROR_2804") &&
+               CSceneManager::getInstance()->getCurSceneId() == SCENE_SHOP) {
+        // Going to the shop from the shop would only reload it and lose the player's choice.
+        showBox(CommonFunction::getChineseStringByKey(key == "KRV_ERROR_2804" ? "shopzuanshibuzu" : "shopjinbibuzu"),
+                ve::Callback<>(), false, true);
     } else if (key == "KRV_ERROR_2803" || (key == "KRV_ERROR_2804" && !boxShown)) {
         showBox(text, ve::Callback<>(this, &CHttpManager::goShoping), true, false);
     } else {
@@ -166,6 +171,11 @@ void CHttpManager::update(float) {
     sendHttpRequest(MSG_HEARTBEAT,
                     CMessageCatalogue::buildHeartbeatRequest(data->getUserInfoData()->UserID, *data->getGuid()),
                     this, ve::Callback<>(), false);
+}
+
+bool CHttpManager::isQuiet() const {
+    ve::Node* scene = runningScene();
+    return !scene || (!scene->getChildByTag(kWaitMaskTag) && !scene->getChildByTag(kErrorBoxTag));
 }
 
 void CHttpManager::goShoping() { CSceneManager::getInstance()->runShopScene(); }

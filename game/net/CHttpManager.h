@@ -89,6 +89,8 @@ public:
     INetFeedback* getFeedback() const;
 
     size_t getPendingCount() const { return m_Pending.size(); }
+    // Neither the waiting mask nor the channel's box is on the running scene: a screen may put up its own.
+    bool isQuiet() const;
 
 private:
     CHttpManager() = default;

@@ -175,8 +175,11 @@ void CUserInfoLayer::onEffectTouchCallback(ve::Ref*, ve::TouchEventType type) {
 void CUserInfoLayer::onRequestChangeUserInfo() {
     const stUserInfoData* user = CDataManager::getInstance()->getUserInfoData();
     CInputBox* box = getInputBox();
-    m_strNickName = box ? box->GetContent() : std::string();
+    // Trimmed as the server trims, so the store keeps the name the server stored.
+    m_strNickName = box ? CInputBox::TrimSpaces(box->GetContent()) : std::string();
     if (m_strNickName.empty()) m_strNickName = user->NickName;
+    // Nothing changed: nothing is sent and nothing reported as saved.
+    if (m_strNickName == user->NickName && m_nGender == user->Gender) return;
     CHttpManager::getInstance()->sendCatalogueRequest(
         MSG_CHANGE_USER_INFO, CMessageCatalogue::buildChangeUserInfoRequest(user->UserID, m_strNickName, m_nGender),
         this, &CUserInfoLayer::onRequestChangeUserInfoCallback);

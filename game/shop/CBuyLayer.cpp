@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "engine/ui/Button.h"
 #include "engine/ui/LabelWidget.h"
 #include "engine/ui/TouchGroup.h"
 #include "net/CDataManager.h"
@@ -54,6 +55,15 @@ std::string CBuyLayer::getQuantityText() const {
 void CBuyLayer::showQuantity(const std::string& text) {
     m_nTotalPrice = m_nQuantity * m_nUnitPrice;
     CUiHelper::setLabel(m_pUi, "Label_num", text);
+    // Nothing to buy at 0: the server would only refuse it.
+    if (auto* buy = m_pUi->seekWidget<ve::Button>("Button_buy")) {
+        const bool on = m_nQuantity > 0;
+        buy->setEnabled(on);
+        buy->setBright(on);
+        // The designer file has no disabled picture: a greyed button reads as off.
+        buy->setCascadeColorEnabled(true);
+        buy->setColor(on ? ve::Color3B(255, 255, 255) : ve::Color3B(140, 140, 140));
+    }
     if (auto* price = m_pUi->seekWidget<ve::LabelWidget>("Label_pric")) {
         char total[24];
         std::snprintf(total, sizeof total, "%d", m_nTotalPrice);
@@ -92,6 +102,7 @@ void CBuyLayer::onInputCallback(int key) {
         text += static_cast<char>('0' + key);
         if (text.size() > 2) text = "99";
         m_nQuantity = std::atoi(text.c_str());
+        text = std::to_string(m_nQuantity);  // "00" and "07" read as the number they are
     } else if (key == CNumberInput::kBackspaceKey) {
         if (!text.empty()) text.pop_back();
         m_nQuantity = text.empty() ? 0 : std::atoi(text.c_str());
@@ -111,6 +122,7 @@ void CBuyLayer::onBuyTouchCallback(ve::Ref*, ve::TouchEventType type) {
 }
 
 void CBuyLayer::onRequestBuy() {
+    if (m_nQuantity < 1) return;
     CHttpManager::getInstance()->sendCatalogueRequest(
         MSG_SHOP_BUY, CMessageCatalogue::buildShopBuyRequest(userId(), m_Good.MallId, m_nQuantity), this,
         &CBuyLayer::onRequestBuyCallback);

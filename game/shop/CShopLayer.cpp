@@ -23,6 +23,7 @@
 #include "shop/CBuyLayer.h"
 #include "shop/CPlaneLayer.h"
 #include "shop/CUseLayer.h"
+#include "ui/CMessageBox.h"
 #include "ui/CUiHelper.h"
 #include "ui/CommonFunction.h"
 
@@ -92,6 +93,8 @@ bool CShopLayer::init() {
     m_pBagBtn = m_pUi->seekWidget<ve::Button>("Button_bag");
     m_pAirportBtn = m_pUi->seekWidget<ve::Button>("Button_13");
     if (m_pShopBtn) m_pShopBtn->setEnabled(false);
+    // The store's balances from the first frame, not only once the goods arrive.
+    UpdateValue();
     return true;
 }
 
@@ -186,8 +189,24 @@ void CShopLayer::selectTab(ve::Button* active, const char* titleKey) {
 void CShopLayer::onRequestShop() {
     CHttpManager::getInstance()->sendCatalogueRequest(
         MSG_SHOP_INFO, CMessageCatalogue::buildUserRequest(MSG_SHOP_INFO, userId()), this,
-        &CShopLayer::onRequestShopCallback);
+        &CShopLayer::onRequestShopCallback, &CShopLayer::onRequestShopFailed);
 }
+
+void CShopLayer::onRequestShopFailed() { schedule(&CShopLayer::offerRetry); }
+
+// After the channel's own box has gone, so only one box is ever up.
+void CShopLayer::offerRetry(float) {
+    if (!isRunning() || !CHttpManager::getInstance()->isQuiet()) return;
+    unschedule(&CShopLayer::offerRetry);
+    if (getChildByTag(kRetryBoxTag)) return;
+    if (CMessageBox* box = CMessageBox::create("", CommonFunction::getChineseStringByKey("shangchengshibai"), this,
+                                               &CShopLayer::onRetryShop, &CShopLayer::onRetryBack, 1))
+        addChild(box, kRetryBoxZ, kRetryBoxTag);
+}
+
+void CShopLayer::onRetryShop() { onRequestShop(); }
+
+void CShopLayer::onRetryBack() { CSceneManager::getInstance()->runMainScene(); }
 
 void CShopLayer::onRequestShopCallback() {
     m_ShopData = *CDataManager::getInstance()->getShopData();

@@ -34,6 +34,8 @@ public:
     static constexpr int kPlaneOverlayTag = 10000;  // + the plane's index
     static constexpr int kPlaneLayerZ = 10000;
     static constexpr int kPlaneOverlayZ = 1000;
+    static constexpr int kRetryBoxTag = 9;
+    static constexpr int kRetryBoxZ = 20000;
     static constexpr const char* kLayoutFile = "LayoutRes/VesmoraProject_8.ExportJson";
     static constexpr const char* kMarkerFile = "UI_sc_11.png";
     static constexpr const char* kBadgeFrame = "UI_ui_24.png";
@@ -45,6 +47,8 @@ public:
 
     void onRequestShop();
     void onRequestShopCallback();
+    // A goods list that did not come offers to ask again (or to go back to the map).
+    void onRequestShopFailed();
     void onRequestBag();
     void onRequestBagCallback();
     void onRequestPlane();
@@ -83,6 +87,9 @@ public:
 private:
     // Removes the grids, their panels, the marker and every plane overlay.
     void clearEntries();
+    void offerRetry(float dt);
+    void onRetryShop();
+    void onRetryBack();
     void selectTab(ve::Button* active, const char* titleKey);
     // The position of the anchor widget "Label_<number>" in this layer; false when the panel has none.
     bool slotPosition(int number, ve::Vec2& out) const;

@@ -128,12 +128,18 @@ void CFriendHourseNode::onTouchEnded(ve::Touch* touch) {
 }
 
 void CFriendHourseNode::onGetProfit() {
+    if (m_bGrabbing) return;
+    m_bGrabbing = true;
     const int self = CDataManager::getInstance()->getUserInfoData()->UserID;
     CHttpManager::getInstance()->sendCatalogueRequest(MSG_STEAL_MONEY, CMessageCatalogue::buildStealMoneyRequest(self, m_Info.RoomId),
-                                                 this, &CFriendHourseNode::onGetProfitCallback);
+                                                 this, &CFriendHourseNode::onGetProfitCallback,
+                                                 &CFriendHourseNode::onGetProfitFailed);
 }
 
+void CFriendHourseNode::onGetProfitFailed() { m_bGrabbing = false; }
+
 void CFriendHourseNode::onGetProfitCallback() {
+    m_bGrabbing = false;
     const int value = *CDataManager::getInstance()->getStealMoneyValue();
     m_fProfitWait = static_cast<float>(getProfitCycle());
     ve::Node* houses = getParent();

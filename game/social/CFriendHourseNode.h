@@ -35,6 +35,7 @@ public:
     void onLocalUpdateProfit(float dt);
     void onGetProfit();
     void onGetProfitCallback();
+    void onGetProfitFailed();
     void onUpdateCoinValue(int64_t delta);
 
     const stHourseInfo& getHourseInfo() const { return m_Info; }
@@ -54,4 +55,6 @@ private:
     float m_fProfitWait = kSpent;
     ve::Vec2 m_TouchStart;
     bool m_bBuilt = false;
+    // A grab is on its way: the coin takes no second one until it is answered.
+    bool m_bGrabbing = false;
 };

@@ -1,5 +1,6 @@
 #include "social/CFriendLayer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -7,6 +8,8 @@
 #include "engine/core/Director.h"
 #include "engine/core/Scene.h"
 #include "engine/core/Touch.h"
+#include "engine/render/Sprite.h"
+#include "engine/render/SpriteFrameCache.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/TouchGroup.h"
 #include "net/CDataManager.h"
@@ -22,6 +25,10 @@ namespace {
 
 constexpr const char* kVisitTexture = "UI_anniu_5.png";
 constexpr const char* kDeleteTexture = "UI_anniu_7.png";
+
+constexpr const char* kFaceSheet = "gameui.plist";
+constexpr const char* kBoyFace = "UI_ui_31.png";
+constexpr const char* kGirlFace = "UI_ui_32.png";
 
 int userId() { return CDataManager::getInstance()->getUserInfoData()->UserID; }
 
@@ -85,7 +92,14 @@ void CFriendLayer::onEnter() {
     m_nPageSize = 8;
     m_nPageCount = 1;
     setTouchEnabled(true);
-    onRequestFriendData();
+    // Back from a visit: the page the visit left from.
+    const int page = CSceneManager::getInstance()->getPreSceneId() == SCENE_FRIEND_HOME
+                         ? CDataManager::getInstance()->getFriendListPage()
+                         : 1;
+    if (page > 1)
+        requestPage(page);
+    else
+        onRequestFriendData();
 }
 
 void CFriendLayer::onExit() {
@@ -134,13 +148,16 @@ void CFriendLayer::updatePageButtons() {
 void CFriendLayer::onRequestFriendDataCallback() {
     // A page turn counts once its page has arrived, so a failed request leaves
     // the page and its buttons as they were.
+    m_Rows = *CDataManager::getInstance()->getFriendCellData();
+    // The new page's count, so the first page shown can be any page.
+    if (!m_Rows.empty())
+        m_nPageCount = static_cast<int>(std::ceil(static_cast<double>(m_Rows.front().TotalNum) / m_nPageSize));
     if (m_bTurning) {
         m_bTurning = false;
         m_nCurPage = m_nRequestedPage;
         if (m_nCurPage <= 1) setPrePageVisitFalse(); else setPrePageVisitTrue();
         if (m_nCurPage >= m_nPageCount) setNextPageVisitFalse(); else setNextPageVisitTrue();
     }
-    m_Rows = *CDataManager::getInstance()->getFriendCellData();
     updatePageButtons();
     showCurPage();
 }
@@ -170,16 +187,32 @@ void CFriendLayer::showCurPage() {
                                   {"friendStatus3", kVisitTexture, &CFriendLayer::onCellAddTouchCallback}};
     const Mode& mode = kModes[(m_nCellMode >= 1 && m_nCellMode <= 3 ? m_nCellMode : 1) - 1];
 
+    const stUserInfoData& me = *CDataManager::getInstance()->getUserInfoData();
     for (size_t i = 0; i < m_Rows.size(); ++i) {
         const stFriendCellData& row = m_Rows[i];
+        // The player found by a search of their own id: their own portrait, nothing to add.
+        const bool self = row.FUserId == me.UserID;
         ve::TouchGroup* group = CUiHelper::loadUi(kRowFile);
         group->setPosition(51, height - 233 - 87 * static_cast<float>(i));
         rows->addChild(group);
 
         if (ve::Widget* place = group->seekWidgetByName("Image_3")) {
             place->setVisible(false);
-            CHttpImage* face = CHttpImage::create(row.CustomFaceVer, place->getContentSize());
-            face->setName("CHttpImage");
+            const ve::Size box = place->getContentSize();
+            ve::Node* face = nullptr;
+            if (self) {
+                auto* cache = ve::SpriteFrameCache::getInstance();
+                if (!cache->isSheetLoaded(kFaceSheet)) cache->addSpriteFramesWithFile(kFaceSheet);
+                ve::Sprite* own = ve::Sprite::createWithSpriteFrameName(me.Gender != 0 ? kGirlFace : kBoyFace);
+                const ve::Size size = own->getContentSize();
+                if (size.width > 0 && size.height > 0)
+                    own->setScale(std::min(box.width / size.width, box.height / size.height));
+                own->setName(kOwnFaceName);
+                face = own;
+            } else {
+                face = CHttpImage::create(row.CustomFaceVer, box);
+                face->setName("CHttpImage");
+            }
             face->setPosition(place->getPosition());
             group->addChild(face, 1);
         }
@@ -191,7 +224,8 @@ void CFriendLayer::showCurPage() {
             button->setTitleText(text(mode.title));
             button->loadTextureNormal(mode.texture);
             button->setTag(row.FUserId);
-            button->setTouchEnabled(true);
+            button->setTouchEnabled(!self);
+            button->setVisible(!self);
             button->addTouchEventListener(this, mode.listener);
         }
     }
@@ -371,6 +405,7 @@ void CFriendLayer::onRequestDirVisitFriend() {
 
 void CFriendLayer::onRequestDirVisitFriendCallback() {
     CDataManager::getInstance()->setFlagBackRankAndFriend(1);
+    CDataManager::getInstance()->setFriendListPage(m_nListSource == 1 ? m_nCurPage : 1);
     CSceneManager::getInstance()->runFriendHomeScene();
 }
 
@@ -381,5 +416,6 @@ void CFriendLayer::onRequestRadVisitFriend() {
 
 void CFriendLayer::onRequestRadVisitFriendCallback() {
     CDataManager::getInstance()->setFlagBackRankAndFriend(1);
+    CDataManager::getInstance()->setFriendListPage(m_nListSource == 1 ? m_nCurPage : 1);
     CSceneManager::getInstance()->runFriendHomeScene();
 }

@@ -27,6 +27,8 @@ public:
     static constexpr const char* kLayoutFile = "LayoutRes/VesmoraProject_23.ExportJson";
     static constexpr const char* kDecorationFile = "LayoutRes/VesmoraProject_25.ExportJson";
     static constexpr const char* kRowFile = "LayoutRes/VesmoraProject_26.ExportJson";
+    // The player's own portrait in a search result of their own id.
+    static constexpr const char* kOwnFaceName = "CFriendLayer_ownFace";
 
     static ve::Scene* scene();
     static CFriendLayer* create();

@@ -84,6 +84,22 @@ std::string CInputBox::FilterSpecialChar(const std::string& text) {
     return nl == std::string::npos ? text : text.substr(0, nl);
 }
 
+std::string CInputBox::TrimSpaces(const std::string& text) {
+    static const std::string kWide = "\xE3\x80\x80";
+    size_t b = 0, e = text.size();
+    for (;;) {
+        if (b < e && text[b] == ' ') ++b;
+        else if (e - b >= 3 && text.compare(b, 3, kWide) == 0) b += 3;
+        else break;
+    }
+    for (;;) {
+        if (e > b && text[e - 1] == ' ') --e;
+        else if (e - b >= 3 && text.compare(e - 3, 3, kWide) == 0) e -= 3;
+        else break;
+    }
+    return text.substr(b, e - b);
+}
+
 void CInputBox::onEnter() {
     ve::Layer::onEnter();
 }
@@ -124,8 +140,12 @@ bool CInputBox::onTextFieldInsertText(ve::TextFieldTTF* sender, const char* text
     std::string cur = sender->getString();
     const int curLen = static_cast<int>(cur.size());
     if (curLen + static_cast<int>(t.size()) > m_maxLength) t = SubMaxLength(t, m_maxLength - curLen);
+    // Too wide: the insertion is cut at the last whole character that still fits.
     sender->setString(cur + t);
-    if (sender->getContentSize().width > m_boxSize.width) sender->setString(cur);
+    while (!t.empty() && sender->getContentSize().width > m_boxSize.width) {
+        t = SubMaxLength(t, static_cast<int>(t.size()) - 1);
+        sender->setString(cur + t);
+    }
     return true;
 }
 

@@ -15,7 +15,7 @@ enum InputBoxInputMode {
 };
 
 // The game's single-line text entry: an engine text field with a byte limit
-// that never cuts a character, a refusal of text wider than the box, and a
+// that never cuts a character, an insertion cut to the box's width, and a
 // blinking cursor drawn by hand.
 class CInputBox : public ve::Layer, public ve::TextFieldDelegate {
 public:
@@ -35,6 +35,8 @@ public:
     static std::string SubMaxLength(const std::string& text, int n);
     // The text up to its first newline.
     static std::string FilterSpecialChar(const std::string& text);
+    // Without the ASCII and ideographic (U+3000) spaces around it, as the server stores a name.
+    static std::string TrimSpaces(const std::string& text);
 
     void onEnter() override;
     void onExit() override;

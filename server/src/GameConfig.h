@@ -99,8 +99,9 @@ struct GameConfig {
     int64_t startGold = 0, startDiamonds = 0;
     int startPlane = 1;
     std::string nicknamePrefix;
-    int nicknameMaxChars = 16;
-    int nicknameMaxBytes = 48;
+    // The game's name field holds 22 bytes: the server takes exactly what it can hold.
+    int nicknameMaxChars = 22;
+    int nicknameMaxBytes = 22;
     int sessionIdleSeconds = 3600;
     int sessionTouchSeconds = 30;
     unsigned long long pwhashOpsLimit = 2;

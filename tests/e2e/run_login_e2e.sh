@@ -24,4 +24,14 @@ copied=$(ls "$E2E_TMP/writable" | grep -c '\.mp4$')
 e2e_player run2 "$E2E_SRC/tests/e2e/login_saved.qa"
 [ "$(e2e_count KRV_00001144)" -eq 1 ] || e2e_fail "the second start registered again"
 [ "$(e2e_count KRV_00001102)" -eq 2 ] || e2e_fail "the second start did not log in with the saved login"
+
+# Every folder given relative to where the player starts: the saved login is still found.
+ln -s "$E2E_SRC/resources" "$E2E_TMP/res"
+mkdir -p "$E2E_TMP/rel-shots"
+{ cat "$E2E_SRC/tests/e2e/login_saved.qa"; echo "screenshot relative"; } >"$E2E_TMP/relative.qa"
+(cd "$E2E_TMP" && e2e_player run3 relative.qa "$E2E_ADDR" writable --resources res --screenshots rel-shots) ||
+    e2e_fail "the run with relative folders failed"
+[ "$(e2e_count KRV_00001144)" -eq 1 ] || e2e_fail "a relative writable folder registered again"
+[ "$(e2e_count KRV_00001102)" -eq 3 ] || e2e_fail "a relative writable folder did not log in with the saved login"
+[ -s "$E2E_TMP/rel-shots/relative.png" ] || e2e_fail "no screenshot in the relative screenshots folder"
 e2e_log "passed"

@@ -72,6 +72,28 @@ TEST(PlayerOptions, BadOptionsAreRefused) {
     }
 }
 
+// A relative writable folder once lost the saved login: the file utilities read it under the resources.
+TEST(PlayerOptions, PathOptionsBecomeAbsolute) {
+    PlayerOptions o;
+    std::string err;
+    ASSERT_TRUE(parse({"--writable", "w", "--resources", "../res", "--screenshots", "./shots", "--script",
+                       "/abs/s.qa", "--log", "l.txt"},
+                      o, err))
+        << err;
+    resolvePathOptions(o, "/home/qa/run");
+    EXPECT_EQ(o.writable, "/home/qa/run/w");
+    EXPECT_EQ(o.resources, "/home/qa/res");
+    EXPECT_EQ(o.screenshots, "/home/qa/run/shots");
+    EXPECT_EQ(o.script, "/abs/s.qa");
+    EXPECT_EQ(o.log, "/home/qa/run/l.txt");
+
+    ASSERT_TRUE(parse({}, o, err));
+    resolvePathOptions(o, "/home/qa/run");
+    EXPECT_EQ(o.writable, "");  // still the platform default
+    EXPECT_EQ(o.resources, "");
+    EXPECT_EQ(o.screenshots, "/home/qa/run/");
+}
+
 TEST(PlayerOptions, ConfigFileThenOptions) {
     auto dir = std::filesystem::temp_directory_path() / (std::string("vesmora_player_cfg_test") + "_" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);

@@ -168,7 +168,9 @@ std::string trimSpaces(const std::string& s) {
     return s.substr(b, e - b);
 }
 
-// Characters no label can draw: zero-width and direction marks, word joiners, the byte-order mark.
+// Characters no label can draw: zero-width and direction marks, word joiners, the byte-order mark,
+// and the blank fillers that draw as nothing (Hangul fillers U+115F, U+1160, U+3164, U+FFA0, the
+// braille blank U+2800).
 bool hasInvisible(const std::string& s) {
     for (size_t i = 0; i + 2 < s.size(); ++i) {
         const auto a = static_cast<unsigned char>(s[i]), b = static_cast<unsigned char>(s[i + 1]),
@@ -176,6 +178,10 @@ bool hasInvisible(const std::string& s) {
         if (a == 0xE2 && b == 0x80 && ((c >= 0x8B && c <= 0x8F) || (c >= 0xA8 && c <= 0xAE))) return true;
         if (a == 0xE2 && b == 0x81 && c >= 0xA0 && c <= 0xAF) return true;
         if (a == 0xEF && b == 0xBB && c == 0xBF) return true;
+        if (a == 0xE1 && b == 0x85 && (c == 0x9F || c == 0xA0)) return true;
+        if (a == 0xE3 && b == 0x85 && c == 0xA4) return true;
+        if (a == 0xEF && b == 0xBE && c == 0xA0) return true;
+        if (a == 0xE2 && b == 0xA0 && c == 0x80) return true;
     }
     return false;
 }

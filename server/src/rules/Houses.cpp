@@ -12,7 +12,15 @@ Outcome GameRules::houseList(RequestContext& c) {
     if (!f.ok()) return bad();
     if (owner != c.user->id && !c.db.userById(owner)) return Outcome::refuse(err::kUnknownUser);
     Json::Value list = emptyArray();
-    for (const auto& h : c.db.housesOf(owner)) list.append(houseJson(h, c.now));
+    for (const auto& h : c.db.housesOf(owner)) {
+        Json::Value j = houseJson(h, c.now);
+        // A visitor who has grabbed this filled pool sees no coin on it: a tap could only be refused.
+        if (owner != c.user->id) {
+            auto last = c.db.lastGrab(h.id, c.user->id);
+            if (last && *last >= h.beginTime + config_.profitInterval()) j["PoolOfMoneyState"] = 0;
+        }
+        list.append(j);
+    }
     return Outcome::success(list);
 }
 

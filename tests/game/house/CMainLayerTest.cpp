@@ -295,4 +295,46 @@ TEST_F(MainLayerTest, SignInRequestsItsDataOnlyWhenTheStoreHasNone) {
     EXPECT_EQ(childrenOf<CSignLayer>(main).size(), 1u);
 }
 
+// The sign's reward reaches the store and the top bar at once, not at the next login.
+TEST_F(MainLayerTest, SigningShowsTheRewardInTheTopBar) {
+    struct Case {
+        int type;
+        int64_t gold, diamonds;
+        const char* power;
+        int bagCount;
+    };
+    for (const Case& c : {Case{1, 100600, 50, "12/30", 2}, Case{2, 100000, 650, "12/30", 2},
+                          Case{3, 100000, 50, "12/30", 602}, Case{4, 100000, 50, "612/30", 2}}) {
+        SCOPED_TRACE(c.type);
+        store()->getUserInfoData()->ScoreValue = 100000;
+        store()->getUserInfoData()->DiamondsValue = 50;
+        store()->getUserInfoData()->PerVitaltNumber = 12;
+        stBagCellData bagItem;
+        bagItem.MallId = 7;
+        bagItem.PropCount = 2;
+        *store()->getBagData() = {bagItem};
+        stSignData first, second;  // the reward of day min(SignNumber, last day)
+        first.RewardType = 9;
+        second.RewardType = c.type;
+        second.MallId = 7;
+        second.RewardHowMach = 600;
+        *store()->getSignData() = {first, second};
+        *store()->getSignInfo() = {.SignNumber = 1, .bSignToday = false};
+        openMainMap({});
+        ve::Widget* set = main->getTouchGroup()->seekWidgetByName("Button_set");
+        ve::Vec2 p = set->getParent()->convertToWorldSpace(set->getPosition());
+        tap(p.x, p.y);
+        ASSERT_EQ(childrenOf<CSignLayer>(main).size(), 1u);
+        ve::Node* today = childrenOf<CSignLayer>(main)[0]->getCurrentCell();
+        tap(today->getPositionX(), today->getPositionY());
+        answer(29, R"({"SignNumber":2})");
+        EXPECT_EQ(store()->getUserInfoData()->ScoreValue, c.gold);
+        EXPECT_EQ(store()->getUserInfoData()->DiamondsValue, c.diamonds);
+        EXPECT_EQ(store()->getBagData()->at(0).PropCount, c.bagCount);
+        EXPECT_EQ(goldShown(), c.gold);
+        EXPECT_EQ(dynamic_cast<CCoinLabel*>(main->getChildByTag(CMainLayer::kDiamondLabelTag))->getValue(), c.diamonds);
+        EXPECT_EQ(main->getTouchGroup()->seekWidget<ve::LabelWidget>("Label_power")->getString(), c.power);
+    }
+}
+
 }  // namespace

@@ -72,6 +72,18 @@ TEST_F(CHelpLayerTest, PagesThroughAllSixAndHiddenButtonsDoNothingAtTheEnds) {
     EXPECT_EQ(book->getParent(), nullptr);
 }
 
+// The shop page once said goods cost gold or diamonds; every good costs diamonds.
+TEST_F(CHelpLayerTest, TheShopPageSaysGoodsCostDiamonds) {
+    CHelpLayer* book = open();
+    for (int page = 2; page <= 5; ++page) tapWidget(book, "Button_next");
+    ASSERT_EQ(shown(book), "Panel_page5 5/6");
+    auto* first = dynamic_cast<ve::LabelWidget*>(book->getPageContainer()->seekWidgetByName("Label_text_1"));
+    ASSERT_NE(first, nullptr);
+    const std::string text = first->getStringValue();
+    EXPECT_NE(text.find("钻石"), std::string::npos) << text;
+    EXPECT_EQ(text.find("金币"), std::string::npos) << text;
+}
+
 TEST_F(CHelpLayerTest, HitsAreFloatRectanglesWithBordersTestedCloseFirst) {
     CHelpLayer* book = open();
     ve::Widget* next = find(book, "Button_next");

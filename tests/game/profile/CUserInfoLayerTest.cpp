@@ -2,6 +2,7 @@
 
 #include "../GameStage.h"
 #include "app/CSceneManager.h"
+#include "engine/platform/InputMethod.h"
 #include "engine/render/TextFieldTTF.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/ImageView.h"
@@ -117,27 +118,46 @@ TEST_F(CUserInfoLayerTest, SwitchesStartFromTheSettingsAndToggleAtOnce) {
     }
 }
 
+// The name is sent trimmed as the server stores it, so the store keeps the stored name; a save that
+// changes neither name nor gender sends nothing and reports nothing.
 TEST_F(CUserInfoLayerTest, SavingSendsTheFieldOrTheCurrentNickname) {
     struct Case {
         std::string typed;
-        std::string sent;
-        const char* genderButton;
-        int gender;
-        const char* face;
+        const char* genderButton;  // null: the gender is left as it is
+        int gender;                // the gender saved
+        const char* sent;          // null: nothing sent
+        const char* face = nullptr;
     };
-    for (const Case& c : {Case{"", "Mo", "Button_16_0", 1, "UI_ui_32.png"},
-                          Case{"小明", "小明", "Button_16", 0, "UI_ui_31.png"}}) {
+    const Case cases[] = {
+        {"", "Button_16_0", 1, "Mo", "UI_ui_32.png"},
+        {"小明", "Button_16", 0, "小明", "UI_ui_31.png"},
+        {" 小明 ", nullptr, 0, "小明"},
+        {"\xE3\x80\x80Mo ", "Button_16_0", 1, "Mo", "UI_ui_32.png"},
+        {"  ", "Button_16_0", 1, "Mo", "UI_ui_32.png"},
+        {"Mo", nullptr, 0, nullptr},
+        {" Mo ", nullptr, 0, nullptr},
+        {"", nullptr, 0, nullptr},
+    };
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
         store()->getUserInfoData()->NickName = "Mo";
-        store()->getUserInfoData()->Gender = 1 - c.gender;
+        store()->getUserInfoData()->Gender = c.genderButton ? 1 - c.gender : c.gender;
         CUserInfoLayer* l = open();
         ASSERT_NE(l, nullptr);
         l->getInputBox()->getTextField()->setString(c.typed);
-        press(l, c.genderButton);
-        EXPECT_EQ(picture(l, "Image_10"), c.face);
-        EXPECT_EQ(store()->getUserInfoData()->Gender, 1 - c.gender) << "local until saved";
+        if (c.genderButton) {
+            press(l, c.genderButton);
+            EXPECT_EQ(picture(l, "Image_10"), c.face);
+            EXPECT_EQ(store()->getUserInfoData()->Gender, 1 - c.gender) << "local until saved";
+        }
         const size_t before = transport->requestCount();
         press(l, "Button_26");
+        frames(1);
+        if (!c.sent) {
+            EXPECT_EQ(transport->requestCount(), before);
+            EXPECT_EQ(l->getChildByName(CMessageBox::kNodeName), nullptr) << "nothing was saved";
+            continue;
+        }
         ASSERT_EQ(transport->requestCount(), before + 1);
         const Json::Value v = sent(before);
         EXPECT_EQ(v["key"], "KRV_00001124");
@@ -157,6 +177,24 @@ TEST_F(CUserInfoLayerTest, SavingSendsTheFieldOrTheCurrentNickname) {
         EXPECT_FALSE(ui->seekWidgetByName("Image_fou")->isVisible()) << "one button";
         done->removeFromParent();
     }
+}
+
+// A 36-letter paste once left the field empty, and saving then reported the old name as saved.
+TEST_F(CUserInfoLayerTest, ALongPasteKeepsWhatFitsAndSavesIt) {
+    CUserInfoLayer* l = open();
+    ASSERT_NE(l, nullptr);
+    CInputBox* box = l->getInputBox();
+    box->getTextField()->setString("");
+    box->getTextField()->attachWithIME();
+    const std::string paste(36, 'q');
+    ve::InputMethod::getInstance()->dispatchInsertText(paste.data(), paste.size());
+    const std::string kept = box->GetContent();
+    EXPECT_FALSE(kept.empty());
+    EXPECT_LE(kept.size(), static_cast<size_t>(CUserInfoLayer::kNicknameBytes));
+    EXPECT_EQ(kept, std::string(kept.size(), 'q'));
+    press(l, "Button_26");
+    ASSERT_EQ(saves(), 1u);
+    EXPECT_EQ(sent(0)["value"]["NKNM"], kept);
 }
 
 TEST_F(CUserInfoLayerTest, LeavingOrAFailedSaveKeepsTheStore) {

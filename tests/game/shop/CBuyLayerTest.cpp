@@ -40,7 +40,8 @@ TEST_F(CBuyLayerTest, ThePadTypesTheQuantity) {
     const Case cases[] = {
         {{1}, "11", 11},  // after the "1" already shown
         {{10, 1}, "1", 1},        {{10, 1, 2}, "12", 12}, {{10, 1, 2, 3}, "99", 99},
-        {{10, 10, 5, 10}, "", 0}, {{10, 0}, "0", 0},      {{10, 0, 7}, "07", 7},
+        {{10, 10, 5, 10}, "", 0}, {{10, 0}, "0", 0},      {{10, 0, 7}, "7", 7},
+        {{10, 0, 0}, "0", 0},  // shown as the number, not as typed
     };
     openShop({{5, 3}});
     for (const Case& c : cases) {
@@ -57,6 +58,13 @@ TEST_F(CBuyLayerTest, ThePadTypesTheQuantity) {
         EXPECT_EQ(text(buy->getTouchGroup(), "Label_pric"), std::to_string(3 * c.quantity));
         EXPECT_NE(buy->getChildByTag(CBuyLayer::kNumberInputTag), nullptr)
             << "digits and backspace keep it open";
+        // Nothing to buy at 0: the button is off and a press sends nothing.
+        EXPECT_EQ(buy->getTouchGroup()->seekWidget<ve::Button>("Button_buy")->isEnabled(), c.quantity > 0);
+        if (c.quantity == 0) {
+            press(buy->getTouchGroup(), "Button_buy");
+            buy->onRequestBuy();
+            EXPECT_TRUE(requestsWithId(16).empty());
+        }
     }
 }
 
@@ -121,6 +129,35 @@ TEST_F(CBuyLayerTest, ARefusedPurchaseLeavesGoldAndDiamondsAsTheyWere) {
     EXPECT_EQ(text(s->getTouchGroup(), "Label_gold"), "5000");
     EXPECT_EQ(buyPanel(), buy);
     EXPECT_EQ(buy->getQuantity(), 2);
+}
+
+// The go-to-shop box in the shop itself reloaded the shop and lost the choice: there the refusal only
+// says what is short, with one button, and the panel keeps its quantity.
+TEST_F(CBuyLayerTest, TooLittleMoneyInTheShopSaysSoWithOneButton) {
+    const struct {
+        const char* key;
+        const char* text;
+    } cases[] = {{"KRV_ERROR_2804", "shopzuanshibuzu"}, {"KRV_ERROR_2803", "shopjinbibuzu"}};
+    useFeedback(nullptr);  // the shell's own boxes, whose confirm closes them
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        openShop({{5, 5}});
+        CBuyLayer* buy = buyPanel();
+        press(buy->getTouchGroup(), "Button_add");
+        press(buy->getTouchGroup(), "Button_buy");
+        refuse(16, c.key);
+        auto* box = dynamic_cast<CMessageBox*>(director()->getRunningScene()->getChildByTag(CHttpManager::kErrorBoxTag));
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(text(box->getTouchGroup(), "Label_con"), CommonFunction::getChineseStringByKey(c.text));
+        EXPECT_FALSE(box->getTouchGroup()->seekWidgetByName("Image_fou")->isVisible());
+        const ve::Vec2 confirm = box->getTouchGroup()->seekWidgetByName("Image_que")->getPosition();
+        tap(confirm.x, confirm.y);
+        frames(1);
+        EXPECT_EQ(CSceneManager::getInstance()->getCurSceneId(), SCENE_SHOP);
+        EXPECT_EQ(buyPanel(), buy);
+        EXPECT_EQ(buy->getQuantity(), 2);
+        EXPECT_EQ(director()->getRunningScene()->getChildByTag(CHttpManager::kErrorBoxTag), nullptr);
+    }
 }
 
 }  // namespace

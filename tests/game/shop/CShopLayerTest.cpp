@@ -213,4 +213,44 @@ TEST_F(CShopLayerTest, ReachedFromTheMainMapAndTheGoToShopBoxAndBackToTheMap) {
     EXPECT_NE(shop(), nullptr);
 }
 
+// A shop opened while the server is away: the balances are the store's from the start, and once the
+// channel's box is closed the shop offers to ask for the goods again.
+TEST_F(CShopLayerTest, AFailedGoodsListShowsTheBalancesAndOffersToAskAgain) {
+    CSceneManager::getInstance()->runShopScene();
+    frames(1);
+    CShopLayer* s = shop();
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(text(s->getTouchGroup(), "Label_gold"), "5000");
+    EXPECT_EQ(text(s->getTouchGroup(), "Label_diamonds"), "100");
+
+    transport->answer(lastRequest(14), gametest::Answer::failure());
+    frames(2);
+    ve::Node* channelBox = director()->getRunningScene()->getChildByTag(CHttpManager::kErrorBoxTag);
+    ASSERT_NE(channelBox, nullptr);
+    EXPECT_EQ(s->getChildByTag(CShopLayer::kRetryBoxTag), nullptr) << "one box at a time";
+    channelBox->removeFromParent();
+    frames(2);
+    auto* retry = dynamic_cast<CMessageBox*>(s->getChildByTag(CShopLayer::kRetryBoxTag));
+    ASSERT_NE(retry, nullptr);
+    EXPECT_EQ(text(retry->getTouchGroup(), "Label_con"), CommonFunction::getChineseStringByKey("shangchengshibai"));
+
+    press(retry->getTouchGroup(), "Image_que");
+    ASSERT_EQ(requestsWithId(14).size(), 2u);
+    answer(14, goodsJson({{5}, {7}}));
+    EXPECT_EQ(s->getGoods().size(), 2u);
+    EXPECT_NE(s->getChildByTag(CShopLayer::kBuyLayerTag), nullptr);
+    EXPECT_EQ(s->getChildByTag(CShopLayer::kRetryBoxTag), nullptr);
+
+    // Refused again, the other way leads back to the map.
+    s->onRequestShop();
+    refuse(14, "KRV_ERROR_1");
+    director()->getRunningScene()->getChildByTag(CHttpManager::kErrorBoxTag)->removeFromParent();
+    frames(2);
+    retry = dynamic_cast<CMessageBox*>(s->getChildByTag(CShopLayer::kRetryBoxTag));
+    ASSERT_NE(retry, nullptr);
+    press(retry->getTouchGroup(), "Image_fou");
+    frames(1);
+    EXPECT_EQ(CSceneManager::getInstance()->getCurSceneId(), SCENE_MAIN);
+}
+
 }  // namespace

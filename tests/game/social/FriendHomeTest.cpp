@@ -175,6 +175,24 @@ TEST_F(FriendHomeTest, ADragOverFifteenPointsNeverGrabsAndAFailedGrabKeepsTheCoi
     EXPECT_TRUE(node(0)->hasCoin());
 }
 
+// A double tap once sent two grabs, the second refused with a box over the win.
+TEST_F(FriendHomeTest, OneGrabPerCoinUntilItsAnswer) {
+    visit(1, "[" + house(7, 1, 1, 1, kCycle + 5) + "]");
+    tapCoin(0);
+    tapCoin(0);
+    frames(1);
+    ASSERT_EQ(requestsWithId(52).size(), 1u);
+    refuse(52);  // a refusal or a lost answer lets the coin be tapped again
+    director()->getRunningScene()->removeChildByTag(CHttpManager::kErrorBoxTag);
+    tapCoin(0);
+    tapCoin(0);
+    ASSERT_EQ(requestsWithId(52).size(), 2u);
+    answer(52, R"({"StealValue":5})");
+    EXPECT_FALSE(node(0)->hasCoin());
+    tapCoin(0);
+    EXPECT_EQ(requestsWithId(52).size(), 2u);
+}
+
 TEST_F(FriendHomeTest, BackLeadsWhereTheVisitStartedAndIsThereBeforeTheHouses) {
     const struct {
         int flag;

@@ -2,6 +2,7 @@
 
 #include "engine/platform/InputMethod.h"
 #include "engine/ui/Button.h"
+#include "social/CFriendHomeLayer.h"
 #include "social/CFriendLayer.h"
 #include "social/FindDialogLayer.h"
 
@@ -66,6 +67,34 @@ TEST_F(FriendLayerTest, RowsAreLaidOutWithTheirPlayerAndVisitButton) {
     answer(51, R"({"FUserId":2002,"FNickName":"Bo","FCustomFaceVer":"faces/bo.png","IsFriend":1})");
     EXPECT_EQ(store()->getFlagBackRankAndFriend(), 1);
     EXPECT_EQ(CSceneManager::getInstance()->getCurSceneId(), SCENE_FRIEND_HOME);
+}
+
+// Back from a home visited from page 2 once showed page 1.
+TEST_F(FriendLayerTest, BackFromAVisitShowsThePageItLeftFrom) {
+    for (int page : {2, 1}) {
+        SCOPED_TRACE(page);
+        open(friendPage(8, 17));
+        if (page == 2) {
+            tapWidget(layer->getTouchGroup(), "Button_16");
+            answer(46, friendPage(8, 17, 3001));
+        }
+        ASSERT_EQ(layer->getCurPage(), page);
+        tapWidget(layer->getRowGroups().at(1), "Button_9");
+        answer(51, R"({"FUserId":3002,"FNickName":"Bo","FCustomFaceVer":"","IsFriend":1})");
+        ASSERT_EQ(CSceneManager::getInstance()->getCurSceneId(), SCENE_FRIEND_HOME);
+        auto* home = findInScene<CFriendHomeLayer>();
+        ASSERT_NE(home, nullptr);
+        tapWidget(home->getPanel(), "Button_7");
+        frames(1);
+        layer = findInScene<CFriendLayer>();
+        ASSERT_NE(layer, nullptr);
+        EXPECT_EQ(lastValue(46)["PGID"], page);
+        answer(46, friendPage(8, 17, page == 2 ? 3001 : 2001));
+        EXPECT_EQ(layer->getCurPage(), page);
+        EXPECT_EQ(rowButton(0)->getTag(), page == 2 ? 3001 : 2001);
+        EXPECT_EQ(shown("Button_15"), page > 1);
+        EXPECT_TRUE(shown("Button_16")) << "a third page follows";
+    }
 }
 
 TEST_F(FriendLayerTest, SwipesPageWithinTheLimits) {
@@ -167,12 +196,16 @@ TEST_F(FriendLayerTest, SearchAddAndLeavingTheResult) {
         EXPECT_FALSE(button("Button_20")->isTouchEnabled());
         EXPECT_EQ(button("Button_17")->getTitleText(), CommonFunction::getChineseStringByKey("delfriendtishi2"));
 
+        // Oneself: one's own portrait instead of a downloaded one, and no add button.
+        ve::TouchGroup* row = layer->getRowGroups().at(0);
+        EXPECT_EQ(row->getChildByName(CFriendLayer::kOwnFaceName) != nullptr, c.self) << c.what;
+        EXPECT_EQ(row->getChildByName("CHttpImage") != nullptr, !c.self) << c.what;
+        EXPECT_EQ(rowButton(0)->isVisible(), !c.self) << c.what;
         const size_t adds = count(50);
-        tapWidget(layer->getRowGroups().at(0), "Button_9");
+        tapWidget(row, "Button_9");
         if (c.self) {
             EXPECT_EQ(count(50), adds) << c.what;
-            EXPECT_TRUE(boxShown(CommonFunction::getChineseStringByKey("friendtishi1")));
-            tapWidget(findInScene<CMessageBox>()->getTouchGroup(), "Image_que");
+            EXPECT_EQ(findInScene<CMessageBox>(), nullptr);
             // Leaving the result shows the friend rows last received, without asking again.
             const size_t lists = count(46);
             tapWidget(layer->getTouchGroup(), "Button_17");

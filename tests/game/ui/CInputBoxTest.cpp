@@ -89,6 +89,15 @@ TEST(CInputBoxText, SubMaxLengthNeverCutsACharacterOfAnyLength) {
     EXPECT_EQ(CInputBox::SubMaxLength(std::string(19, 'a') + "\xf0\x9f\x98\x80", 22), std::string(19, 'a'));
 }
 
+TEST(CInputBoxText, TrimSpacesDropsAsciiAndIdeographicSpacesAround) {
+    const std::string wide = "\xE3\x80\x80";
+    const std::pair<std::string, std::string> cases[] = {
+        {" " + kHan + "a ", kHan + "a"}, {wide + " x" + wide, "x"}, {"a b", "a b"}, {"   ", ""}, {"", ""},
+        {wide + wide, ""},
+    };
+    for (const auto& [in, out] : cases) EXPECT_EQ(CInputBox::TrimSpaces(in), out) << in;
+}
+
 TEST(CInputBoxText, FilterSpecialCharCutsAtTheFirstNewline) {
     EXPECT_EQ(CInputBox::FilterSpecialChar("abc"), "abc");
     EXPECT_EQ(CInputBox::FilterSpecialChar("ab\ncd\nef"), "ab");
@@ -138,14 +147,30 @@ TEST_F(CInputBoxTest, ByteLimitKeepsWholeCharacters) {
     }
 }
 
-TEST_F(CInputBoxTest, TextWiderThanTheBoxIsRefusedWhole) {
+// Refusing a too-wide insertion whole once left a 36-letter paste as an empty field.
+TEST_F(CInputBoxTest, TextWiderThanTheBoxIsCutAtTheLastCharacterThatFits) {
+    for (const std::string& unit : {std::string("W"), kHan}) {
+        SCOPED_TRACE(unit);
+        CInputBox* box = addBox(120);
+        tap(110, 210);
+        type("ab");
+        std::string wide;
+        for (int i = 0; i < 7; ++i) wide += unit;  // within 22 bytes, far wider than 120 points
+        type(wide);
+        const std::string kept = box->GetContent();
+        ASSERT_GT(kept.size(), 2u);
+        EXPECT_EQ(kept.compare(0, 2, "ab"), 0);
+        EXPECT_EQ((kept.size() - 2) % unit.size(), 0u) << "whole characters only";
+        EXPECT_LT(kept.size(), 2 + wide.size());
+        EXPECT_LE(box->getTextField()->getContentSize().width, 120);
+        type(unit);
+        EXPECT_EQ(box->GetContent(), kept) << "the last character that fits was taken";
+        box->removeFromParent();
+        frame();
+    }
     CInputBox* box = addBox(120);
     tap(110, 210);
     type("ab");
-    EXPECT_EQ(box->GetContent(), "ab");
-    type("WWWWWWWW");  // well within 22 bytes, far wider than 120 points
-    EXPECT_EQ(box->GetContent(), "ab");
-    EXPECT_LE(box->getTextField()->getContentSize().width, 120);
     ve::InputMethod::getInstance()->dispatchDeleteBackward();
     EXPECT_EQ(box->GetContent(), "a");  // deleting is the field's own
 }

@@ -175,13 +175,21 @@ TEST_F(AccountTest, ProfileChange) {
     const Case cases[] = {
         {"", 0, "KRV_ERROR_2836"},
         {"  \xE3\x80\x80 ", 0, "KRV_ERROR_2836"},  // empty once the spaces are trimmed
-        {std::string(17, 'a'), 0, "KRV_ERROR_2836"},
+        {std::string(23, 'a'), 0, "KRV_ERROR_2836"},  // one byte past what the game's field holds
+        {"\xE5\x90\x8D\xE5\x90\x8D\xE5\x90\x8D\xE5\x90\x8D\xE5\x90\x8D\xE5\x90\x8D\xE5\x90\x8D\xE5\x90\x8D", 0,
+         "KRV_ERROR_2836"},  // eight Chinese characters, 24 bytes
         {std::string(300, 'a'), 0, "KRV_ERROR_2836"},  // long input: the name refusal, not a bad request
         {emoji13, 0, "KRV_ERROR_2836"},  // 13 characters but 52 bytes
         {"tab\there", 0, "KRV_ERROR_2836"},
         {"bell\x07", 0, "KRV_ERROR_2836"},
         {"zero\xE2\x80\x8Bwidth", 0, "KRV_ERROR_2836"},
         {"bom\xEF\xBB\xBF", 0, "KRV_ERROR_2836"},
+        // Blank fillers, alone or inside a name.
+        {"\xE3\x85\xA4", 0, "KRV_ERROR_2836"},
+        {"a\xE1\x85\x9F", 0, "KRV_ERROR_2836"},
+        {"\xE1\x85\xA0" "b", 0, "KRV_ERROR_2836"},
+        {"\xEF\xBE\xA0\xEF\xBE\xA0", 0, "KRV_ERROR_2836"},
+        {"x\xE2\xA0\x80y", 0, "KRV_ERROR_2836"},
         {"ok", 2, "KRV_ERROR_1001"},
         {"ok", "1", "KRV_ERROR_1001"},
     };
@@ -197,14 +205,15 @@ TEST_F(AccountTest, ProfileChange) {
     }
     EXPECT_EQ(user(p).nickName, "Knight Rider");
 
-    // Spaces around a name are dropped; sixteen Chinese characters (48 bytes) fit.
+    // Spaces around a name are dropped; what the game's field holds fits: seven Chinese characters
+    // (21 bytes), 22 letters.
     struct Saved {
         std::string sent, stored;
     };
-    std::string sixteen;
-    for (int i = 0; i < 16; ++i) sixteen += "\xE5\x90\x8D";
-    for (const Saved& s : {Saved{" \xE5\xB0\x8F\xE6\x98\x8E\xE3\x80\x80", "\xE5\xB0\x8F\xE6\x98\x8E"}, Saved{sixteen, sixteen},
-                           Saved{"a b", "a b"}}) {
+    std::string seven;
+    for (int i = 0; i < 7; ++i) seven += "\xE5\x90\x8D";
+    for (const Saved& s : {Saved{" \xE5\xB0\x8F\xE6\x98\x8E\xE3\x80\x80", "\xE5\xB0\x8F\xE6\x98\x8E"}, Saved{seven, seven},
+                           Saved{std::string(22, 'a'), std::string(22, 'a')}, Saved{"a b", "a b"}}) {
         ok("KRV_00001124", with(p, {{"NKNM", s.sent}, {"GDER", 0}}), p);
         EXPECT_EQ(user(p).nickName, s.stored);
     }

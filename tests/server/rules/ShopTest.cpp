@@ -15,6 +15,8 @@ TEST_F(ShopTest, BuyingFillsTheBagAndUsingAppliesEffects) {
     ASSERT_EQ(shop.size(), config_.shop.size());
     EXPECT_TRUE(hasMembers(shop[0], {{"MallId", J::Int}, {"ProductName", J::Str}, {"Description", J::Str},
                                      {"ProductImg", J::Str}, {"ProductMoneyType", J::Int}, {"ProductMoney", J::Int}}));
+    // Every good costs diamonds, as the help book's shop page tells the player.
+    for (const Json::Value& good : shop) EXPECT_EQ(good["ProductMoneyType"].asInt(), 2) << good["MallId"];
     const vs::ShopItem& pouch = *config_.shopItem(5);
     setMoney(p, 0, pouch.price * 3);
     ok("KRV_00001117", with(p, {{"MLID", "5"}, {"PRCT", "3"}}), p);

@@ -118,7 +118,8 @@ TEST_F(SocialTest, GrabbingFromAFriendsReadyHouseOncePerCycle) {
 TEST_F(SocialTest, AGrabIsOncePerGrabberPerFilledPool) {
     Player p = newPlayer("a"), q = newPlayer("b");
     Json::Value friends = ok("KRV_00001136", with(p, {{"PGID", 1}, {"PGNB", 8}}), p);
-    const int64_t room = ok("KRV_00001104", fields({{"Krvos", std::to_string(friends[0]["FUserId"].asInt64())}}), p)[0]["RoomId"].asInt64();
+    const int64_t owner = friends[0]["FUserId"].asInt64();
+    const int64_t room = ok("KRV_00001104", fields({{"Krvos", std::to_string(owner)}}), p)[0]["RoomId"].asInt64();
     const int64_t cycle = config_.profitInterval();
     auto grab = [&](const Player& who) {
         Json::Value a = call("KRV_00001166", fields({{"Krvos", static_cast<Json::Int64>(who.id)}, {"FRMID", static_cast<Json::Int64>(room)}}), who.cookie);
@@ -157,6 +158,13 @@ TEST_F(SocialTest, AGrabIsOncePerGrabberPerFilledPool) {
             login(q, q.device);
         }
         if (s.collect) ownerCollects();
+        // The visitor's house list shows no coin exactly where a grab would be refused as already taken.
+        for (const Player* who : {&p, &q}) {
+            const bool grabbed = std::string(who == &p ? s.p : s.q) == "KRV_ERROR_2818";
+            EXPECT_EQ(ok("KRV_00001104", fields({{"Krvos", std::to_string(owner)}}), *who)[0]["PoolOfMoneyState"].asInt(),
+                      grabbed ? 0 : 1)
+                << s.what;
+        }
         EXPECT_EQ(grab(p), s.p) << s.what;
         EXPECT_EQ(grab(q), s.q) << s.what;
     }
