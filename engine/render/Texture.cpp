@@ -47,7 +47,14 @@ Texture* Texture::createWithFile(const std::string& fullPath) {
         log("Texture: cannot decode image \"%s\"", fullPath.c_str());
         return nullptr;
     }
-    return createAutoreleased<Texture>(w, h, std::move(px), fullPath);
+    return createWithDecodedFile(w, h, std::move(px), fullPath);
+}
+
+Texture* Texture::createWithDecodedFile(int width, int height, std::vector<uint8_t> rgba,
+                                        const std::string& fullPath) {
+    Texture* t = createAutoreleased<Texture>(width, height, std::move(rgba), fullPath);
+    if (t) t->fromFile_ = !fullPath.empty();
+    return t;
 }
 
 Texture* Texture::createWithPixels(int width, int height, const uint8_t* rgba, const std::string& name) {
@@ -78,7 +85,7 @@ Texture::~Texture() {
 }
 
 Color4B Texture::getPixel(int x, int y) const {
-    if (x < 0 || y < 0 || x >= width_ || y >= height_) return {0, 0, 0, 0};
+    if (x < 0 || y < 0 || x >= width_ || y >= height_ || pixels_.empty()) return {0, 0, 0, 0};
     const uint8_t* p = pixels_.data() + (size_t(y) * width_ + x) * 4;
     return {p[0], p[1], p[2], p[3]};
 }
@@ -95,6 +102,9 @@ void Texture::setAliasTexParameters() {
 
 void Texture::updateRegion(int x, int y, int w, int h, const uint8_t* rgba, int pitch) {
     if (!rgba || w <= 0 || h <= 0 || x < 0 || y < 0 || x + w > width_ || y + h > height_) return;
+    // A texture changed in place can no longer be decoded again from its file: it keeps its pixels.
+    if (pixels_.empty() && !reloadPixels()) return;
+    fromFile_ = false;
     for (int row = 0; row < h; ++row)
         std::memcpy(pixels_.data() + (size_t(y + row) * width_ + x) * 4, rgba + size_t(row) * pitch, size_t(w) * 4);
     if (dirtyY1_ <= dirtyY0_) {
@@ -130,6 +140,7 @@ unsigned Texture::getGLName() {
     }
     // A name from an earlier context is meaningless now; upload afresh.
     glName_ = 0;
+    if (pixels_.empty() && !reloadPixels()) return 0;
     glGenTextures(1, &glName_);
     glBindTexture(GL_TEXTURE_2D, glName_);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
@@ -142,7 +153,19 @@ unsigned Texture::getGLName() {
     glGeneration_ = gen;
     paramsDirty_ = false;
     dirtyY0_ = dirtyY1_ = 0;
+    if (fromFile_) std::vector<uint8_t>().swap(pixels_);  // GL holds them now
     return glName_;
+}
+
+bool Texture::reloadPixels() {
+    int w = 0, h = 0;
+    std::vector<uint8_t> px;
+    if (!fromFile_ || !decodeFile(name_, w, h, px) || w != width_ || h != height_) {
+        log("Texture: cannot decode image \"%s\" again", name_.c_str());
+        return false;
+    }
+    pixels_ = std::move(px);
+    return true;
 }
 
 }  // namespace ve

@@ -127,7 +127,7 @@ void TextureCache::deliver(const std::string& key, int w, int h, std::vector<uin
     if (existing != textures_.end()) {
         tex = existing->second;  // loaded synchronously meanwhile
     } else if (ok) {
-        tex = createAutoreleased<Texture>(w, h, std::move(pixels), key);
+        tex = Texture::createWithDecodedFile(w, h, std::move(pixels), key);
         if (tex) textures_[key] = tex;
     }
     if (!tex) log("TextureCache: cannot decode image \"%s\"", key.c_str());
