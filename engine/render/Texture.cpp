@@ -3,8 +3,10 @@
 #include <SDL.h>
 #include <SDL_image.h>
 #include <GLES2/gl2.h>
+#include <png.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "engine/core/Log.h"
@@ -14,25 +16,90 @@ namespace ve {
 
 namespace {
 
+void copyRows(const SDL_Surface* s, std::vector<uint8_t>& out) {
+    out.resize(size_t(s->w) * s->h * 4);
+    for (int y = 0; y < s->h; ++y)
+        std::memcpy(out.data() + size_t(y) * s->w * 4, static_cast<const uint8_t*>(s->pixels) + size_t(y) * s->pitch,
+                    size_t(s->w) * 4);
+}
+
 bool surfaceToRGBA(SDL_Surface* src, int& w, int& h, std::vector<uint8_t>& out) {
+    w = src->w;
+    h = src->h;
+    if (src->format->format == SDL_PIXELFORMAT_RGBA32 && !SDL_MUSTLOCK(src)) {
+        copyRows(src, out);
+        return true;
+    }
     SDL_Surface* conv = SDL_ConvertSurfaceFormat(src, SDL_PIXELFORMAT_RGBA32, 0);
     if (!conv) return false;
-    w = conv->w;
-    h = conv->h;
-    out.resize(size_t(w) * h * 4);
     SDL_LockSurface(conv);
-    for (int y = 0; y < h; ++y)
-        std::memcpy(out.data() + size_t(y) * w * 4, static_cast<uint8_t*>(conv->pixels) + size_t(y) * conv->pitch,
-                    size_t(w) * 4);
+    copyRows(conv, out);
     SDL_UnlockSurface(conv);
     SDL_FreeSurface(conv);
     return true;
+}
+
+[[noreturn]] void pngError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void pngWarning(png_structp, png_const_charp) {}
+
+// libpng writes the rows straight into the buffer that is uploaded, with the
+// same expansions SDL_image makes (no gamma change), so the pixels are the same.
+// Nothing with a destructor lives in this frame: a decode error longjmps here.
+bool decodePng(FILE* f, int& w, int& h, std::vector<uint8_t>& out) {
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, pngError, pngWarning);
+    if (!png) return false;
+    png_infop info = png_create_info_struct(png);
+    if (!info || setjmp(png_jmpbuf(png))) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        return false;
+    }
+    png_set_user_limits(png, 16384, 16384);
+    png_init_io(png, f);
+    png_set_sig_bytes(png, 8);
+    png_read_info(png, info);
+    int depth = png_get_bit_depth(png, info), type = png_get_color_type(png, info);
+    bool trns = png_get_valid(png, info, PNG_INFO_tRNS) != 0;
+    if (depth == 16) png_set_strip_16(png);
+    if (depth < 8) png_set_packing(png);
+    if (type == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
+    if (type == PNG_COLOR_TYPE_GRAY && depth < 8) png_set_expand_gray_1_2_4_to_8(png);
+    if (trns) png_set_tRNS_to_alpha(png);
+    if (type == PNG_COLOR_TYPE_GRAY || type == PNG_COLOR_TYPE_GRAY_ALPHA) png_set_gray_to_rgb(png);
+    if (!(type & PNG_COLOR_MASK_ALPHA) && !trns) png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
+    int passes = png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+    png_uint_32 width = png_get_image_width(png, info), height = png_get_image_height(png, info);
+    if (png_get_rowbytes(png, info) != size_t(width) * 4) png_error(png, "unexpected row size");
+    out.resize(size_t(width) * height * 4);
+    for (int pass = 0; pass < passes; ++pass)
+        for (png_uint_32 y = 0; y < height; ++y) png_read_row(png, out.data() + size_t(y) * width * 4, nullptr);
+    png_read_end(png, nullptr);
+    png_destroy_read_struct(&png, &info, nullptr);
+    w = int(width);
+    h = int(height);
+    return true;
+}
+
+// Null when the file is not a PNG (or cannot be opened); positioned past the signature.
+FILE* openPng(const std::string& path) {
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return nullptr;
+    unsigned char sig[8] = {};
+    if (std::fread(sig, 1, sizeof sig, f) == sizeof sig && png_sig_cmp(sig, 0, sizeof sig) == 0) return f;
+    std::fclose(f);
+    return nullptr;
 }
 
 }  // namespace
 
 bool Texture::decodeFile(const std::string& fullPath, int& width, int& height, std::vector<uint8_t>& rgba) {
     if (fullPath.empty()) return false;
+    if (FILE* f = openPng(fullPath)) {
+        bool ok = decodePng(f, width, height, rgba);
+        std::fclose(f);
+        if (!ok) std::vector<uint8_t>().swap(rgba);
+        return ok;
+    }
     SDL_Surface* s = IMG_Load(fullPath.c_str());
     if (!s) return false;
     bool ok = surfaceToRGBA(s, width, height, rgba);
