@@ -45,6 +45,8 @@ public:
     // Empty once a texture decoded from a file is uploaded.
     const std::vector<uint8_t>& getPixels() const { return pixels_; }
     bool hasPixels() const { return !pixels_.empty(); }
+    // Decoded from the file named by getPath(), which can decode it again.
+    bool isFromFile() const { return fromFile_; }
     // Out-of-range reads, and reads once the pixels went to GL, give transparent black.
     Color4B getPixel(int x, int y) const;
 

@@ -3,6 +3,9 @@
 #include <SDL.h>
 
 #include <chrono>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include "engine/core/Log.h"
 #include "engine/core/MainThreadQueue.h"
@@ -174,5 +177,23 @@ void TextureCache::removeTextureForKey(const std::string& file) {
 }
 
 void TextureCache::removeAllTextures() { textures_.clear(); }
+
+size_t TextureCache::removeUnusedTextures() {
+    size_t removed = 0;
+    for (auto it = textures_.begin(); it != textures_.end();) {
+        if (it->second->getReferenceCount() == 1 && it->second->isFromFile()) {
+            it = textures_.erase(it);
+            ++removed;
+        } else {
+            ++it;
+        }
+    }
+#ifdef __GLIBC__
+    // Decode buffers freed on the main thread belong to the worker's arena, whose
+    // top glibc keeps mapped; trimming returns them (every arena is walked).
+    malloc_trim(0);
+#endif
+    return removed;
+}
 
 }  // namespace ve

@@ -49,6 +49,10 @@ public:
     void removeTexture(Texture* texture);
     void removeTextureForKey(const std::string& file);
     void removeAllTextures();
+    // Drops the textures decoded from files that nothing but the cache holds (a
+    // later addImage decodes them again) and hands freed heap back to the system.
+    // Returns how many went.
+    size_t removeUnusedTextures();
     size_t getTextureCount() const { return textures_.size(); }
 
     // Blocks until the worker has no decode job left (or the timeout passes);

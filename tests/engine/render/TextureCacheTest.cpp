@@ -6,6 +6,7 @@
 #include "engine/core/Clock.h"
 #include "engine/core/Director.h"
 #include "engine/core/MainThreadQueue.h"
+#include "engine/core/Scene.h"
 #include "engine/render/Sprite.h"
 #include "engine/render/TextureCache.h"
 
@@ -102,4 +103,35 @@ TEST_F(TextureCacheTest, BadFilesGiveNullOneLogLineAndNoCrash) {
         EXPECT_TRUE(called) << c.file;
         EXPECT_EQ(got, nullptr) << c.file;
     }
+}
+
+// Scenes hand the cache their pictures; on a change the cache keeps only what
+// something still holds or what it could not decode again.
+TEST_F(TextureCacheTest, ASceneChangeDropsTheFileTexturesOnlyTheOldSceneUsed) {
+    auto* cache = TextureCache::getInstance();
+    auto* director = Director::getInstance();
+    director->setSceneChangedHandler([cache] { cache->removeUnusedTextures(); });
+    Scene* first = Scene::create();
+    first->addChild(Sprite::create("mahjong.png"));  // the old scene's own
+    Sprite* shared = Sprite::create("Shaizi.png");
+    first->addChild(shared);
+    cache->addTexture("generated", solidTexture(2, 2, {1, 2, 3, 255}));  // no file to decode again from
+    director->runWithScene(first);
+    director->step(1.0f / 60);
+    ASSERT_EQ(cache->getTextureCount(), 3u);
+
+    Scene* second = Scene::create();
+    Sprite* kept = Sprite::createWithTexture(shared->getTexture());
+    second->addChild(kept);
+    director->replaceScene(second);
+    director->step(1.0f / 60);
+    EXPECT_EQ(cache->getTextureForKey("mahjong.png"), nullptr);
+    EXPECT_EQ(cache->getTextureForKey("Shaizi.png"), kept->getTexture());
+    EXPECT_NE(cache->getTextureForKey("generated"), nullptr);
+
+    // A later visit decodes it again.
+    Texture* again = cache->addImage("mahjong.png");
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->getPixelsWide(), 540);
+    director->setSceneChangedHandler({});
 }
