@@ -179,15 +179,17 @@ void TextureCache::removeTextureForKey(const std::string& file) {
 void TextureCache::removeAllTextures() { textures_.clear(); }
 
 size_t TextureCache::removeUnusedTextures() {
-    size_t removed = 0;
+    size_t removed = 0, bytes = 0;
     for (auto it = textures_.begin(); it != textures_.end();) {
         if (it->second->getReferenceCount() == 1 && it->second->isFromFile()) {
+            bytes += size_t(it->second->getPixelsWide()) * it->second->getPixelsHigh() * 4;
             it = textures_.erase(it);
             ++removed;
         } else {
             ++it;
         }
     }
+    if (removed) log("TextureCache: %zu textures no longer shown dropped (%.1f MiB)", removed, bytes / 1048576.0);
 #ifdef __GLIBC__
     // Decode buffers freed on the main thread belong to the worker's arena, whose
     // top glibc keeps mapped; trimming returns them (every arena is walked).
