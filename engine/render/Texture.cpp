@@ -3,14 +3,13 @@
 #include <SDL.h>
 #include <SDL_image.h>
 #include <GLES2/gl2.h>
-#include <png.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 
 #include "engine/core/Log.h"
 #include "engine/render/GLContextState.h"
+#include "engine/render/PngDecoder.h"
 
 namespace ve {
 
@@ -39,66 +38,21 @@ bool surfaceToRGBA(SDL_Surface* src, int& w, int& h, std::vector<uint8_t>& out) 
     return true;
 }
 
-[[noreturn]] void pngError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
-void pngWarning(png_structp, png_const_charp) {}
-
-// libpng writes the rows straight into the buffer that is uploaded, with the
-// same expansions SDL_image makes (no gamma change), so the pixels are the same.
-// Nothing with a destructor lives in this frame: a decode error longjmps here.
-bool decodePng(FILE* f, int& w, int& h, std::vector<uint8_t>& out) {
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, pngError, pngWarning);
-    if (!png) return false;
-    png_infop info = png_create_info_struct(png);
-    if (!info || setjmp(png_jmpbuf(png))) {
-        png_destroy_read_struct(&png, &info, nullptr);
-        return false;
-    }
-    png_set_user_limits(png, 16384, 16384);
-    png_init_io(png, f);
-    png_set_sig_bytes(png, 8);
-    png_read_info(png, info);
-    int depth = png_get_bit_depth(png, info), type = png_get_color_type(png, info);
-    bool trns = png_get_valid(png, info, PNG_INFO_tRNS) != 0;
-    if (depth == 16) png_set_strip_16(png);
-    if (depth < 8) png_set_packing(png);
-    if (type == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
-    if (type == PNG_COLOR_TYPE_GRAY && depth < 8) png_set_expand_gray_1_2_4_to_8(png);
-    if (trns) png_set_tRNS_to_alpha(png);
-    if (type == PNG_COLOR_TYPE_GRAY || type == PNG_COLOR_TYPE_GRAY_ALPHA) png_set_gray_to_rgb(png);
-    if (!(type & PNG_COLOR_MASK_ALPHA) && !trns) png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
-    int passes = png_set_interlace_handling(png);
-    png_read_update_info(png, info);
-    png_uint_32 width = png_get_image_width(png, info), height = png_get_image_height(png, info);
-    if (png_get_rowbytes(png, info) != size_t(width) * 4) png_error(png, "unexpected row size");
-    out.resize(size_t(width) * height * 4);
-    for (int pass = 0; pass < passes; ++pass)
-        for (png_uint_32 y = 0; y < height; ++y) png_read_row(png, out.data() + size_t(y) * width * 4, nullptr);
-    png_read_end(png, nullptr);
-    png_destroy_read_struct(&png, &info, nullptr);
-    w = int(width);
-    h = int(height);
-    return true;
-}
-
-// Null when the file is not a PNG (or cannot be opened); positioned past the signature.
-FILE* openPng(const std::string& path) {
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return nullptr;
-    unsigned char sig[8] = {};
-    if (std::fread(sig, 1, sizeof sig, f) == sizeof sig && png_sig_cmp(sig, 0, sizeof sig) == 0) return f;
-    std::fclose(f);
-    return nullptr;
-}
-
 }  // namespace
 
 bool Texture::decodeFile(const std::string& fullPath, int& width, int& height, std::vector<uint8_t>& rgba) {
     if (fullPath.empty()) return false;
-    if (FILE* f = openPng(fullPath)) {
-        bool ok = decodePng(f, width, height, rgba);
-        std::fclose(f);
-        if (!ok) std::vector<uint8_t>().swap(rgba);
-        return ok;
+    PngDecoder png;
+    if (png.open(fullPath)) {
+        // Straight into the buffer that is uploaded: no decoded copy besides it.
+        rgba.resize(size_t(png.width()) * png.height() * 4);
+        if (!png.readRows(rgba.data(), png.height())) {
+            std::vector<uint8_t>().swap(rgba);
+            return false;
+        }
+        width = png.width();
+        height = png.height();
+        return true;
     }
     SDL_Surface* s = IMG_Load(fullPath.c_str());
     if (!s) return false;
@@ -138,8 +92,47 @@ Texture* Texture::createWithSurface(SDL_Surface* surface, const std::string& nam
     return createAutoreleased<Texture>(w, h, std::move(px), name);
 }
 
+Texture* Texture::createStreamed(int width, int height, const std::string& fullPath) {
+    if (width <= 0 || height <= 0 || fullPath.empty()) return nullptr;
+    Texture* t = createAutoreleased<Texture>(width, height, std::vector<uint8_t>(), fullPath);
+    if (t) t->fromFile_ = true;
+    return t;
+}
+
+void Texture::streamRows(int y, int rows, const uint8_t* rgba) {
+    if (!rgba || y < 0 || rows <= 0 || y + rows > height_) return;
+    unsigned gen = GLContextState::generation();
+    if (gen != 0 && pixels_.empty()) {
+        if (glName_ && glGeneration_ != gen) return;  // the context changed mid-way: decoded again when drawn
+        if (!glName_) {
+            glGenTextures(1, &glName_);
+            glBindTexture(GL_TEXTURE_2D, glName_);
+            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width_, height_, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+            setUploadParameters();
+            glGeneration_ = gen;
+        }
+        glBindTexture(GL_TEXTURE_2D, glName_);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, y, width_, rows, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+        return;
+    }
+    if (pixels_.empty()) pixels_.resize(size_t(width_) * height_ * 4);
+    std::memcpy(pixels_.data() + size_t(y) * width_ * 4, rgba, size_t(rows) * width_ * 4);
+}
+
+void Texture::setUploadParameters() {
+    GLint f = linear_ ? GL_LINEAR : GL_NEAREST;
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, f);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, f);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    paramsDirty_ = false;
+}
+
 bool Texture::init(int width, int height, std::vector<uint8_t> rgba, const std::string& name) {
-    if (width <= 0 || height <= 0 || rgba.size() != size_t(width) * height * 4) return false;
+    if (width <= 0 || height <= 0) return false;
+    // Empty pixels: a streamed texture, filled later.
+    if (!rgba.empty() && rgba.size() != size_t(width) * height * 4) return false;
     width_ = width;
     height_ = height;
     pixels_ = std::move(rgba);
@@ -212,13 +205,8 @@ unsigned Texture::getGLName() {
     glBindTexture(GL_TEXTURE_2D, glName_);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width_, height_, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels_.data());
-    GLint f = linear_ ? GL_LINEAR : GL_NEAREST;
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, f);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, f);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    setUploadParameters();
     glGeneration_ = gen;
-    paramsDirty_ = false;
     dirtyY0_ = dirtyY1_ = 0;
     if (fromFile_) std::vector<uint8_t>().swap(pixels_);  // GL holds them now
     return glName_;

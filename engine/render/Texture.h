@@ -30,6 +30,12 @@ public:
     static Texture* createWithDecodedFile(int width, int height, std::vector<uint8_t> rgba,
                                           const std::string& fullPath);
 
+    // A texture of `fullPath` whose rows arrive in slices through streamRows (the
+    // async loader's large images): with a GL context each slice goes straight to
+    // GL, so no whole CPU copy ever exists; without one they gather in CPU memory.
+    static Texture* createStreamed(int width, int height, const std::string& fullPath);
+    void streamRows(int y, int rows, const uint8_t* rgba);
+
     // Thread-safe decode, used by the async loader's worker.
     static bool decodeFile(const std::string& fullPath, int& width, int& height,
                            std::vector<uint8_t>& rgba);
@@ -63,6 +69,7 @@ public:
 
 private:
     bool reloadPixels();
+    void setUploadParameters();
 
     int width_ = 0, height_ = 0;
     std::vector<uint8_t> pixels_;

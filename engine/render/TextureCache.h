@@ -55,6 +55,11 @@ public:
     size_t removeUnusedTextures();
     size_t getTextureCount() const { return textures_.size(); }
 
+    // Asynchronous loads of PNGs of at least this many decoded bytes arrive in
+    // slices of kStreamRows rows, each uploaded as it comes (Texture::streamRows).
+    static constexpr size_t kStreamBytes = size_t(4) << 20;
+    static constexpr int kStreamRows = 512;
+
     // Blocks until the worker has no decode job left (or the timeout passes);
     // results still arrive through the main-thread queue. For tools and tests.
     bool waitForAsyncIdle(double timeoutSeconds);
@@ -66,6 +71,8 @@ private:
     std::string keyFor(const std::string& file) const;
     void workerLoop();
     void deliver(const std::string& key, int w, int h, std::vector<uint8_t> pixels, bool ok);
+    bool stream(const std::string& key);
+    void finish(const std::string& key, RefPtr<Texture> decoded);
 
     std::map<std::string, RefPtr<Texture>> textures_;
     // Main thread only: callbacks waiting per full path.
@@ -74,6 +81,8 @@ private:
         RefPtr<Ref> keep;
     };
     std::map<std::string, std::vector<Waiter>> waiting_;
+    // Main thread only: large images whose rows are still arriving.
+    std::map<std::string, RefPtr<Texture>> streaming_;
 
     std::mutex mutex_;
     std::condition_variable cv_;
