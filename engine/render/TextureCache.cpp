@@ -144,9 +144,10 @@ bool TextureCache::stream(const std::string& key) {
         std::vector<uint8_t> slice(size_t(rows) * w * 4);
         ok = png.readRows(slice.data(), rows);
         if (ok)
-            queue->post([this, key, y, rows, slice = std::move(slice)] {
+            queue->post([this, key, y, rows, slice = std::move(slice)]() mutable {
                 auto it = streaming_.find(key);
                 if (it != streaming_.end()) it->second->streamRows(y, rows, slice.data());
+                std::vector<uint8_t>().swap(slice);  // now, not when the whole batch of tasks goes
             });
     }
     queue->post([this, key, ok] {
@@ -157,6 +158,7 @@ bool TextureCache::stream(const std::string& key) {
             streaming_.erase(it);
         }
         finish(key, tex);
+        trimHeap();
     });
     return true;
 }
@@ -234,12 +236,16 @@ size_t TextureCache::removeUnusedTextures() {
         }
     }
     if (removed) log("TextureCache: %zu textures no longer shown dropped (%.1f MiB)", removed, bytes / 1048576.0);
+    trimHeap();
+    return removed;
+}
+
+void TextureCache::trimHeap() {
 #ifdef __GLIBC__
     // Decode buffers freed on the main thread belong to the worker's arena, whose
     // top glibc keeps mapped; trimming returns them (every arena is walked).
     malloc_trim(0);
 #endif
-    return removed;
 }
 
 }  // namespace ve

@@ -73,6 +73,7 @@ private:
     void deliver(const std::string& key, int w, int h, std::vector<uint8_t> pixels, bool ok);
     bool stream(const std::string& key);
     void finish(const std::string& key, RefPtr<Texture> decoded);
+    static void trimHeap();
 
     std::map<std::string, RefPtr<Texture>> textures_;
     // Main thread only: callbacks waiting per full path.
