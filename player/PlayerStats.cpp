@@ -57,7 +57,8 @@ int64_t peakResidentKb() { return statusKb("VmHWM"); }
 
 namespace {
 bool isGlDriver(const std::string& path) {
-    for (const char* part : {"/dri/", "libLLVM", "libgallium", "libglapi", "_mesa", "libgbm", "libdrm"})
+    // What the driver loads when a context is made; libdrm and libgbm come with SDL and FFmpeg anyway.
+    for (const char* part : {"/dri/", "libLLVM", "libgallium", "libglapi", "_mesa"})
         if (path.find(part) != std::string::npos) return true;
     return false;
 }
