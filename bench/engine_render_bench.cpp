@@ -32,9 +32,7 @@ constexpr int kLabels = 50;
 
 void useResources() {
     auto* fu = FileUtils::getInstance();
-    // The source tree's resources, found from this file's path.
-    std::string here = __FILE__;
-    fu->setResourceRoot(here.substr(0, here.find_last_of('/')) + "/../resources");
+    fu->setResourceRoot(std::string(VESMORA_SOURCE_DIR) + "/resources");
     fu->setSearchPaths({"Resources", "GameFont", "GameFrame", "GameTexture", "MaJiang"});
 }
 
@@ -237,8 +235,32 @@ void BM_RawGLFillFloor(benchmark::State& state) {
     sheet->release();
 }
 
+// What a picture dropped on leaving its scene costs on the next visit: decode
+// from its file and upload, waiting for the GPU. Against the frame budget.
+void BM_DecodeAndUploadAgain(benchmark::State& state, const char* file) {
+    useResources();
+    auto window = Window::open({"bench", 640, 960, true, false});
+    if (!window) {
+        state.SkipWithError("no GL context");
+        return;
+    }
+    const std::string path = FileUtils::getInstance()->fullPathForFilename(file);
+    for (auto _ : state) {
+        Texture* t = Texture::createWithFile(path);
+        if (!t || !t->getGLName()) {
+            state.SkipWithError("cannot decode or upload");
+            break;
+        }
+        glFinish();
+        AutoreleasePool::getInstance()->drain();
+    }
+}
+
 }  // namespace
 
+BENCHMARK_CAPTURE(BM_DecodeAndUploadAgain, login_bg, "login_bg.png")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_DecodeAndUploadAgain, loading_bg, "loading_bg.png")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_DecodeAndUploadAgain, map_sheet, "beijing.png")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_OurRenderer)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 BENCHMARK(BM_SDLRenderer)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 BENCHMARK(BM_RawGLFillFloor)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();

@@ -23,7 +23,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-fs::path sourceDir() { return fs::path(__FILE__).parent_path().parent_path(); }
+// Not from __FILE__: a compiler cache with a base folder makes that relative.
+fs::path sourceDir() { return VESMORA_SOURCE_DIR; }
 // The bench binary sits in <build>/bench/.
 fs::path buildDir() { return fs::read_symlink("/proc/self/exe").parent_path().parent_path(); }
 
@@ -98,7 +99,8 @@ struct RunResult {
     long peakKb = 0;
 };
 
-RunResult runPlayer(const fs::path& dir, const std::string& addr, const fs::path& script, bool render) {
+RunResult runPlayer(const fs::path& dir, const std::string& addr, const fs::path& script, bool render,
+                    bool stats = false) {
     RunResult r;
     pid_t pid = fork();
     if (pid == 0) {
@@ -116,6 +118,7 @@ RunResult runPlayer(const fs::path& dir, const std::string& addr, const fs::path
                                          "--resources", (dir / "res").string(), "--script",
                                          script.string()};
         if (!render) args.push_back("--no-render");
+        if (stats) args.push_back("--stats");
         std::vector<char*> argv;
         for (auto& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
@@ -147,7 +150,16 @@ fs::path scriptUpTo(const fs::path& dir, const std::string& stop, const std::str
     return p;
 }
 
-void runLoopBench(benchmark::State& state, const std::string& stop, const std::string& then, bool render) {
+// The figures of the player's "stats: RSS at exit A MiB: GL driver B, system libraries C, own D" line.
+bool readShare(const std::string& out, double share[4]) {
+    size_t at = out.find("stats: RSS at exit ");
+    return at != std::string::npos &&
+           std::sscanf(out.c_str() + at, "stats: RSS at exit %lf MiB: GL driver %lf, system libraries %lf, own %lf",
+                       &share[0], &share[1], &share[2], &share[3]) == 4;
+}
+
+void runLoopBench(benchmark::State& state, const std::string& stop, const std::string& then, bool render,
+                  bool memory = false) {
     const fs::path dir = fs::temp_directory_path() / ("vesmora_loop_bench_" + std::to_string(getpid()));
     fs::remove_all(dir);
     fs::create_directories(dir / "server");
@@ -158,12 +170,13 @@ void runLoopBench(benchmark::State& state, const std::string& stop, const std::s
     }
     const fs::path script = scriptUpTo(dir / "scripts", stop, then);
     long peak = 0;
+    double share[4] = {0, 0, 0, 0};
     for (auto _ : state) {
         state.PauseTiming();
         freshDevice(dir / "device");
         state.ResumeTiming();
-        RunResult r = runPlayer(dir / "device", server.addr(), script, render);
-        if (!r.ok) {
+        RunResult r = runPlayer(dir / "device", server.addr(), script, render, memory);
+        if (!r.ok || (memory && !readShare(readText(dir / "device/player.out"), share))) {
             std::string out = readText(dir / "device/player.out");
             std::fprintf(stderr, "%s\n", out.substr(out.size() > 2000 ? out.size() - 2000 : 0).c_str());
             state.SkipWithError("the player's script failed");
@@ -172,6 +185,12 @@ void runLoopBench(benchmark::State& state, const std::string& stop, const std::s
         peak = std::max(peak, r.peakKb);
     }
     state.counters["peak_rss_MB"] = static_cast<double>(peak) / 1024.0;
+    if (memory) {
+        state.counters["settled_rss_MiB"] = share[0];
+        state.counters["gl_driver_MiB"] = share[1];
+        state.counters["system_libs_MiB"] = share[2];
+        state.counters["own_MiB"] = share[3];
+    }
     if (!getenv("VESMORA_BENCH_KEEP")) fs::remove_all(dir);
 }
 
@@ -180,6 +199,14 @@ void BM_LaunchToMainMap(benchmark::State& state) {
     runLoopBench(state, "wait-for-scene SCENE_MAIN", "quit\n", true);
 }
 BENCHMARK(BM_LaunchToMainMap)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+// Memory to the main map and two seconds on it (settled), drawing or not: peak
+// RSS, the resident set at exit, and its split into the GL driver, system
+// libraries and the game's own share (a phone pays only the last).
+void BM_MemoryToMainMap(benchmark::State& state) {
+    runLoopBench(state, "wait-for-scene SCENE_MAIN", "wait 2\nquit\n", state.range(0) != 0, true);
+}
+BENCHMARK(BM_MemoryToMainMap)->ArgName("render")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 // Login to the second match's entry dialog: the house built and waited out,
 // the gallery, a whole match, settlement, dice, the video, "next".

@@ -6,6 +6,7 @@ find_package(Threads REQUIRED)
 # The engine and the game library.
 pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2>=2.0.20)
 pkg_check_modules(SDL2_IMAGE REQUIRED IMPORTED_TARGET SDL2_image>=2.0.5)
+pkg_check_modules(LIBPNG REQUIRED IMPORTED_TARGET libpng>=1.6)
 # 2.20: wrapped text keeps its alignment (TTF_SetFontWrappedAlign).
 pkg_check_modules(SDL2_TTF REQUIRED IMPORTED_TARGET SDL2_ttf>=2.20)
 pkg_check_modules(SDL2_MIXER REQUIRED IMPORTED_TARGET SDL2_mixer>=2.6)

@@ -120,6 +120,7 @@ public:
         wo.width = opts_.windowWidth;
         wo.height = opts_.windowHeight;
         wo.hidden = opts_.headless;
+        wo.gl = !opts_.noRender;
         window_ = ve::Window::open(wo);
         if (!window_) {
             std::fprintf(stderr, "vesmora: cannot open a window or an offscreen GL surface\n");
@@ -171,6 +172,7 @@ public:
             stats_.requestsSent = requests_->sent();
             stats_.requestsFailed = requests_->failed();
             stats_.peakRssKb = peakResidentKb();
+            stats_.settled = memoryShare();
             std::cout << formatStats(stats_) << std::flush;
         }
         if (auto* desktop = dynamic_cast<ve::DesktopHostBridge*>(ve::HostBridge::getInstance()))

@@ -1,6 +1,7 @@
 #include "PlayerStats.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <cstdio>
@@ -54,6 +55,48 @@ int64_t statusKb(const char* field) {
 int64_t residentKb() { return statusKb("VmRSS"); }
 int64_t peakResidentKb() { return statusKb("VmHWM"); }
 
+namespace {
+bool isGlDriver(const std::string& path) {
+    // What the driver loads when a context is made; libdrm and libgbm come with SDL and FFmpeg anyway.
+    for (const char* part : {"/dri/", "libLLVM", "libgallium", "libglapi", "_mesa"})
+        if (path.find(part) != std::string::npos) return true;
+    return false;
+}
+bool isSystemLibrary(const std::string& path) {
+    return (path.rfind("/usr/", 0) == 0 || path.rfind("/lib", 0) == 0) && path.find(".so") != std::string::npos;
+}
+}  // namespace
+
+MemoryShare memoryShare(std::istream& smaps) {
+    MemoryShare m;
+    std::string line, path;
+    while (std::getline(smaps, line)) {
+        if (line.empty()) continue;
+        if (std::isxdigit(static_cast<unsigned char>(line[0])) && line.find('-') != std::string::npos &&
+            line.find(':') > line.find(' ')) {
+            // "start-end perms offset dev inode [path]": the path is what follows the inode.
+            std::istringstream header(line);
+            std::string field;
+            for (int i = 0; i < 5; ++i) header >> field;
+            std::getline(header >> std::ws, path);
+            continue;
+        }
+        if (line.rfind("Rss:", 0) != 0) continue;
+        int64_t kb = std::atoll(line.c_str() + 4);
+        m.rssKb += kb;
+        if (isGlDriver(path))
+            m.glDriverKb += kb;
+        else if (isSystemLibrary(path))
+            m.systemLibrariesKb += kb;
+    }
+    return m;
+}
+
+MemoryShare memoryShare() {
+    std::ifstream in("/proc/self/smaps");
+    return memoryShare(in);
+}
+
 std::string formatStats(const RunStats& s) {
     auto ms = [](double seconds) {
         char buf[32];
@@ -70,6 +113,13 @@ std::string formatStats(const RunStats& s) {
     char rss[64];
     std::snprintf(rss, sizeof rss, "%.1f", static_cast<double>(s.peakRssKb) / 1024.0);
     out << "stats: peak RSS " << rss << " MB\n";
+    auto mib = [](int64_t kb) {
+        char buf[32];
+        std::snprintf(buf, sizeof buf, "%.1f", static_cast<double>(kb) / 1024.0);
+        return std::string(buf);
+    };
+    out << "stats: RSS at exit " << mib(s.settled.rssKb) << " MiB: GL driver " << mib(s.settled.glDriverKb)
+        << ", system libraries " << mib(s.settled.systemLibrariesKb) << ", own " << mib(s.settled.ownKb()) << "\n";
     out << "stats: requests sent " << s.requestsSent << ", failed " << s.requestsFailed << "\n";
     return out.str();
 }

@@ -3,6 +3,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <istream>
 #include <memory>
 #include <string>
 
@@ -53,12 +54,25 @@ private:
 int64_t residentKb();
 int64_t peakResidentKb();
 
+// The resident set split by what a phone would not pay for: the desktop GL
+// driver's mappings (Mesa, LLVM) and the system's shared libraries, in kB.
+struct MemoryShare {
+    int64_t rssKb = 0;
+    int64_t glDriverKb = 0;
+    int64_t systemLibrariesKb = 0;
+    int64_t ownKb() const { return rssKb - glDriverKb - systemLibrariesKb; }
+};
+// From the text of a /proc/PID/smaps file; memoryShare() reads this process's.
+MemoryShare memoryShare(std::istream& smaps);
+MemoryShare memoryShare();
+
 struct RunStats {
     FrameTimeHistogram update;
     FrameTimeHistogram render;
     int requestsSent = 0;
     int requestsFailed = 0;
     int64_t peakRssKb = 0;
+    MemoryShare settled;  // at exit
 };
 
 // The lines --stats prints at exit.

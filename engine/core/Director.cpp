@@ -64,6 +64,7 @@ void Director::setNextScene() {
         running_->onEnter();
         running_->onEnterTransitionDidFinish();
     }
+    if (old && sceneChanged_) sceneChanged_();
 }
 
 void Director::mainLoop() {

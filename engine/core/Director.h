@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -52,6 +53,10 @@ public:
     // Not owned; null means headless (no drawing).
     void setRenderer(Renderer* renderer) { renderer_ = renderer; }
     Renderer* getRenderer() const { return renderer_; }
+
+    // Runs once a replaced scene has exited and been released and the next one has
+    // entered: where caches let go of what only the old scene used.
+    void setSceneChangedHandler(std::function<void()> handler) { sceneChanged_ = std::move(handler); }
 
     // --- resolution
     void setDesignResolutionSize(float width, float height);
@@ -110,6 +115,7 @@ private:
     Renderer* renderer_ = nullptr;
     Scene* running_ = nullptr;
     Scene* next_ = nullptr;
+    std::function<void()> sceneChanged_;
     std::map<int, Touch*> touches_;
     Size design_{640, 960};
     Size frame_{640, 960};

@@ -116,19 +116,29 @@ GLRenderer::GLRenderer(int surfaceWidth, int surfaceHeight)
 }
 
 void GLRenderer::init(int w, int h) {
+    verts_.reserve(4096);
+    indices_.reserve(6144);
     if (GLContextState::generation() == 0) {
         log("GLRenderer: no GL context");
         return;
     }
+    createGLObjects(w, h);
+}
+
+void GLRenderer::createGLObjects(int w, int h) {
+    // Names from an earlier context mean nothing in this one and cannot be deleted here.
+    normal_ = alphaTest_ = Program{};
+    fbo_ = fbTexture_ = fbStencil_ = vbo_ = ibo_ = white_ = 0;
+    current_ = nullptr;
+    batchTex_ = 0;
+    glGeneration_ = GLContextState::generation();
     valid_ = createPrograms() && createFramebuffer(w, h);
     glGenBuffers(1, &vbo_);
     glGenBuffers(1, &ibo_);
-    verts_.reserve(4096);
-    indices_.reserve(6144);
 }
 
 GLRenderer::~GLRenderer() {
-    if (GLContextState::generation() == 0) return;
+    if (GLContextState::generation() == 0 || GLContextState::generation() != glGeneration_) return;
     if (normal_.id) glDeleteProgram(normal_.id);
     if (alphaTest_.id) glDeleteProgram(alphaTest_.id);
     if (fbo_) glDeleteFramebuffers(1, &fbo_);
@@ -195,7 +205,12 @@ unsigned GLRenderer::whiteTexture() {
 }
 
 void GLRenderer::beginFrame() {
-    if (!valid_) return;
+    unsigned gen = GLContextState::generation();
+    if (gen != 0 && gen != glGeneration_) {
+        log("GLRenderer: new GL context; shaders and framebuffer made again");
+        createGLObjects(fbWidth_ > 0 ? fbWidth_ : 640, fbHeight_ > 0 ? fbHeight_ : 960);
+    }
+    if (!valid_ || gen == 0) return;
     if (window_) {
         // A resized window gets a framebuffer of its new size (the canvas still fills it).
         Size ds = window_->getDrawableSize();

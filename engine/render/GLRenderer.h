@@ -79,6 +79,7 @@ private:
     void setState(unsigned tex, BlendFunc blend);
     void useProgram(const Program& p);
     void init(int w, int h);
+    void createGLObjects(int w, int h);
     void presentToWindow();
     void drawToDefaultFramebuffer(int w, int h);
     unsigned whiteTexture();
@@ -86,6 +87,7 @@ private:
     Window* window_ = nullptr;
     int surfaceWidth_ = 0, surfaceHeight_ = 0;  // a host's surface; 0: none
     bool valid_ = false;
+    unsigned glGeneration_ = 0;  // the context the GL names below belong to
     bool present_ = true;
     bool inFrame_ = false;
     Size designSize_{640, 960};

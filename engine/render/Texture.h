@@ -11,8 +11,10 @@ struct SDL_Surface;
 
 namespace ve {
 
-// An RGBA8 image kept in CPU memory and handed to GL only when first drawn, so
-// textures, sprites and labels can be built in tests that have no GL context.
+// An RGBA8 image handed to GL only when first drawn, so textures, sprites and
+// labels can be built in tests that have no GL context. A texture decoded from
+// a file lets its CPU pixels go once uploaded and decodes the file again for a
+// new context; made from pixels it keeps them (nothing to decode again from).
 // Pixel rows run top to bottom; texture rectangles measure y from the top.
 class Texture : public Ref {
 public:
@@ -23,6 +25,16 @@ public:
                                      const std::string& name = "");
     // Copies any SDL surface (converted to RGBA8).
     static Texture* createWithSurface(SDL_Surface* surface, const std::string& name = "");
+
+    // Pixels decoded from `fullPath` (by decodeFile), taken over without a copy.
+    static Texture* createWithDecodedFile(int width, int height, std::vector<uint8_t> rgba,
+                                          const std::string& fullPath);
+
+    // A texture of `fullPath` whose rows arrive in slices through streamRows (the
+    // async loader's large images): with a GL context each slice goes straight to
+    // GL, so no whole CPU copy ever exists; without one they gather in CPU memory.
+    static Texture* createStreamed(int width, int height, const std::string& fullPath);
+    void streamRows(int y, int rows, const uint8_t* rgba);
 
     // Thread-safe decode, used by the async loader's worker.
     static bool decodeFile(const std::string& fullPath, int& width, int& height,
@@ -36,8 +48,12 @@ public:
     int getPixelsHigh() const { return height_; }
     Size getContentSize() const { return {float(width_), float(height_)}; }
     const std::string& getPath() const { return name_; }
+    // Empty once a texture decoded from a file is uploaded.
     const std::vector<uint8_t>& getPixels() const { return pixels_; }
-    // Out-of-range reads give transparent black.
+    bool hasPixels() const { return !pixels_.empty(); }
+    // Decoded from the file named by getPath(), which can decode it again.
+    bool isFromFile() const { return fromFile_; }
+    // Out-of-range reads, and reads once the pixels went to GL, give transparent black.
     Color4B getPixel(int x, int y) const;
 
     // Replaces a w x h block at (x, y) (rows of `pitch` bytes); GL gets it at the next draw.
@@ -52,9 +68,13 @@ public:
     bool isUploaded() const;
 
 private:
+    bool reloadPixels();
+    void setUploadParameters();
+
     int width_ = 0, height_ = 0;
     std::vector<uint8_t> pixels_;
     std::string name_;
+    bool fromFile_ = false;  // pixels can be decoded again from name_
     unsigned glName_ = 0;
     unsigned glGeneration_ = 0;
     bool linear_ = true;

@@ -2,11 +2,16 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <chrono>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include "engine/core/Log.h"
 #include "engine/core/MainThreadQueue.h"
 #include "engine/platform/FileUtils.h"
+#include "engine/render/PngDecoder.h"
 #include "engine/render/Texture.h"
 
 namespace ve {
@@ -108,27 +113,71 @@ void TextureCache::workerLoop() {
         jobs_.pop_front();
         ++busy_;
         lock.unlock();
-        int w = 0, h = 0;
-        std::vector<uint8_t> px;
-        bool ok = Texture::decodeFile(key, w, h, px);
-        MainThreadQueue::getInstance()->post([this, key, w, h, px = std::move(px), ok]() mutable {
-            deliver(key, w, h, std::move(px), ok);
-        });
+        if (!stream(key)) {
+            int w = 0, h = 0;
+            std::vector<uint8_t> px;
+            bool ok = Texture::decodeFile(key, w, h, px);
+            MainThreadQueue::getInstance()->post([this, key, w, h, px = std::move(px), ok]() mutable {
+                deliver(key, w, h, std::move(px), ok);
+            });
+        }
         lock.lock();
         --busy_;
         if (jobs_.empty() && busy_ == 0) idle_.notify_all();
     }
 }
 
+// Worker: a large PNG goes to the main thread in slices of rows, each uploaded
+// and freed as it arrives, so the whole image never exists decoded besides its
+// GL copy. False when the file is not such an image (decoded whole instead).
+bool TextureCache::stream(const std::string& key) {
+    PngDecoder png;
+    if (!png.open(key) || png.isInterlaced() || size_t(png.width()) * png.height() * 4 < kStreamBytes) return false;
+    const int w = png.width(), h = png.height();
+    auto* queue = MainThreadQueue::getInstance();
+    queue->post([this, key, w, h] {
+        if (!textures_.count(key)) streaming_[key] = Texture::createStreamed(w, h, key);
+    });
+    bool ok = true;
+    for (int y = 0; ok && y < h; y += kStreamRows) {
+        const int rows = std::min(kStreamRows, h - y);
+        std::vector<uint8_t> slice(size_t(rows) * w * 4);
+        ok = png.readRows(slice.data(), rows);
+        if (ok)
+            queue->post([this, key, y, rows, slice = std::move(slice)]() mutable {
+                auto it = streaming_.find(key);
+                if (it != streaming_.end()) it->second->streamRows(y, rows, slice.data());
+                std::vector<uint8_t>().swap(slice);  // now, not when the whole batch of tasks goes
+            });
+    }
+    queue->post([this, key, ok] {
+        RefPtr<Texture> tex;
+        auto it = streaming_.find(key);
+        if (it != streaming_.end()) {
+            if (ok) tex = it->second;
+            streaming_.erase(it);
+        }
+        finish(key, tex);
+        trimHeap();
+    });
+    return true;
+}
+
 void TextureCache::deliver(const std::string& key, int w, int h, std::vector<uint8_t> pixels, bool ok) {
+    RefPtr<Texture> tex;
+    if (ok) tex = Texture::createWithDecodedFile(w, h, std::move(pixels), key);
+    finish(key, tex);
+}
+
+void TextureCache::finish(const std::string& key, RefPtr<Texture> decoded) {
     MainThreadQueue::getInstance()->endWork();
     RefPtr<Texture> tex;
     auto existing = textures_.find(key);
     if (existing != textures_.end()) {
         tex = existing->second;  // loaded synchronously meanwhile
-    } else if (ok) {
-        tex = createAutoreleased<Texture>(w, h, std::move(pixels), key);
-        if (tex) textures_[key] = tex;
+    } else if (decoded) {
+        tex = decoded;
+        textures_[key] = tex;
     }
     if (!tex) log("TextureCache: cannot decode image \"%s\"", key.c_str());
     std::vector<Waiter> callbacks;
@@ -174,5 +223,29 @@ void TextureCache::removeTextureForKey(const std::string& file) {
 }
 
 void TextureCache::removeAllTextures() { textures_.clear(); }
+
+size_t TextureCache::removeUnusedTextures() {
+    size_t removed = 0, bytes = 0;
+    for (auto it = textures_.begin(); it != textures_.end();) {
+        if (it->second->getReferenceCount() == 1 && it->second->isFromFile()) {
+            bytes += size_t(it->second->getPixelsWide()) * it->second->getPixelsHigh() * 4;
+            it = textures_.erase(it);
+            ++removed;
+        } else {
+            ++it;
+        }
+    }
+    if (removed) log("TextureCache: %zu textures no longer shown dropped (%.1f MiB)", removed, bytes / 1048576.0);
+    trimHeap();
+    return removed;
+}
+
+void TextureCache::trimHeap() {
+#ifdef __GLIBC__
+    // Decode buffers freed on the main thread belong to the worker's arena, whose
+    // top glibc keeps mapped; trimming returns them (every arena is walked).
+    malloc_trim(0);
+#endif
+}
 
 }  // namespace ve

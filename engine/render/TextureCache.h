@@ -49,7 +49,16 @@ public:
     void removeTexture(Texture* texture);
     void removeTextureForKey(const std::string& file);
     void removeAllTextures();
+    // Drops the textures decoded from files that nothing but the cache holds (a
+    // later addImage decodes them again) and hands freed heap back to the system.
+    // Returns how many went.
+    size_t removeUnusedTextures();
     size_t getTextureCount() const { return textures_.size(); }
+
+    // Asynchronous loads of PNGs of at least this many decoded bytes arrive in
+    // slices of kStreamRows rows, each uploaded as it comes (Texture::streamRows).
+    static constexpr size_t kStreamBytes = size_t(4) << 20;
+    static constexpr int kStreamRows = 512;
 
     // Blocks until the worker has no decode job left (or the timeout passes);
     // results still arrive through the main-thread queue. For tools and tests.
@@ -62,6 +71,9 @@ private:
     std::string keyFor(const std::string& file) const;
     void workerLoop();
     void deliver(const std::string& key, int w, int h, std::vector<uint8_t> pixels, bool ok);
+    bool stream(const std::string& key);
+    void finish(const std::string& key, RefPtr<Texture> decoded);
+    static void trimHeap();
 
     std::map<std::string, RefPtr<Texture>> textures_;
     // Main thread only: callbacks waiting per full path.
@@ -70,6 +82,8 @@ private:
         RefPtr<Ref> keep;
     };
     std::map<std::string, std::vector<Waiter>> waiting_;
+    // Main thread only: large images whose rows are still arriving.
+    std::map<std::string, RefPtr<Texture>> streaming_;
 
     std::mutex mutex_;
     std::condition_variable cv_;

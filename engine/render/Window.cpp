@@ -33,7 +33,7 @@ std::unique_ptr<Window> Window::open(const Options& options) {
     std::unique_ptr<Window> w(new Window());
     const char* driver = SDL_GetCurrentVideoDriver();
     w->headless_ = options.hidden || (driver && std::strcmp(driver, "offscreen") == 0);
-    Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_ALLOW_HIGHDPI;
+    Uint32 flags = (options.gl ? SDL_WINDOW_OPENGL : 0) | SDL_WINDOW_ALLOW_HIGHDPI;
     if (options.hidden) flags |= SDL_WINDOW_HIDDEN;
     if (options.resizable) flags |= SDL_WINDOW_RESIZABLE;
     w->window_ = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
@@ -42,6 +42,7 @@ std::unique_ptr<Window> Window::open(const Options& options) {
         log("Window: cannot create window: %s", SDL_GetError());
         return nullptr;
     }
+    if (!options.gl) return w;
     w->context_ = SDL_GL_CreateContext(w->window_);
     if (!w->context_) {
         log("Window: cannot create GLES2 context: %s", SDL_GetError());
@@ -80,11 +81,16 @@ Size Window::getFrameSize() const {
 
 Size Window::getDrawableSize() const {
     int w = 0, h = 0;
-    SDL_GL_GetDrawableSize(window_, &w, &h);
+    if (context_)
+        SDL_GL_GetDrawableSize(window_, &w, &h);
+    else
+        SDL_GetWindowSize(window_, &w, &h);
     return {float(w), float(h)};
 }
 
-void Window::swapBuffers() { SDL_GL_SwapWindow(window_); }
+void Window::swapBuffers() {
+    if (context_) SDL_GL_SwapWindow(window_);
+}
 
 bool Window::saveScreenshot(const std::string& path) { return renderer_ && renderer_->saveScreenshot(path); }
 

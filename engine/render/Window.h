@@ -23,6 +23,9 @@ public:
         int height = 960;
         bool hidden = false;
         bool resizable = false;
+        // Off: a plain window for input and events, no GL context, no renderer,
+        // and the GL driver never loaded.
+        bool gl = true;
     };
 
     // Null and one log line when SDL or GL cannot be brought up.
@@ -33,6 +36,7 @@ public:
     Window& operator=(const Window&) = delete;
 
     SDL_Window* getSDLWindow() const { return window_; }
+    // Null for a window without GL.
     GLRenderer* getRenderer() const { return renderer_.get(); }
     // Window pixels, as handed to Director::setFrameSize.
     Size getFrameSize() const;

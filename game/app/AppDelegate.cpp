@@ -5,6 +5,7 @@
 #include "engine/core/NotificationCenter.h"
 #include "engine/platform/Audio.h"
 #include "engine/platform/FileUtils.h"
+#include "engine/render/TextureCache.h"
 
 const std::vector<std::string>& AppDelegate::searchPaths() {
     static const std::vector<std::string> paths = {"Resources", "LayoutRes", "GameAnimation", "GameConfig",
@@ -17,6 +18,8 @@ bool AppDelegate::applicationDidFinishLaunching() {
     ve::Director* director = ve::Director::getInstance();
     if (surface_) director->setRenderer(surface_);
     director->setDesignResolutionSize(640, 960);
+    // The login and loading backgrounds, a screen's own pictures: decoded again on a later visit.
+    director->setSceneChangedHandler([] { ve::TextureCache::getInstance()->removeUnusedTextures(); });
     ve::FileUtils::getInstance()->setSearchPaths(searchPaths());
     CSceneManager::getInstance()->runLoginScene();
     return true;

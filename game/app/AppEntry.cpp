@@ -31,8 +31,8 @@ void AppEntry::nativeInit(int width, int height) {
         g_delegate->applicationDidFinishLaunching();
         return;
     }
-    // GL names of the old context are void; textures and programs re-upload
-    // lazily when they next draw.
+    // GL names of the old context are void: the renderer makes its own again at
+    // its next frame, and textures decode and upload again as they draw.
     ve::GLContextState::contextCreated();
     ve::NotificationCenter::getInstance()->postNotification(kComeToForegroundEvent, nullptr);
 }

@@ -85,3 +85,19 @@ TEST_F(PlayerProcessTest, DeploymentConfigFileIsReadFromTheWritableFolder) {
         run("expect-log API endpoint http://127.0.0.1:9/API.asmx/AnchorAPI, image server http://img/\n");
     EXPECT_EQ(r.status, 0) << r.output;
 }
+
+// Without drawing the GL driver is never loaded; drawing, it is.
+TEST_F(PlayerProcessTest, NoRenderRunsWithoutAGlDriver) {
+    struct Case {
+        const char* options;
+        bool driver;
+    } cases[] = {{"--stats --no-render", false}, {"--stats", true}};
+    for (const auto& c : cases) {
+        Result r = run("wait-for-scene SCENE_LOGIN 1\nquit\n", c.options);
+        EXPECT_EQ(r.status, 0) << r.output;
+        size_t at = r.output.find(": GL driver ");
+        ASSERT_NE(at, std::string::npos) << r.output;
+        bool loaded = r.output.compare(at, 16, ": GL driver 0.0,") != 0;
+        EXPECT_EQ(loaded, c.driver) << c.options << "\n" << r.output.substr(at, 80);
+    }
+}

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include <vector>
 
 #include "PlayerStats.h"
@@ -60,14 +62,44 @@ TEST(PlayerStats, FormatNamesEveryFigure) {
     s.requestsSent = 12;
     s.requestsFailed = 1;
     s.peakRssKb = 150 * 1024;
+    s.settled = {120 * 1024, 40 * 1024, 30 * 1024};
     EXPECT_EQ(formatStats(s),
               "stats: update ms median 1.000 p95 1.000 p99 1.000 max 1.000 over 1 frames\n"
               "stats: render ms median 4.000 p95 4.000 p99 4.000 max 4.000 over 1 frames\n"
               "stats: peak RSS 150.0 MB\n"
+              "stats: RSS at exit 120.0 MiB: GL driver 40.0, system libraries 30.0, own 50.0\n"
               "stats: requests sent 12, failed 1\n");
 }
 
 TEST(PlayerStats, ResidentMemoryIsReadFromTheSystem) {
     EXPECT_GT(residentKb(), 0);
     EXPECT_GE(peakResidentKb(), residentKb());
+}
+
+TEST(PlayerStats, SmapsSplitsTheDriverAndSystemLibrariesFromTheGamesOwnMemory) {
+    std::istringstream smaps(
+        "55d0c0000000-55d0c0100000 r-xp 00000000 08:01 123 /work/build/vesmora\n"
+        "Size:               1024 kB\n"
+        "Rss:                 100 kB\n"
+        "55d0c1000000-55d0c9000000 rw-p 00000000 00:00 0                          [heap]\n"
+        "Rss:               50000 kB\n"
+        "7f0000000000-7f0001000000 r-xp 00000000 08:01 9 /usr/lib/x86_64-linux-gnu/libLLVM-15.so.1\n"
+        "Rss:               30000 kB\n"
+        "7f0002000000-7f0003000000 r-xp 00000000 08:01 10 /usr/lib/x86_64-linux-gnu/dri/swrast_dri.so\n"
+        "Rss:                8000 kB\n"
+        "7f0004000000-7f0004100000 r-xp 00000000 08:01 11 /usr/lib/x86_64-linux-gnu/libavcodec.so.59.37.100\n"
+        "Rss:                6000 kB\n"
+        "7f0005000000-7f0005100000 r--p 00000000 08:01 12 /usr/share/fonts/truetype/wqy/wqy-microhei.ttc\n"
+        "Rss:                 700 kB\n"
+        "7f0006000000-7f0006100000 rw-p 00000000 00:00 0\n"
+        "Rss:                 200 kB\n");
+    MemoryShare m = memoryShare(smaps);
+    EXPECT_EQ(m.rssKb, 95000);
+    EXPECT_EQ(m.glDriverKb, 38000);
+    EXPECT_EQ(m.systemLibrariesKb, 6000);
+    EXPECT_EQ(m.ownKb(), 51000);  // the binary, the heap, anonymous maps, mapped data files
+
+    MemoryShare self = memoryShare();
+    EXPECT_GT(self.rssKb, 0);
+    EXPECT_GT(self.systemLibrariesKb, 0);
 }

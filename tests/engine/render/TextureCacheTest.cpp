@@ -6,6 +6,8 @@
 #include "engine/core/Clock.h"
 #include "engine/core/Director.h"
 #include "engine/core/MainThreadQueue.h"
+#include "engine/core/Scene.h"
+#include "engine/render/GLContextState.h"
 #include "engine/render/Sprite.h"
 #include "engine/render/TextureCache.h"
 
@@ -101,5 +103,81 @@ TEST_F(TextureCacheTest, BadFilesGiveNullOneLogLineAndNoCrash) {
         Director::getInstance()->step(1.0f / 60);
         EXPECT_TRUE(called) << c.file;
         EXPECT_EQ(got, nullptr) << c.file;
+    }
+}
+
+// Scenes hand the cache their pictures; on a change the cache keeps only what
+// something still holds or what it could not decode again.
+TEST_F(TextureCacheTest, ASceneChangeDropsTheFileTexturesOnlyTheOldSceneUsed) {
+    auto* cache = TextureCache::getInstance();
+    auto* director = Director::getInstance();
+    director->setSceneChangedHandler([cache] { cache->removeUnusedTextures(); });
+    Scene* first = Scene::create();
+    first->addChild(Sprite::create("mahjong.png"));  // the old scene's own
+    Sprite* shared = Sprite::create("Shaizi.png");
+    first->addChild(shared);
+    cache->addTexture("generated", solidTexture(2, 2, {1, 2, 3, 255}));  // no file to decode again from
+    director->runWithScene(first);
+    director->step(1.0f / 60);
+    ASSERT_EQ(cache->getTextureCount(), 3u);
+
+    Scene* second = Scene::create();
+    Sprite* kept = Sprite::createWithTexture(shared->getTexture());
+    second->addChild(kept);
+    director->replaceScene(second);
+    director->step(1.0f / 60);
+    EXPECT_EQ(cache->getTextureForKey("mahjong.png"), nullptr);
+    EXPECT_EQ(cache->getTextureForKey("Shaizi.png"), kept->getTexture());
+    EXPECT_NE(cache->getTextureForKey("generated"), nullptr);
+
+    // A later visit decodes it again.
+    Texture* again = cache->addImage("mahjong.png");
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->getPixelsWide(), 540);
+    director->setSceneChangedHandler({});
+}
+
+// The map's backdrop sheet is large enough to arrive in slices: with GL each
+// slice goes straight up, and what is drawn is what a whole upload draws.
+TEST_F(TextureCacheTest, ALargeImageArrivesInSlicesAndDrawsAsAWholeUpload) {
+    ASSERT_NE(renderer(), nullptr);
+    auto* cache = TextureCache::getInstance();
+    const std::string path = FileUtils::getInstance()->fullPathForFilename("beijing.png");
+    int w = 0, h = 0;
+    std::vector<uint8_t> px;
+    ASSERT_TRUE(Texture::decodeFile(path, w, h, px));
+    ASSERT_GE(px.size(), TextureCache::kStreamBytes);
+    ASSERT_GT(h, 2 * TextureCache::kStreamRows);
+    RefPtr<Texture> whole(Texture::createWithPixels(w, h, px.data()));
+
+    struct Run {
+        bool gl;
+    } runs[] = {{true}, {false}};
+    for (const Run& run : runs) {
+        if (!run.gl) GLContextState::contextDestroyed();  // slices gather in CPU memory instead
+        RefPtr<Texture> streamed;
+        cache->addImageAsync("beijing.png", [&](Texture* t) { streamed = t; });
+        ASSERT_TRUE(cache->waitForAsyncIdle(10));
+        Director::getInstance()->step(1.0f / 60);
+        ASSERT_TRUE(streamed) << run.gl;
+        if (run.gl) {
+            EXPECT_TRUE(streamed->isUploaded());
+            EXPECT_FALSE(streamed->hasPixels());  // never whole in CPU memory
+        } else {
+            EXPECT_TRUE(streamed->getPixels() == px);
+            GLContextState::contextCreated();  // the test window's context again
+        }
+        // Rows across slice edges, at the top and at the bottom of the sheet.
+        for (float top : {0.0f, float(TextureCache::kStreamRows) - 300, float(h) - 960}) {
+            Image images[2];
+            Texture* textures[2] = {whole.get(), streamed.get()};
+            for (int i = 0; i < 2; ++i) {
+                Sprite* s = Sprite::createWithTexture(textures[i], Rect(0, top, 640, 960));
+                s->setAnchorPoint({0, 0});
+                images[i] = render(s);
+            }
+            EXPECT_TRUE(images[0].rgba == images[1].rgba) << "gl " << run.gl << " top " << top;
+        }
+        cache->removeAllTextures();
     }
 }
