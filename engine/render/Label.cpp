@@ -97,9 +97,44 @@ void Label::enableShadow(const Size& offset, float opacity, float) {
     shadowOpacity_ = std::clamp(opacity, 0.0f, 1.0f);
 }
 
+namespace {
+
+bool g_houseOutline = false;
+Color3B g_houseOutlineColour;
+
+float channel(uint8_t v) {
+    float c = v / 255.0f;
+    return c <= 0.03928f ? c / 12.92f : std::pow((c + 0.055f) / 1.055f, 2.4f);
+}
+
+bool isLight(const Color3B& c) {
+    return 0.2126f * channel(c.r) + 0.7152f * channel(c.g) + 0.0722f * channel(c.b) > 0.5f;
+}
+
+}  // namespace
+
+void Label::setHouseOutline(const Color3B& colour) {
+    g_houseOutline = true;
+    g_houseOutlineColour = colour;
+}
+
+void Label::clearHouseOutline() { g_houseOutline = false; }
+
+int Label::houseOutlineWidth(float fontSize) {
+    // Titles carry a sixth of their size, smaller text a ninth, never under 2 px.
+    float w = fontSize >= 30 ? fontSize / 6 : fontSize / 9;
+    return std::clamp(int(std::lround(w)), 2, 8);
+}
+
+int Label::wantedOutline(const Color3B& textColour) const {
+    if (outlineSet_) return outlineWidth_;
+    return g_houseOutline && isLight(textColour) ? houseOutlineWidth(fontSize_) : 0;
+}
+
 void Label::enableOutline(const Color3B& colour, int width) {
     width = std::clamp(width, 0, 8);
-    if (width == outlineWidth_ && (width == 0 || colour == outlineColor_)) return;
+    if (outlineSet_ && width == outlineWidth_ && (width == 0 || colour == outlineColor_)) return;
+    outlineSet_ = true;
     outlineWidth_ = width;
     outlineColor_ = colour;
     updateTexture();
@@ -109,7 +144,7 @@ void Label::disableOutline() { enableOutline(outlineColor_, 0); }
 
 std::vector<uint8_t> Label::glyphCoverage(int& width, int& height, Vec2& origin) const {
     TextRaster::Image img;
-    TextRaster::Style style{FontCache::getInstance()->resolve(fontName_), int(std::lround(fontSize_)), outlineWidth_,
+    TextRaster::Style style{FontCache::getInstance()->resolve(fontName_), int(std::lround(fontSize_)), drawnOutline_,
                             hAlign_, vAlign_, dimensions_};
     width = height = 0;
     if (!TextRaster::render(displayedText(), style, img) || img.empty()) return {};
@@ -122,7 +157,10 @@ std::vector<uint8_t> Label::glyphCoverage(int& width, int& height, Vec2& origin)
 void Label::updateTexture() {
     releaseImage();
     std::string path = FontCache::getInstance()->resolve(fontName_);
-    TextRaster::Style style{path, int(std::lround(fontSize_)), outlineWidth_, hAlign_, vAlign_, dimensions_};
+    bakedColor_ = displayedTextColor();
+    drawnOutline_ = wantedOutline(bakedColor_);
+    if (drawnOutline_ && !outlineSet_) outlineColor_ = g_houseOutlineColour;
+    TextRaster::Style style{path, int(std::lround(fontSize_)), drawnOutline_, hAlign_, vAlign_, dimensions_};
     TextRaster::Image img;
     fontOk_ = TextRaster::render(displayedText(), style, img);
     if (!fontOk_) {
@@ -137,7 +175,6 @@ void Label::updateTexture() {
     // Plain text stays white and takes the node colour when drawn; an outline
     // or colour glyphs need their colours in the image.
     baked_ = !img.outline.empty() || !img.colour.empty();
-    bakedColor_ = displayedTextColor();
     size_t n = size_t(img.width) * size_t(img.height);
     std::vector<uint8_t> rgba(n * 4);
     for (size_t i = 0; i < n; ++i) {
@@ -180,7 +217,8 @@ void Label::draw(Renderer* renderer, const AffineTransform& t) {
     GLRenderer* gl = drawutil::gl(renderer);
     Texture* tex = getTexture();
     if (!gl || !tex) return;
-    if (baked_ && displayedTextColor() != bakedColor_) {
+    Color3B now = displayedTextColor();
+    if (now != bakedColor_ && (baked_ || wantedOutline(now) != drawnOutline_)) {
         updateTexture();
         tex = getTexture();
         if (!tex) return;

@@ -61,10 +61,19 @@ public:
 
     // Pixels of `colour` around every glyph (1..8); the colour is baked into the
     // image, so changing the node colour re-renders an outlined label.
+    // Either call overrides the house outline below for this label.
     void enableOutline(const Color3B& colour, int width);
     void disableOutline();
-    int getOutlineWidth() const { return outlineWidth_; }
+    // The outline drawn now (explicit or the house outline), 0 for none.
+    int getOutlineWidth() const { return drawnOutline_; }
     const Color3B& getOutlineColor() const { return outlineColor_; }
+
+    // The house style: every label whose text colour is light (relative
+    // luminance above 0.5) and that sets no outline of its own gets one in
+    // `colour`, its width growing with the font size (houseOutlineWidth).
+    static void setHouseOutline(const Color3B& colour);
+    static void clearHouseOutline();
+    static int houseOutlineWidth(float fontSize);
 
     // The glyphs' coverage as drawn (no outline, no colour glyphs), rows top to
     // bottom; `origin` is the top-left pixel's position in the node's own
@@ -85,6 +94,7 @@ protected:
     virtual const std::string& displayedText() const { return text_; }
     virtual Color3B displayedTextColor() const { return getDisplayedColor(); }
     void updateTexture();
+    int wantedOutline(const Color3B& textColour) const;
     void releaseImage();
 
 private:
@@ -96,6 +106,8 @@ private:
     TextVAlignment vAlign_ = TextVAlignment::TOP;
     bool shadow_ = false;
     int outlineWidth_ = 0;
+    bool outlineSet_ = false;  // enableOutline/disableOutline was called
+    int drawnOutline_ = 0;
     Color3B outlineColor_;
     bool baked_ = false;  // colours are in the image: drawn untinted
     Color3B bakedColor_;

@@ -5,6 +5,7 @@
 #include "engine/core/NotificationCenter.h"
 #include "engine/platform/Audio.h"
 #include "engine/platform/FileUtils.h"
+#include "ui/CTextStyle.h"
 
 const std::vector<std::string>& AppDelegate::searchPaths() {
     static const std::vector<std::string> paths = {"Resources", "LayoutRes", "GameAnimation", "GameConfig",
@@ -18,6 +19,7 @@ bool AppDelegate::applicationDidFinishLaunching() {
     if (surface_) director->setRenderer(surface_);
     director->setDesignResolutionSize(640, 960);
     ve::FileUtils::getInstance()->setSearchPaths(searchPaths());
+    CTextStyle::install();
     CSceneManager::getInstance()->runLoginScene();
     return true;
 }
