@@ -139,9 +139,14 @@ std::vector<ContrastProbe::Text> ContrastProbe::measure(ve::Node* scene, ve::GLR
         ve::Vec2 origin;
         std::vector<uint8_t> cov = label->glyphCoverage(w, h, origin);
         auto covAt = [&](int x, int y) { return x < 0 || y < 0 || x >= w || y >= h ? 0 : cov[size_t(y) * size_t(w) + size_t(x)]; };
+        ve::Vec2 snap;  // as the label draws itself
+        if (t.a == 1 && t.d == 1 && t.b == 0 && t.c == 0) {
+            ve::Vec2 bl = t.apply({origin.x, origin.y - float(h)});
+            snap = {std::round(bl.x) - bl.x, std::round(bl.y) - bl.y};
+        }
         auto pixel = [&](int x, int y) {
             ve::Vec2 p = t.apply({origin.x + float(x) + 0.5f, origin.y - float(y) - 0.5f});
-            return std::pair{int(std::floor(p.x)), int(std::floor(p.y))};
+            return std::pair{int(std::floor(p.x + snap.x)), int(std::floor(p.y + snap.y))};
         };
         auto screen = [&](int x, int y) {
             auto [sx, sy] = pixel(x, y);

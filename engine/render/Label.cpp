@@ -230,11 +230,21 @@ void Label::draw(Renderer* renderer, const AffineTransform& t) {
     Color3B col = baked_ ? Color3B{255, 255, 255} : displayedTextColor();
     float pad = float(pad_);
     uint8_t op = getDisplayedOpacity();
+    // Unscaled, unturned text lands on whole pixels: half a pixel off blurs every stroke.
+    Vec2 snap;
+    if (t.a == 1 && t.d == 1 && t.b == 0 && t.c == 0) {
+        Vec2 o = t.apply({-pad, -pad});
+        snap = {std::round(o.x) - o.x, std::round(o.y) - o.y};
+    }
     auto quad = [&](Vec2 o, Color4B c) {
-        Vertex q[4] = {{t.apply({o.x, o.y}), c, {u0, vb}},
-                       {t.apply({o.x + w, o.y}), c, {u1, vb}},
-                       {t.apply({o.x, o.y + h}), c, {u0, vt}},
-                       {t.apply({o.x + w, o.y + h}), c, {u1, vt}}};
+        auto at = [&](float x, float y) {
+            Vec2 p = t.apply({x, y});
+            return Vec2{p.x + snap.x, p.y + snap.y};
+        };
+        Vertex q[4] = {{at(o.x, o.y), c, {u0, vb}},
+                       {at(o.x + w, o.y), c, {u1, vb}},
+                       {at(o.x, o.y + h), c, {u0, vt}},
+                       {at(o.x + w, o.y + h), c, {u1, vt}}};
         gl->drawQuad(tex, q);
     };
     if (shadow_ && shadowOpacity_ > 0)
