@@ -8,17 +8,18 @@
 set -u
 player=$1 server=$2 src=$3 proxy=$4
 work=$(mktemp -d "${TMPDIR:-/tmp}/vesmora-contrast.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+trap 'kill "${pids[@]}" 2>/dev/null; rm -rf "$work"' EXIT
 report=${5:-$work/contrast.tsv}
 : >"$report"
 
-run() {  # run <name> <command...>: one walk, its texts appended to the report
-    local name=$1 start=$SECONDS
+# run <name> <command...>: one walk in the background, its texts into $work/<name>.tsv.
+pids=() names=()
+run() {
+    local name=$1
     shift
-    E2E_PLAYER_EXTRA="--window 640x960 --contrast $work/$name.tsv" "$@" >"$work/$name.out" 2>&1 ||
-        { tail -n 30 "$work/$name.out"; echo "contrast: the $name run failed" >&2; exit 1; }
-    [ ! -f "$work/$name.tsv" ] || cat "$work/$name.tsv" >>"$report"
-    echo "contrast: $name run: $((SECONDS - start)) s"
+    E2E_PLAYER_EXTRA="--window 640x960 --contrast $work/$name.tsv" "$@" >"$work/$name.out" 2>&1 &
+    pids+=($!)
+    names+=("$name")
 }
 
 # The core loop's walk, on the player's clock against the loop's configuration.
@@ -38,6 +39,11 @@ run walk "$work/walk.sh"
 for r in social daily shop; do run "$r" "$src/tests/e2e/run_${r}_e2e.sh" "$player" "$server" "$src"; done
 for scenario in garble; do
     run "fault-$scenario" "$src/tests/e2e/run_faults.sh" "$player" "$server" "$src" "$proxy" "$scenario"
+done
+for i in "${!pids[@]}"; do
+    wait "${pids[$i]}" ||
+        { tail -n 30 "$work/${names[$i]}.out"; echo "contrast: the ${names[$i]} run failed" >&2; exit 1; }
+    [ ! -f "$work/${names[$i]}.tsv" ] || cat "$work/${names[$i]}.tsv" >>"$report"
 done
 
 awk -F'\t' -v exceptions="$src/tests/e2e/contrast-exceptions.tsv" '
