@@ -239,14 +239,14 @@ void BM_RawGLFillFloor(benchmark::State& state) {
 
 }  // namespace
 
-// Laying out and rasterising text: a counter that changes every frame, and a
-// help paragraph wrapped into its box with the ink outline (state.range(0) = 1).
+// Laying out and rasterising text: a counter that changes every frame (0), a
+// help paragraph wrapped into its box (1), the same with the ink outline (2).
 void BM_LabelText(benchmark::State& state) {
     useResources();
-    bool paragraph = state.range(0) == 1;
+    bool paragraph = state.range(0) >= 1;
     Label* l = paragraph ? Label::create("", "FZLTTHBJW.ttf", 24, Size(480, 0)) : Label::create("", "FZLTTHBJW.ttf", 20);
     l->retain();
-    if (paragraph) l->enableOutline({0x5a, 0x34, 0x18}, 3);
+    if (state.range(0) == 2) l->enableOutline({0x5a, 0x34, 0x18}, 3);
     int n = 0;
     for (auto _ : state) {
         ++n;
@@ -258,7 +258,7 @@ void BM_LabelText(benchmark::State& state) {
     AutoreleasePool::getInstance()->drain();
 }
 
-BENCHMARK(BM_LabelText)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LabelText)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_OurRenderer)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 BENCHMARK(BM_SDLRenderer)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 BENCHMARK(BM_RawGLFillFloor)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
