@@ -1,7 +1,5 @@
 #include "engine/render/Label.h"
 
-#include <SDL.h>
-
 #include <algorithm>
 #include <cmath>
 

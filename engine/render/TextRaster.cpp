@@ -20,6 +20,7 @@ bool joinsPrevious(char32_t c) {
 }
 
 struct Fonts {
+    std::string path;
     TTF_Font* primary = nullptr;
     int size = 0, outline = 0;
     int height = 0, ascent = 0, lineSkip = 0;
@@ -48,7 +49,6 @@ struct Fonts {
         for (const auto& r : TextRaster::runs(line, primary)) w += runWidth(r);
         return w;
     }
-    std::string path;
 };
 
 // Alpha of an SDL_ttf blended surface (ARGB8888) at (x, y).

@@ -206,3 +206,35 @@ TEST_F(LabelTest, CharactersTheFontLacksAreDrawnFromFallbacksNotAsBoxes) {
         }
     }
 }
+
+TEST_F(LabelTest, TheHouseOutlineGoesOnLightTextThatSetsNoneOfItsOwn) {
+    ASSERT_NE(renderer(), nullptr);
+    const Color3B ink{0x5a, 0x34, 0x18};
+    Label::setHouseOutline(ink);
+    struct Case {
+        const char* what;
+        Color3B colour;
+        float size;
+        int explicitWidth;  // -1: none set, 0: disableOutline
+        int outline;
+    } cases[] = {
+        {"white button title", {255, 255, 255}, 24, -1, Label::houseOutlineWidth(24)},
+        {"cream ribbon title", {255, 240, 190}, 34, -1, Label::houseOutlineWidth(34)},
+        {"ink body text", ink, 24, -1, 0},
+        {"orange figure", {200, 60, 20}, 28, -1, 0},
+        {"white, outline refused", {255, 255, 255}, 24, 0, 0},
+        {"ink with its own outline", ink, 24, 2, 2},
+    };
+    for (const auto& c : cases) {
+        Label* l = Label::create("确定", "FZLTTHBJW.ttf", c.size);
+        l->setColor(c.colour);
+        if (c.explicitWidth == 0) l->disableOutline();
+        if (c.explicitWidth > 0) l->enableOutline({255, 255, 255}, c.explicitWidth);
+        render(l);  // a colour set after creation takes effect when drawn
+        EXPECT_EQ(l->getOutlineWidth(), c.outline) << c.what;
+    }
+    EXPECT_EQ(Label::houseOutlineWidth(22), 2);
+    EXPECT_EQ(Label::houseOutlineWidth(28), 3);
+    EXPECT_EQ(Label::houseOutlineWidth(34), 6);
+    Label::clearHouseOutline();
+}
