@@ -261,6 +261,27 @@ void BM_DecodeAndUploadAgain(benchmark::State& state, const char* file) {
 BENCHMARK_CAPTURE(BM_DecodeAndUploadAgain, login_bg, "login_bg.png")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_DecodeAndUploadAgain, loading_bg, "loading_bg.png")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_DecodeAndUploadAgain, map_sheet, "beijing.png")->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Laying out and rasterising text: a counter that changes every frame (0), a
+// help paragraph wrapped into its box (1), the same with the ink outline (2).
+void BM_LabelText(benchmark::State& state) {
+    useResources();
+    bool paragraph = state.range(0) >= 1;
+    Label* l = paragraph ? Label::create("", "FZLTTHBJW.ttf", 24, Size(480, 0)) : Label::create("", "FZLTTHBJW.ttf", 20);
+    l->retain();
+    if (state.range(0) == 2) l->enableOutline({0x5a, 0x34, 0x18}, 3);
+    int n = 0;
+    for (auto _ : state) {
+        ++n;
+        l->setString(paragraph ? "③好友房屋里攒下的金币可以去抢，同一份金币只能抢一次。" + std::to_string(n)
+                               : std::to_string(n * 7919));
+        benchmark::DoNotOptimize(l->getContentSize());
+    }
+    l->release();
+    AutoreleasePool::getInstance()->drain();
+}
+
+BENCHMARK(BM_LabelText)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_OurRenderer)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 BENCHMARK(BM_SDLRenderer)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 BENCHMARK(BM_RawGLFillFloor)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();

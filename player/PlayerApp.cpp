@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +13,7 @@
 #include <sstream>
 
 #include "ClockHeaderHttpTransport.h"
+#include "ContrastProbe.h"
 #include "GameQaHost.h"
 #include "LogCapture.h"
 #include "PlayerInput.h"
@@ -24,6 +26,7 @@
 #include "app/CDeploymentSettings.h"
 #include "engine/core/Clock.h"
 #include "engine/core/Director.h"
+#include "engine/core/Scene.h"
 #include "engine/core/Log.h"
 #include "engine/core/MainThreadQueue.h"
 #include "engine/platform/Audio.h"
@@ -155,7 +158,7 @@ public:
                     ve::log("player: no screenshot %s without rendering", path.c_str());
                     return false;
                 }
-                return window_->saveScreenshot(path);
+                return window_->saveScreenshot(path) && reportContrast(path);
             }, video_.get());
             runner_ =
                 std::make_unique<QaRunner>(std::move(commands_), *host_, log_, opts_.screenshots, std::cout);
@@ -258,6 +261,27 @@ private:
                     break;
             }
         }
+    }
+
+    // The contrast of the texts of the frame just saved as `shot`, appended to --contrast as
+    // "screen<TAB>name<TAB>size<TAB>ratio<TAB>skipped<TAB>text" lines.
+    bool reportContrast(const std::string& shot) {
+        if (opts_.contrast.empty()) return true;
+        std::string screen = std::filesystem::path(shot).stem().string();
+        std::ofstream out(opts_.contrast, std::ios::app);
+        auto clean = [](std::string s) {
+            std::replace_if(s.begin(), s.end(), [](char c) { return c == '\t' || c == '\n' || c == '\r'; }, ' ');
+            return s;
+        };
+        for (const auto& t : ContrastProbe::measure(ve::Director::getInstance()->getRunningScene(),
+                                                    window_->getRenderer(), video_->isPlaying())) {
+            char figures[64];
+            std::snprintf(figures, sizeof figures, "%.0f\t%.2f", double(t.size), t.ratio);
+            out << screen << '\t' << clean(t.name) << '\t' << figures << '\t' << t.skipped << '\t' << clean(t.text)
+                << '\n';
+        }
+        if (!out) ve::log("player: cannot write the contrast report \"%s\"", opts_.contrast.c_str());
+        return bool(out);
     }
 
     void saveKeyScreenshot() {

@@ -52,6 +52,7 @@ const char* playerUsage() {
            "                        (the default with --headless)\n"
            "  --real-clock          game time follows the wall clock\n"
            "  --log FILE            also write the log to FILE\n"
+           "  --contrast FILE       with each screenshot, the contrast of its texts appended to FILE\n"
            "  --stats               print frame times (update, render), peak memory and requests at exit\n"
            "  --no-render           run the game without drawing (screenshots fail)\n"
            "  --share-clock         the test clock starts at the wall clock and every request\n"
@@ -103,7 +104,7 @@ bool parsePlayerOptions(int argc, const char* const* argv, PlayerOptions& out, s
             }
             (a == "--api" ? out.api : out.imageServer) = v;
         } else if (a == "--writable" || a == "--resources" || a == "--script" || a == "--screenshots" ||
-                   a == "--log") {
+                   a == "--log" || a == "--contrast") {
             if (!value(v)) return false;
             if (v.empty()) {
                 error = a + " needs a non-empty value";
@@ -113,6 +114,7 @@ bool parsePlayerOptions(int argc, const char* const* argv, PlayerOptions& out, s
                                : a == "--resources" ? out.resources
                                : a == "--script"    ? out.script
                                : a == "--log"       ? out.log
+                               : a == "--contrast"  ? out.contrast
                                                     : out.screenshots;
             dst = v;
         } else if (a == "--clock-start") {

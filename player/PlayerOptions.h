@@ -19,6 +19,7 @@ struct PlayerOptions {
     std::string screenshots = ".";
     double seconds = 0;  // 0 = no limit
     std::string log;
+    std::string contrast;  // "" = no contrast report (ContrastProbe)
     bool stats = false;     // frame times, peak memory and requests, printed at exit
     bool noRender = false;  // frames update but draw nothing (screenshots fail)
     // The test clock starts at the wall-clock time and every request carries it

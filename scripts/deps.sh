@@ -7,6 +7,7 @@ pkgs=(build-essential cmake pkg-config ccache clang libclang-rt-14-dev
       sqlite3 xvfb xauth libgtest-dev libgmock-dev libbenchmark-dev openjdk-17-jdk-headless fonts-wqy-microhei wrk
       vorbis-tools lame curl dpkg-dev ffmpeg libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev
       libpng-dev  # PNGs decoded straight into the texture's buffer
+      fonts-noto-color-emoji fonts-noto-core  # fallback glyphs the bundled font lacks (emoji, symbols)
       postgresql postgresql-15 libpq-dev haproxy gnuplot-nox)
 missing=()
 for p in "${pkgs[@]}"; do

@@ -1,5 +1,6 @@
 #include "engine/render/FontCache.h"
 
+#include <SDL.h>
 #include <SDL_ttf.h>
 
 #include "engine/core/Log.h"
@@ -20,6 +21,8 @@ void FontCache::clear() {
             if (f) TTF_CloseFont(f);
     fonts_.clear();
     failed_.clear();
+    fallbacks_.clear();
+    fallbacksResolved_ = false;
 }
 
 std::string FontCache::resolve(const std::string& fontName) const {
@@ -42,13 +45,51 @@ std::string FontCache::resolve(const std::string& fontName) const {
     return fu->fullPathForFilename(kDefaultFont);
 }
 
-TTF_Font* FontCache::get(const std::string& fullPath, int pixelSize) {
+namespace {
+
+const char* const kFallbackFiles[] = {"NotoColorEmoji.ttf", "NotoSansSymbols2-Regular.ttf",
+                                      "NotoSansSymbols-Regular.ttf"};
+const char* const kSystemFontDirs[] = {"/usr/share/fonts/truetype/noto/", "/system/fonts/"};
+
+bool readable(const std::string& path) {
+    SDL_RWops* rw = SDL_RWFromFile(path.c_str(), "rb");
+    if (!rw) return false;
+    SDL_RWclose(rw);
+    return true;
+}
+
+}  // namespace
+
+void FontCache::setFallbackFiles(const std::vector<std::string>& files) {
+    fallbacks_.clear();
+    fallbacksResolved_ = true;
+    auto* fu = FileUtils::getInstance();
+    for (const auto& f : files) {
+        if (f.empty()) continue;
+        std::string full = fu->fullPathForFilename("GameFont/" + f);
+        if (full.empty()) full = fu->fullPathForFilename(f);
+        for (const char* dir : kSystemFontDirs)
+            if (full.empty() && readable(dir + f)) full = dir + f;
+        if (full.empty()) continue;
+        TTF_Font* probe = get(full, 24);
+        if (!probe) continue;
+        // A colour font holds bitmaps of one size, far taller than asked for.
+        fallbacks_.push_back({full, TTF_FontHeight(probe) > 48});
+    }
+}
+
+const std::vector<FontCache::Fallback>& FontCache::fallbacks() {
+    if (!fallbacksResolved_) setFallbackFiles({std::begin(kFallbackFiles), std::end(kFallbackFiles)});
+    return fallbacks_;
+}
+
+TTF_Font* FontCache::get(const std::string& fullPath, int pixelSize, int outline) {
     if (fullPath.empty() || pixelSize <= 0) return nullptr;
     if (!TTF_WasInit() && TTF_Init() != 0) {
         log("FontCache: SDL_ttf init failed: %s", TTF_GetError());
         return nullptr;
     }
-    auto key = std::make_pair(fullPath, pixelSize);
+    auto key = std::make_tuple(fullPath, pixelSize, outline);
     auto it = fonts_.find(key);
     if (it != fonts_.end()) return it->second;
     TTF_Font* f = TTF_OpenFont(fullPath.c_str(), pixelSize);
@@ -56,6 +97,7 @@ TTF_Font* FontCache::get(const std::string& fullPath, int pixelSize) {
         failed_[fullPath] = true;
         log("FontCache: cannot open font \"%s\"", fullPath.c_str());
     }
+    if (f && outline > 0) TTF_SetFontOutline(f, outline);
     fonts_[key] = f;
     return f;
 }

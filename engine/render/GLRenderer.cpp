@@ -471,6 +471,8 @@ bool GLRenderer::saveScreenshot(const std::string& path) {
         log("GLRenderer: cannot read the frame for \"%s\"", path.c_str());
         return false;
     }
+    // A display ignores the framebuffer's alpha; so does the picture of it.
+    for (size_t i = 3; i < img.rgba.size(); i += 4) img.rgba[i] = 255;
     SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(img.rgba.data(), img.width, img.height, 32, img.width * 4,
                                                         SDL_PIXELFORMAT_RGBA32);
     bool ok = s && IMG_SavePNG(s, path.c_str()) == 0;

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "engine/core/Node.h"
 #include "engine/render/TextAlignment.h"
@@ -11,9 +13,12 @@ namespace ve {
 class Texture;
 
 // TrueType text rendered by SDL_ttf into a texture (CPU side; uploaded when
-// first drawn). The text is drawn in the node's colour. With dimensions the
-// text wraps at their width and is aligned inside them; a zero height means
-// "as tall as the text". getContentSize() is the rendered size. A font file
+// first drawn). The text is drawn in the node's colour, optionally with an
+// outline around the glyphs and a shadow under them. With dimensions the text
+// wraps at their width (LineBreaker) and is aligned inside them; a zero height
+// means "as tall as the text". getContentSize() is the text's box; an outline
+// reaches past it by its width. Characters the font lacks come from the
+// fallback fonts (FontCache). A font file
 // that cannot be found: one log line and an empty label; a family name such as
 // "Arial" uses the bundled default font. Anchor (0.5, 0.5).
 class Label : public Node {
@@ -54,6 +59,27 @@ public:
     void disableShadow() { shadow_ = false; }
     bool isShadowEnabled() const { return shadow_; }
 
+    // Pixels of `colour` around every glyph (1..8); the colour is baked into the
+    // image, so changing the node colour re-renders an outlined label.
+    // Either call overrides the house outline below for this label.
+    void enableOutline(const Color3B& colour, int width);
+    void disableOutline();
+    // The outline drawn now (explicit or the house outline), 0 for none.
+    int getOutlineWidth() const { return drawnOutline_; }
+    const Color3B& getOutlineColor() const { return outlineColor_; }
+
+    // The house style: every label whose text colour is light (relative
+    // luminance above 0.5) and that sets no outline of its own gets one in
+    // `colour`, its width growing with the font size (houseOutlineWidth).
+    static void setHouseOutline(const Color3B& colour);
+    static void clearHouseOutline();
+    static int houseOutlineWidth(float fontSize);
+
+    // The glyphs' coverage as drawn (no outline, no colour glyphs), rows top to
+    // bottom; `origin` is the top-left pixel's position in the node's own
+    // points. Empty for an empty label. For checks of legibility.
+    std::vector<uint8_t> glyphCoverage(int& width, int& height, Vec2& origin) const;
+
     // False when the font could not be found or opened.
     bool hasFont() const { return fontOk_; }
     // The texture the text is drawn from (a shared text-atlas page for most
@@ -68,6 +94,7 @@ protected:
     virtual const std::string& displayedText() const { return text_; }
     virtual Color3B displayedTextColor() const { return getDisplayedColor(); }
     void updateTexture();
+    int wantedOutline(const Color3B& textColour) const;
     void releaseImage();
 
 private:
@@ -78,6 +105,13 @@ private:
     TextHAlignment hAlign_ = TextHAlignment::LEFT;
     TextVAlignment vAlign_ = TextVAlignment::TOP;
     bool shadow_ = false;
+    int outlineWidth_ = 0;
+    bool outlineSet_ = false;  // enableOutline/disableOutline was called
+    int drawnOutline_ = 0;
+    Color3B outlineColor_;
+    bool baked_ = false;  // colours are in the image: drawn untinted
+    Color3B bakedColor_;
+    int pad_ = 0;         // image pixels beyond the content box on each side
     Size shadowOffset_;
     float shadowOpacity_ = 0;
     bool fontOk_ = false;

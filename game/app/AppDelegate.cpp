@@ -6,6 +6,7 @@
 #include "engine/platform/Audio.h"
 #include "engine/platform/FileUtils.h"
 #include "engine/render/TextureCache.h"
+#include "ui/CTextStyle.h"
 
 const std::vector<std::string>& AppDelegate::searchPaths() {
     static const std::vector<std::string> paths = {"Resources", "LayoutRes", "GameAnimation", "GameConfig",
@@ -21,6 +22,7 @@ bool AppDelegate::applicationDidFinishLaunching() {
     // The login and loading backgrounds, a screen's own pictures: decoded again on a later visit.
     director->setSceneChangedHandler([] { ve::TextureCache::getInstance()->removeUnusedTextures(); });
     ve::FileUtils::getInstance()->setSearchPaths(searchPaths());
+    CTextStyle::install();
     CSceneManager::getInstance()->runLoginScene();
     return true;
 }

@@ -30,7 +30,7 @@ TEST(PlayerOptions, DefaultsAndEveryOption) {
 
     ASSERT_TRUE(parse({"--window", "640x960", "--headless", "--api", "http://h:1", "--image-server",
                        "https://img/", "--writable", "/tmp/w", "--resources", "/r", "--script", "s.qa",
-                       "--screenshots", "shots", "--seconds", "2.5", "--log", "l.txt"},
+                       "--screenshots", "shots", "--seconds", "2.5", "--log", "l.txt", "--contrast", "c.tsv"},
                       o, err))
         << err;
     EXPECT_EQ(o.windowWidth, 640);
@@ -45,6 +45,7 @@ TEST(PlayerOptions, DefaultsAndEveryOption) {
     EXPECT_EQ(o.screenshots, "shots");
     EXPECT_DOUBLE_EQ(o.seconds, 2.5);
     EXPECT_EQ(o.log, "l.txt");
+    EXPECT_EQ(o.contrast, "c.tsv");
 
     ASSERT_TRUE(parse({"--headless", "--real-clock"}, o, err));
     EXPECT_FALSE(o.useTestClock());

@@ -138,3 +138,103 @@ TEST_F(LabelTest, LabelsShareAtlasPagesSoTheyBatchAndReuseSpace) {
         for (int x = 0; x < 200; ++x) lit += img.at(x, y).r > 128;
     EXPECT_GT(lit, 20);  // the last text shows
 }
+
+TEST_F(LabelTest, OutlineIsDrawnInItsColourUnderTheFillAndFollowsTheNodeColour) {
+    ASSERT_NE(renderer(), nullptr);
+    const Color4B ink{0x5a, 0x34, 0x18, 255}, orange{0xff, 0x8c, 0x1a, 255};
+    Label* l = Label::create("■■■■", "FZLTTHBJW.ttf", 40);
+    l->setPosition(320, 480);
+    l->enableOutline({ink.r, ink.g, ink.b}, 3);
+    EXPECT_EQ(l->getOutlineWidth(), 3);
+    auto count = [](const Image& img, Color4B c) {
+        int n = 0;
+        for (int y = 430; y < 530; ++y)
+            for (int x = 180; x < 460; ++x) n += near(img.at(x, y), c, 12);
+        return n;
+    };
+    Image white = render(l, {orange.r / 255.0f, orange.g / 255.0f, orange.b / 255.0f, 1});
+    EXPECT_GT(count(white, {255, 255, 255, 255}), 600);
+    EXPECT_GT(count(white, ink), 400);  // a band around every square
+    l->setColor({0, 200, 0});
+    Image green = render(l, {orange.r / 255.0f, orange.g / 255.0f, orange.b / 255.0f, 1});
+    EXPECT_GT(count(green, {0, 200, 0, 255}), 600);
+    EXPECT_GT(count(green, ink), 400);  // the outline keeps its own colour
+    EXPECT_EQ(count(green, {255, 255, 255, 255}), 0);
+    l->disableOutline();
+    EXPECT_EQ(count(render(l, {orange.r / 255.0f, orange.g / 255.0f, orange.b / 255.0f, 1}), ink), 0);
+}
+
+// The bundled font lacks emoji and many symbols; each must come from a
+// fallback font instead of the font's missing-glyph box.
+TEST_F(LabelTest, CharactersTheFontLacksAreDrawnFromFallbacksNotAsBoxes) {
+    auto pixels = [](Label* l) {
+        std::vector<Color4B> out;
+        Texture* tex = l->getTexture();
+        Rect r = l->getTextureRect();
+        if (!tex) return out;
+        for (int y = int(r.getMinY()); y < int(r.getMaxY()); ++y)
+            for (int x = int(r.getMinX()); x < int(r.getMaxX()); ++x) out.push_back(tex->getPixel(x, y));
+        return out;
+    };
+    // Private-use characters are in no font: they show what a box looks like.
+    Label* boxes = Label::create("\uE000\uE000", "FZLTTHBJW.ttf", 24);
+    std::vector<Color4B> box = pixels(boxes);
+    ASSERT_FALSE(box.empty());
+    struct Case {
+        const char* what;
+        const char* text;
+        bool colour;
+    } cases[] = {
+        {"emoji nickname", "😀😀", true},
+        {"playing card", "🂡🂡", false},
+        {"alchemy symbol", "🜁🜁", false},
+    };
+    for (const auto& c : cases) {
+        Label* l = Label::create(c.text, "FZLTTHBJW.ttf", 24);
+        std::vector<Color4B> px = pixels(l);
+        ASSERT_FALSE(px.empty()) << c.what;
+        EXPECT_LE(l->getContentSize().height, boxes->getContentSize().height) << c.what << ": scaled to the line";
+        size_t differ = px.size() != box.size() ? px.size() : 0;
+        for (size_t i = 0; i < px.size() && px.size() == box.size(); ++i) differ += px[i].a != box[i].a;
+        EXPECT_GT(differ, px.size() / 10) << c.what << " looks like the missing-glyph box";
+        int coloured = 0;
+        for (const auto& p : px) coloured += p.a > 200 && p.r > 200 && p.g > 120 && p.b < 90;
+        if (c.colour) {
+            EXPECT_GT(coloured, 20) << c.what << ": drawn in colour";
+        } else {
+            EXPECT_EQ(coloured, 0) << c.what;
+        }
+    }
+}
+
+TEST_F(LabelTest, TheHouseOutlineGoesOnLightTextThatSetsNoneOfItsOwn) {
+    ASSERT_NE(renderer(), nullptr);
+    const Color3B ink{0x5a, 0x34, 0x18};
+    Label::setHouseOutline(ink);
+    struct Case {
+        const char* what;
+        Color3B colour;
+        float size;
+        int explicitWidth;  // -1: none set, 0: disableOutline
+        int outline;
+    } cases[] = {
+        {"white button title", {255, 255, 255}, 24, -1, Label::houseOutlineWidth(24)},
+        {"cream ribbon title", {255, 240, 190}, 34, -1, Label::houseOutlineWidth(34)},
+        {"ink body text", ink, 24, -1, 0},
+        {"orange figure", {200, 60, 20}, 28, -1, 0},
+        {"white, outline refused", {255, 255, 255}, 24, 0, 0},
+        {"ink with its own outline", ink, 24, 2, 2},
+    };
+    for (const auto& c : cases) {
+        Label* l = Label::create("确定", "FZLTTHBJW.ttf", c.size);
+        l->setColor(c.colour);
+        if (c.explicitWidth == 0) l->disableOutline();
+        if (c.explicitWidth > 0) l->enableOutline({255, 255, 255}, c.explicitWidth);
+        render(l);  // a colour set after creation takes effect when drawn
+        EXPECT_EQ(l->getOutlineWidth(), c.outline) << c.what;
+    }
+    EXPECT_EQ(Label::houseOutlineWidth(22), 2);
+    EXPECT_EQ(Label::houseOutlineWidth(28), 3);
+    EXPECT_EQ(Label::houseOutlineWidth(34), 6);
+    Label::clearHouseOutline();
+}

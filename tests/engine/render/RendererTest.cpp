@@ -173,10 +173,10 @@ TEST_F(RendererTest, CustomDrawFillsRectAndPolygon) {
     n->release();
 }
 
-TEST_F(RendererTest, ScreenshotIsAPngAtDesignResolution) {
+TEST_F(RendererTest, ScreenshotIsAnOpaquePngAtDesignResolution) {
     Sprite* s = Sprite::createWithTexture(solidTexture(64, 64, {0, 255, 0, 255}));
     s->setPosition(32, 32);  // bottom-left corner of the canvas
-    render(s);
+    render(s, {0.2f, 0.2f, 0.2f, 0.0f});  // a framebuffer left translucent
     TempDir dir;
     std::string path = (dir.path / "shot.png").string();
     ASSERT_TRUE(window()->saveScreenshot(path));
@@ -189,6 +189,9 @@ TEST_F(RendererTest, ScreenshotIsAPngAtDesignResolution) {
     // PNG rows run top down: the sprite is at the bottom.
     EXPECT_TRUE(near(t->getPixel(10, 950), {0, 255, 0, 255}));
     EXPECT_FALSE(near(t->getPixel(10, 10), {0, 255, 0, 255}));
+    // The picture is what the screen shows: every pixel opaque.
+    EXPECT_EQ(t->getPixel(10, 10).a, 255);
+    EXPECT_TRUE(near(t->getPixel(10, 10), {51, 51, 51, 255}));
     EXPECT_FALSE(window()->saveScreenshot("/nonexistent-dir/shot.png"));
 }
 
