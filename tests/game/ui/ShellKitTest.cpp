@@ -1,0 +1,113 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "ShellUiFixture.h"
+#include "engine/core/Geometry.h"
+#include "engine/render/SpriteFrame.h"
+#include "engine/render/SpriteFrameCache.h"
+#include "engine/render/Texture.h"
+#include "engine/ui/Button.h"
+#include "engine/ui/LayoutReader.h"
+#include "engine/ui/Widget.h"
+
+namespace {
+
+class ShellKitTest : public ShellUiFixture {
+protected:
+    static void collect(ve::Node* node, std::vector<ve::Button*>& out) {
+        if (auto* b = dynamic_cast<ve::Button*>(node)) out.push_back(b);
+        for (ve::Node* c : node->getChildren()) collect(c, out);
+    }
+    static std::vector<ve::Button*> buttonsOf(ve::Widget* root) {
+        std::vector<ve::Button*> out;
+        if (root) collect(root, out);
+        return out;
+    }
+    static ve::Widget* load(const std::string& file) {
+        ve::Widget* root = ve::LayoutReader::widgetFromFile(file);
+        if (root) keep_.emplace_back(root);
+        return root;
+    }
+    // The body colour of a sheet frame: its centre column, 60 % down (below the gloss).
+    static ve::Color4B body(const std::string& frameName) {
+        ve::SpriteFrame* f = ve::SpriteFrameCache::getInstance()->getSpriteFrameByName(frameName);
+        if (!f || !f->getTexture()) return {0, 0, 0, 0};
+        const ve::Rect& r = f->getRect();
+        return f->getTexture()->getPixel(static_cast<int>(r.origin.x + r.size.width / 2),
+                                         static_cast<int>(r.origin.y + r.size.height * 0.6f));
+    }
+    static double luminance(int r, int g, int b) {
+        auto lin = [](int c) {
+            const double s = c / 255.0;
+            return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * lin(r) + 0.7152 * lin(g) + 0.0722 * lin(b);
+    }
+    static double contrast(const ve::Color4B& a, const ve::Color3B& b) {
+        const double la = luminance(a.r, a.g, a.b), lb = luminance(b.r, b.g, b.b);
+        return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+    }
+    static inline std::vector<ve::RefPtr<ve::Widget>> keep_;
+    void TearDown() override {
+        keep_.clear();
+        ShellUiFixture::TearDown();
+    }
+};
+
+}  // namespace
+
+// Every back key of every designer file is the one icon-only picture: no title printed over its
+// arrow, the same size everywhere, up in the header.
+TEST_F(ShellKitTest, EveryBackKeyIsTheOneArrowPictureWithoutATitle) {
+    const std::filesystem::path dir = std::filesystem::path(VESMORA_SOURCE_DIR) / "resources" / "LayoutRes";
+    int backs = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        if (entry.path().extension() != ".ExportJson") continue;
+        const std::string file = entry.path().filename().string();
+        for (ve::Button* b : buttonsOf(load(file))) {
+            const std::string& picture = b->getTextureNormalName();
+            if (picture.size() < 9 || picture.compare(picture.size() - 9, 9, "_back.png") != 0) continue;
+            SCOPED_TRACE(file + " " + b->getName());
+            ++backs;
+            EXPECT_EQ(b->getTitleText(), "") << "a title would print over the arrow";
+            ve::SpriteFrame* f = ve::SpriteFrameCache::getInstance()->getSpriteFrameByName(picture);
+            ASSERT_NE(f, nullptr);
+            EXPECT_EQ(f->getOriginalSize(), ve::Size(96, 64));
+            EXPECT_GE(b->getPositionY(), 840);
+        }
+    }
+    EXPECT_GE(backs, 7);
+}
+
+// The shop's and the rank list's tabs: the chosen one (the disabled look) and the others both
+// carry their titles at 4.5:1 or better, differ from each other, and the chosen one is not red.
+TEST_F(ShellKitTest, TabsReadInBothStatesAndTheChosenOneIsNotRed) {
+    struct Row {
+        const char* file;
+        std::vector<const char*> tabs;
+    };
+    const Row rows[] = {{"VesmoraProject_8.ExportJson", {"Button_shop", "Button_bag", "Button_13"}},
+                        {"VesmoraProject_13.ExportJson", {"Button_15", "Button_16", "Button_17"}}};
+    for (const Row& row : rows) {
+        ve::Widget* root = load(row.file);
+        ASSERT_NE(root, nullptr);
+        for (const char* name : row.tabs) {
+            SCOPED_TRACE(std::string(row.file) + " " + name);
+            auto* tab = dynamic_cast<ve::Button*>(root->seekWidgetByName(name));
+            ASSERT_NE(tab, nullptr);
+            const ve::Color4B off = body(tab->getTextureNormalName()), on = body(tab->getTextureDisabledName());
+            ASSERT_EQ(off.a, 255);
+            ASSERT_EQ(on.a, 255);
+            EXPECT_GE(contrast(off, tab->getTitleColor()), 4.5);
+            EXPECT_GE(contrast(on, tab->getTitleColor()), 4.5);
+            EXPECT_GT(std::abs(luminance(on.r, on.g, on.b) - luminance(off.r, off.g, off.b)), 0.15)
+                << "the chosen tab stands out";
+            EXPECT_FALSE(on.r > on.g + 80 && on.r > on.b + 80) << "red means close or lose";
+        }
+    }
+}
