@@ -13,7 +13,11 @@
 #include "engine/render/Texture.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/LayoutReader.h"
+#include "engine/ui/TouchGroup.h"
 #include "engine/ui/Widget.h"
+#include "profile/CUserInfoLayer.h"
+#include "social/FindDialogLayer.h"
+#include "ui/CInputBox.h"
 
 namespace {
 
@@ -109,5 +113,42 @@ TEST_F(ShellKitTest, TabsReadInBothStatesAndTheChosenOneIsNotRed) {
                 << "the chosen tab stands out";
             EXPECT_FALSE(on.r > on.g + 80 && on.r > on.b + 80) << "red means close or lose";
         }
+    }
+}
+
+// The text of an input field starts about 12 points inside the field's drawn edge and never runs
+// past its right edge: the input box (placed at the anchor widget's left edge) sits inside the
+// field's look with room on both sides.
+TEST_F(ShellKitTest, InputFieldsKeepTheirTextInsideThePicture) {
+    struct Field {
+        const char* what;
+        ve::Node* screen;
+        ve::TouchGroup* ui;
+        CInputBox* box;
+        const char* look;
+    };
+    CUserInfoLayer* profile = CUserInfoLayer::create();
+    FindDialogLayer* find = FindDialogLayer::create();
+    ASSERT_NE(profile, nullptr);
+    ASSERT_NE(find, nullptr);
+    scene_->addChild(profile);
+    scene_->addChild(find);
+    frame();
+    const Field fields[] = {{"nickname", profile, profile->getTouchGroup(), profile->getInputBox(), "Image_5_look"},
+                            {"friend search", find, find->getPanel(), find->getInputBox(), "Image_9_look"}};
+    for (const Field& f : fields) {
+        SCOPED_TRACE(f.what);
+        ASSERT_NE(f.box, nullptr);
+        ve::Widget* look = f.ui->seekWidgetByName(f.look);
+        ASSERT_NE(look, nullptr);
+        const ve::Vec2 lookLo = look->convertToWorldSpace(ve::Vec2(0, 0));
+        const float lookRight = lookLo.x + look->getContentSize().width;
+        const ve::Vec2 boxLo = f.box->convertToWorldSpace(ve::Vec2(0, 0));
+        const float boxRight = boxLo.x + f.box->getContentSize().width;
+        EXPECT_GE(boxLo.x - lookLo.x, 12);
+        EXPECT_LE(boxLo.x - lookLo.x, 16);
+        EXPECT_GE(lookRight - boxRight, 8) << "text refused only past the box stays inside the picture";
+        EXPECT_GE(boxLo.y, lookLo.y);
+        EXPECT_LE(boxLo.y + f.box->getContentSize().height, lookLo.y + look->getContentSize().height);
     }
 }
