@@ -78,18 +78,24 @@ bool CNbGuideLayer::init(const ve::Vec2& centre, int radius, ve::Ref* target, co
         const double a = k * 2 * std::numbers::pi / kPolygonVertices;
         circle.emplace_back(static_cast<float>(outer * std::cos(a)), static_cast<float>(outer * std::sin(a)));
     }
-    ve::DrawNode* stencil = ve::DrawNode::create();
-    stencil->drawSolidPolygon(circle, ve::Color4F{1, 1, 1, 1});
+    auto disc = [&circle] {
+        ve::DrawNode* d = ve::DrawNode::create();
+        d->drawSolidPolygon(circle, ve::Color4F{1, 1, 1, 1});
+        return d;
+    };
+    ve::DrawNode* stencil = disc();
     stencil->setPosition(centre);
     stencil->runAction(pulse());
     m_pClipper->setStencil(stencil);
 
-    m_pRim = ve::Node::create();
+    // The rim picture runs past the hole at full dim and is cut by the same disc, so its edge
+    // meets the dim without a seam.
+    m_pRim = ve::ClippingNode::create(disc());
     m_pRim->setPosition(centre);
     m_pRim->runAction(pulse());
     addChild(m_pRim);
     if (ve::Sprite* rim = ve::Sprite::create(kRimFile)) {
-        rim->setScale(2 * outer / rim->getContentSize().width);
+        rim->setScale(2 * outer * kRimOverreach / rim->getContentSize().width);
         rim->setOpacity(kDimOpacity);
         m_pRim->addChild(rim);
     }

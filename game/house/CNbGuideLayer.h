@@ -25,6 +25,8 @@ public:
     // The soft rim around the hole: clear up to the radius, the full dim at radius / share.
     static constexpr const char* kRimFile = "guide_hole.png";
     static constexpr float kRimInnerShare = 0.75f;
+    // The rim picture's radius over the hole's outer radius ("guide_hole.png" is drawn for it).
+    static constexpr float kRimOverreach = 1.06f;
 
     // Done flags are per player and step ("<UserID>guide<step>"), kept in the settings store.
     static bool getStepGuided(GuideStep step);

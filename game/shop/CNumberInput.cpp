@@ -1,5 +1,6 @@
 #include "shop/CNumberInput.h"
 
+#include <algorithm>
 #include <string>
 
 #include "engine/render/Label.h"
@@ -47,11 +48,13 @@ bool CNumberInput::init(ve::Ref* target, const ve::Callback<int>& callback) {
 ve::ControlButton* CNumberInput::addKey(const char* title, const char* name, float x, float y, bool word) {
     ve::Label* label = ve::Label::create(title, CommonFunction::kFontName, 32);
     label->setColor(kKeyColor);
-    // Word keys are wider than digits; their titles shrink to sit inside, clear of the digit beside them.
+    // Word keys are wider than digits. Titles shrink to sit inside their key, clear of its rim: the
+    // keys stand 50 points apart, so they are smaller than a title at full size.
     ve::Scale9Sprite* cap = ve::Scale9Sprite::createWithSpriteFrameName(word ? kWordKeyFrame : kDigitKeyFrame);
     const ve::Size capSize = cap ? cap->getContentSize() : ve::Size();
-    if (cap && word && label->getContentSize().width > capSize.width - 6)
-        label->setScale((capSize.width - 6) / label->getContentSize().width);
+    const ve::Size text = label->getContentSize();
+    if (cap && text.width > 0 && text.height > 0)
+        label->setScale(std::min({1.0f, (capSize.width - 8) / text.width, (capSize.height - 12) / text.height}));
     ve::ControlButton* key = ve::ControlButton::create(label, cap);
     key->setAdjustBackgroundImage(false);
     if (cap) key->setPreferredSize(capSize);

@@ -12,6 +12,8 @@
 #include "engine/render/SpriteFrameCache.h"
 #include "engine/render/Texture.h"
 #include "engine/ui/Button.h"
+#include "engine/ui/ImageView.h"
+#include "engine/ui/LabelWidget.h"
 #include "engine/ui/LayoutReader.h"
 #include "engine/ui/TouchGroup.h"
 #include "engine/ui/Widget.h"
@@ -150,5 +152,47 @@ TEST_F(ShellKitTest, InputFieldsKeepTheirTextInsideThePicture) {
         EXPECT_GE(lookRight - boxRight, 8) << "text refused only past the box stays inside the picture";
         EXPECT_GE(boxLo.y, lookLo.y);
         EXPECT_LE(boxLo.y + f.box->getContentSize().height, lookLo.y + look->getContentSize().height);
+    }
+}
+
+// Every header is the same opaque bar across the screen's top, and its title, where the screen has
+// one, is written the same way on it.
+TEST_F(ShellKitTest, HeadersAreOneOpaqueBarWithOneTitleTreatment) {
+    struct Header {
+        const char* file;
+        const char* bar;
+        const char* title;  // "" when the screen's header carries none
+    };
+    const Header headers[] = {
+        {"VesmoraProject_5.ExportJson", "Image_topbar", ""},      // main map
+        {"VesmoraProject_47.ExportJson", "Image_bar", ""},        // friend home
+        {"VesmoraProject_23.ExportJson", "Image_bar", ""},        // friends
+        {"VesmoraProject_13.ExportJson", "Image_bar", "Label_title"},
+        {"VesmoraProject_8.ExportJson", "Image_top", "Label_name"},  // shop
+        {"VesmoraProject_11.ExportJson", "Image_bar", "Label_title"},
+        {"VesmoraProject_16.ExportJson", "Image_bar", "Label_title"},
+        {"VesmoraProject_29.ExportJson", "Image_bar", "Label_title"},
+    };
+    for (const Header& h : headers) {
+        SCOPED_TRACE(h.file);
+        ve::Widget* root = load(h.file);
+        ASSERT_NE(root, nullptr);
+        auto* bar = dynamic_cast<ve::ImageView*>(root->seekWidgetByName(h.bar));
+        ASSERT_NE(bar, nullptr);
+        EXPECT_EQ(bar->getOpacity(), 255);
+        const ve::Vec2 lo = bar->convertToWorldSpace(ve::Vec2(0, 0));
+        const ve::Size size = bar->getContentSize();
+        EXPECT_EQ(size.width, 640);
+        EXPECT_GE(lo.y + size.height, 955) << "up to the screen's top";
+        const ve::Color4B c = body(bar->getTextureName());
+        EXPECT_EQ(c.a, 255) << "opaque";
+        EXPECT_TRUE(c.r > c.b + 40) << "the wood of every header";
+        if (*h.title == 0) continue;
+        auto* title = dynamic_cast<ve::LabelWidget*>(root->seekWidgetByName(h.title));
+        ASSERT_NE(title, nullptr);
+        const ve::Vec2 at = title->getParent()->convertToWorldSpace(title->getPosition());
+        EXPECT_TRUE(at.y > lo.y && at.y < lo.y + size.height) << "on the bar";
+        EXPECT_EQ(title->getFontSize(), 34);
+        EXPECT_EQ(title->getTextColor(), ve::Color3B(0xff, 0xf2, 0xc0));
     }
 }
