@@ -39,6 +39,11 @@ bool drawnAfter(const ve::Node* a, const ve::Node* b) {
     return posA > posB;
 }
 
+void forget(const CDimLayer* dim) {
+    auto& dims = liveDims();
+    dims.erase(std::remove(dims.begin(), dims.end(), dim), dims.end());
+}
+
 }  // namespace
 
 CDimLayer* CDimLayer::create(std::uint8_t opacity) {
@@ -59,9 +64,11 @@ void CDimLayer::onEnter() {
     liveDims().push_back(this);
 }
 
+// Also here: a veil freed without leaving the stage (a torn-down director) must not stay listed.
+CDimLayer::~CDimLayer() { forget(this); }
+
 void CDimLayer::onExit() {
-    auto& dims = liveDims();
-    dims.erase(std::remove(dims.begin(), dims.end(), this), dims.end());
+    forget(this);
     ve::LayerColor::onExit();
 }
 

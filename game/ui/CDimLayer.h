@@ -14,6 +14,7 @@ public:
     // Covers the window from (0, 0).
     static CDimLayer* create(std::uint8_t opacity = kOpacity);
 
+    ~CDimLayer() override;
     void onEnter() override;
     void onExit() override;
     void draw(ve::Renderer* renderer, const ve::AffineTransform& transform) override;
