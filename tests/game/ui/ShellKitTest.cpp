@@ -68,7 +68,7 @@ protected:
 }  // namespace
 
 // Every back key of every designer file is the one icon-only picture: no title printed over its
-// arrow, the same size everywhere, up in the header.
+// arrow, the same size and place everywhere, up in the header.
 TEST_F(ShellKitTest, EveryBackKeyIsTheOneArrowPictureWithoutATitle) {
     const std::filesystem::path dir = std::filesystem::path(VESMORA_SOURCE_DIR) / "resources" / "LayoutRes";
     int backs = 0;
@@ -84,6 +84,11 @@ TEST_F(ShellKitTest, EveryBackKeyIsTheOneArrowPictureWithoutATitle) {
             ve::SpriteFrame* f = ve::SpriteFrameCache::getInstance()->getSpriteFrameByName(picture);
             ASSERT_NE(f, nullptr);
             EXPECT_EQ(f->getOriginalSize(), ve::Size(96, 64));
+            // One place, top left, wherever the header leaves it free (a friend's home starts with
+            // the friend's portrait there; the profile is a card).
+            if (b->getPositionX() < 320 && file != "VesmoraProject_17.ExportJson") {
+                EXPECT_EQ(b->getPosition(), ve::Vec2(66, 912));
+            }
             EXPECT_GE(b->getPositionY(), 840);
         }
     }
