@@ -100,9 +100,13 @@ void PunishLayer::offerWayOn(float) {
     if (scene->getChildByTag(CHttpManager::kWaitMaskTag) || scene->getChildByTag(CHttpManager::kErrorBoxTag)) return;
     unschedule(&PunishLayer::offerWayOn);
     if (m_pWayOnBox) return;
-    m_pWayOnBox = CMessageBox::create("", CommonFunction::getChineseStringByKey("chouqushibai"), this,
-                                      &PunishLayer::onDrawAgain, &PunishLayer::onBackToGallery, 1);
-    if (m_pWayOnBox) addChild(m_pWayOnBox, kWayOnBoxZ);
+    CMessageBox* box = CMessageBox::create("", CommonFunction::getChineseStringByKey("chouqushibai"), this,
+                                           &PunishLayer::onDrawAgain, &PunishLayer::onBackToGallery, 1);
+    if (!box) return;
+    box->setButtonTitles(CommonFunction::getChineseStringByKey("zaicichouqu"),
+                         CommonFunction::getChineseStringByKey("fanhuituku"));
+    m_pWayOnBox = box;
+    addChild(box, kWayOnBoxZ);
 }
 
 void PunishLayer::onDrawAgain() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <type_traits>
 
 #include "engine/core/Callback.h"
@@ -20,6 +21,12 @@ public:
     static constexpr int kTouchPriority = -1282;
     static constexpr int kPolygonVertices = 200;
     static constexpr const char* kNodeName = "CNbGuideLayer";
+    static constexpr std::uint8_t kDimOpacity = 150;
+    // The soft rim around the hole: clear up to the radius, the full dim at radius / share.
+    static constexpr const char* kRimFile = "guide_hole.png";
+    static constexpr float kRimInnerShare = 0.75f;
+    // The rim picture's radius over the hole's outer radius ("guide_hole.png" is drawn for it).
+    static constexpr float kRimOverreach = 1.06f;
 
     // Done flags are per player and step ("<UserID>guide<step>"), kept in the settings store.
     static bool getStepGuided(GuideStep step);
@@ -50,6 +57,10 @@ public:
     bool isInsideHole(const ve::Vec2& parentPoint) const;
 
     const ve::Vec2& getCentre() const { return m_centre; }
+    // Where the hole is drawn (own coordinates): the centre, moved just enough
+    // that the lit circle stays inside the window. Taps still count from the centre.
+    ve::Vec2 getShownCentre() const;
+    ve::Node* getFinger() const { return m_pFinger; }
     int getRadius() const { return m_nRadius; }
     ve::ClippingNode* getClipper() const { return m_pClipper; }
 
@@ -61,4 +72,8 @@ private:
     bool m_bAcceptsTaps = true;
     ve::ClippingNode* m_pClipper = nullptr;
     ve::Node* m_pDim = nullptr;
+    ve::Node* m_pRim = nullptr;
+    ve::Node* m_pFinger = nullptr;
+
+    void placeInsideWindow();
 };

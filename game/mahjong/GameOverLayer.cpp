@@ -65,9 +65,13 @@ void GameOverLayer::offerWayOn(float) {
     if (scene->getChildByTag(CHttpManager::kWaitMaskTag) || scene->getChildByTag(CHttpManager::kErrorBoxTag)) return;
     unschedule(&GameOverLayer::offerWayOn);
     if (m_wayOnBox) return;
-    m_wayOnBox = CMessageBox::create("", CommonFunction::getChineseStringByKey("jiesuanshibai"), this,
-                                     &GameOverLayer::onRetryTouchCallback, &GameOverLayer::onBackTouchCallback, 1);
-    if (m_wayOnBox) addChild(m_wayOnBox, kWayOnBoxZOrder);
+    CMessageBox* box = CMessageBox::create("", CommonFunction::getChineseStringByKey("jiesuanshibai"), this,
+                                           &GameOverLayer::onRetryTouchCallback, &GameOverLayer::onBackTouchCallback, 1);
+    if (!box) return;
+    box->setButtonTitles(CommonFunction::getChineseStringByKey("zaicijiesuan"),
+                         CommonFunction::getChineseStringByKey("fanhuituku"));
+    m_wayOnBox = box;
+    addChild(box, kWayOnBoxZOrder);
 }
 
 // The server settles a match once and answers a repeat of the same settlement

@@ -111,6 +111,17 @@ CInputBox* CUserInfoLayer::getInputBox() const { return dynamic_cast<CInputBox*>
 void CUserInfoLayer::showGender(int gender) {
     const char* face = gender != 0 ? kGirlFace : kBoyFace;
     if (m_pHead) m_pHead->loadTexture(face, ve::TextureType::Frame);
+    // The chosen gender stands up in orange with a white title; the other sits in tan with ink.
+    const struct {
+        const char* name;
+        bool chosen;
+    } choices[] = {{"Button_16", gender == 0}, {"Button_16_0", gender != 0}};
+    for (const auto& c : choices) {
+        auto* button = m_pUi ? m_pUi->seekWidget<ve::Button>(c.name) : nullptr;
+        if (!button) continue;
+        button->loadTextureNormal(c.chosen ? kChoiceOn : kChoiceOff, ve::TextureType::Frame);
+        button->setTitleColor(c.chosen ? ve::Color3B(255, 255, 255) : ve::Color3B(0x5a, 0x34, 0x18));
+    }
 }
 
 void CUserInfoLayer::showSwitch(ve::Button* button, ve::ImageView* picture, bool on, bool move) {

@@ -29,6 +29,8 @@ public:
     static constexpr const char* kSwitchOff = "UI_anniu_11_3.png";
     static constexpr const char* kBoyFace = "UI_ui_31.png";
     static constexpr const char* kGirlFace = "UI_ui_32.png";
+    static constexpr const char* kChoiceOn = "profile_small.png";
+    static constexpr const char* kChoiceOff = "profile_choice_off.png";
 
     static ve::Scene* scene();
     static CUserInfoLayer* create();

@@ -1,9 +1,11 @@
 #include "shop/CNumberInput.h"
 
+#include <algorithm>
 #include <string>
 
 #include "engine/render/Label.h"
 #include "engine/render/Scale9Sprite.h"
+#include "engine/render/SpriteFrameCache.h"
 #include "ui/CommonFunction.h"
 
 namespace {
@@ -20,6 +22,7 @@ bool CNumberInput::init(ve::Ref* target, const ve::Callback<int>& callback) {
     m_pTarget = target;
     m_Callback = callback;
 
+    ve::SpriteFrameCache::getInstance()->addSpriteFramesWithFile("gameui.plist");  // the panel's and keys' sheet
     ve::Scale9Sprite* back = ve::Scale9Sprite::createWithSpriteFrameName(kBackgroundFrame);
     back->setContentSize(ve::Size(320, 120));
     back->setPosition(135, -25);
@@ -33,20 +36,28 @@ bool CNumberInput::init(ve::Ref* target, const ve::Callback<int>& callback) {
         key->addTargetWithActionForControlEvents(this, &CNumberInput::onDigitTouchCallback,
                                                  ve::ControlEvent::TouchUpInside);
     }
-    addKey(CommonFunction::getChineseStringByKey("tuige"), "CNumberInput_back", 250, 0)
+    addKey(CommonFunction::getChineseStringByKey("tuige"), "CNumberInput_back", 250, 0, true)
         ->addTargetWithActionForControlEvents(this, &CNumberInput::onBackspaceTouchCallback,
                                               ve::ControlEvent::TouchUpInside);
-    addKey(CommonFunction::getChineseStringByKey("confirm"), "CNumberInput_confirm", 250, -50)
+    addKey(CommonFunction::getChineseStringByKey("confirm"), "CNumberInput_confirm", 250, -50, true)
         ->addTargetWithActionForControlEvents(this, &CNumberInput::onConfirmTouchCallback,
                                               ve::ControlEvent::TouchUpInside);
     return true;
 }
 
-ve::ControlButton* CNumberInput::addKey(const char* title, const char* name, float x, float y) {
+ve::ControlButton* CNumberInput::addKey(const char* title, const char* name, float x, float y, bool word) {
     ve::Label* label = ve::Label::create(title, CommonFunction::kFontName, 32);
     label->setColor(kKeyColor);
-    ve::ControlButton* key = ve::ControlButton::create(label);
+    // Word keys are wider than digits. Titles shrink to sit inside their key, clear of its rim: the
+    // keys stand 50 points apart, so they are smaller than a title at full size.
+    ve::Scale9Sprite* cap = ve::Scale9Sprite::createWithSpriteFrameName(word ? kWordKeyFrame : kDigitKeyFrame);
+    const ve::Size capSize = cap ? cap->getContentSize() : ve::Size();
+    const ve::Size text = label->getContentSize();
+    if (cap && text.width > 0 && text.height > 0)
+        label->setScale(std::min({1.0f, (capSize.width - 8) / text.width, (capSize.height - 12) / text.height}));
+    ve::ControlButton* key = ve::ControlButton::create(label, cap);
     key->setAdjustBackgroundImage(false);
+    if (cap) key->setPreferredSize(capSize);
     key->setName(name);
     key->setTouchPriority(kTouchPriority);
     key->setPosition(x, y);

@@ -12,6 +12,8 @@ public:
     static constexpr int kBackspaceKey = 10;
     static constexpr int kConfirmKey = 11;
     static constexpr const char* kBackgroundFrame = "UI_qiandao_1.png";
+    static constexpr const char* kDigitKeyFrame = "numpad_key.png";
+    static constexpr const char* kWordKeyFrame = "numpad_word.png";
 
     template <class T>
     static CNumberInput* create(T* target, void (T::*callback)(int)) {
@@ -26,7 +28,7 @@ public:
     void onConfirmTouchCallback(ve::Ref* sender, ve::ControlEvent event);
 
 private:
-    ve::ControlButton* addKey(const char* title, const char* name, float x, float y);
+    ve::ControlButton* addKey(const char* title, const char* name, float x, float y, bool word = false);
 
     ve::Ref* m_pTarget = nullptr;
     ve::Callback<int> m_Callback;

@@ -324,7 +324,7 @@ void CShopLayer::showPlaneData() {
         menu->addChild(item);
         items[i] = item;
 
-        ve::Sprite* badge = ve::Sprite::createWithSpriteFrameName(kBadgeFrame);
+        ve::Sprite* badge = ve::Sprite::createWithSpriteFrameName(plane.InUse == 1 ? kBadgeInUseFrame : kBadgeFrame);
         badge->setName(itemName("badge", plane.PlaneId));
         badge->setPosition(p.x + 89, p.y - 15);
         ve::Label* text = ve::Label::create(CommonFunction::getChineseStringByKey(planeStatusKey(plane)),

@@ -39,6 +39,7 @@ public:
     static constexpr const char* kLayoutFile = "LayoutRes/VesmoraProject_8.ExportJson";
     static constexpr const char* kMarkerFile = "UI_sc_11.png";
     static constexpr const char* kBadgeFrame = "UI_ui_24.png";
+    static constexpr const char* kBadgeInUseFrame = "UI_ui_24_on.png";  // the plane in use stands out
 
     static ve::Scene* scene();
     static CShopLayer* create();

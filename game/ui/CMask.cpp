@@ -6,9 +6,9 @@
 #include "engine/core/Repeat.h"
 #include "engine/core/RotateBy.h"
 #include "engine/core/Sequence.h"
-#include "engine/render/LayerColor.h"
 #include "engine/render/Sprite.h"
 #include "engine/render/SpriteFrameCache.h"
+#include "ui/CDimLayer.h"
 #include "ui/CMessageBox.h"
 #include "ui/CommonFunction.h"
 
@@ -51,8 +51,7 @@ bool CMask::onTouchBegan(ve::Touch*) {
 void CMask::onAddLoadingAnimation() {
     if (!m_showLoading) return;
     ve::Director* director = ve::Director::getInstance();
-    ve::Size win = director->getWinSize();
-    ve::LayerColor* dim = ve::LayerColor::create(ve::Color4B(0, 0, 0, 50), win.width, win.height);
+    CDimLayer* dim = CDimLayer::create();
     dim->setName("CMask_dim");
     addChild(dim);
 

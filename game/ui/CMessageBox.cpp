@@ -5,9 +5,9 @@
 #include "engine/core/Director.h"
 #include "engine/core/Touch.h"
 #include "engine/platform/Audio.h"
-#include "engine/render/LayerColor.h"
 #include "engine/ui/TouchGroup.h"
 #include "engine/ui/Widget.h"
+#include "ui/CDimLayer.h"
 #include "ui/CUiHelper.h"
 
 namespace {
@@ -34,11 +34,7 @@ bool CMessageBox::init(const std::string& title, const std::string& content, ve:
     if (!ve::Layer::init()) return false;
     setName(kNodeName);
 
-    ve::Size win = ve::Director::getInstance()->getWinSize();
-    ve::LayerColor* dim = ve::LayerColor::create(ve::Color4B(0, 0, 0, 50), win.width, win.height);
-    dim->setAnchorPoint(ve::Vec2(0, 0));
-    dim->setPosition(0, 0);
-    addChild(dim);
+    addChild(CDimLayer::create());
 
     m_title = title;
     m_content = content;
@@ -47,6 +43,7 @@ bool CMessageBox::init(const std::string& title, const std::string& content, ve:
 
     CUiHelper::setLabel(ui_, "Label_title", m_title);
     CUiHelper::setLabel(ui_, "Label_con", m_content);
+    if (ve::Widget* band = ui_->seekWidgetByName("Image_band")) band->setVisible(!m_title.empty());
 
     m_target = target;
     m_confirm = confirm;
@@ -67,6 +64,11 @@ bool CMessageBox::init(const std::string& title, const std::string& content, ve:
     setTouchPriority(kTouchPriority);
     setSwallowsTouches(true);
     return true;
+}
+
+void CMessageBox::setButtonTitles(const std::string& confirm, const std::string& cancel) {
+    if (!confirm.empty()) CUiHelper::setLabel(ui_, "Label_que", confirm);
+    if (!cancel.empty()) CUiHelper::setLabel(ui_, "Label_fou", cancel);
 }
 
 void CMessageBox::onEnter() {

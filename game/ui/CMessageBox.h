@@ -45,6 +45,10 @@ public:
     void onTouchMoved(ve::Touch* touch) override;
     void onTouchEnded(ve::Touch* touch) override;
 
+    // The buttons say what they do ("再次结算") rather than the text explaining
+    // 确定 and 取消; an empty title keeps the designer's.
+    void setButtonTitles(const std::string& confirm, const std::string& cancel);
+
     // Whether the cancel button is shown (the two-button layout).
     bool hasTwoButtons() const { return twoButtons_; }
     ve::TouchGroup* getTouchGroup() const { return ui_; }

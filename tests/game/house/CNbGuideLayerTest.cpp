@@ -94,6 +94,50 @@ TEST_F(NbGuideTest, OverlayIsAnInvertedPulsingHoleWithTheFingerBesideIt) {
     EXPECT_TRUE(finger);
 }
 
+// The lit circle and the finger never leave the 640 x 960 window, wherever the guided control
+// sits (the steps' own holes, a scrolled map, the screen's edges); taps still count from the
+// given centre.
+TEST_F(NbGuideTest, HoleAndFingerStayInsideTheWindow) {
+    struct Case {
+        const char* what;
+        ve::Vec2 parentAt, centre;
+        int radius;
+    };
+    const Case cases[] = {
+        {"step 0 and 1: slot 1", {0, 0}, {215, 420}, 100},
+        {"step 3: the gallery's start button", {0, 0}, {320, 80}, 95},
+        {"top left corner", {0, 0}, {10, 950}, 60},
+        {"bottom right corner", {0, 0}, {630, 10}, 50},
+        {"on a map scrolled left", {-400, 0}, {420, 300}, 100},
+        {"on a map scrolled past the control", {-700, 0}, {720, 500}, 80},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ve::Node* map = ve::Node::create();
+        map->setPosition(c.parentAt);
+        scene->addChild(map);
+        CNbGuideLayer* g = CNbGuideLayer::create(c.centre, c.radius, target.get(), &Target::onGuided);
+        map->addChild(g);
+        frames(1);
+        const ve::Vec2 hole = g->convertToWorldSpace(g->getShownCentre());
+        const float r = static_cast<float>(c.radius);
+        EXPECT_GE(hole.x - r, 0);
+        EXPECT_LE(hole.x + r, 640);
+        EXPECT_GE(hole.y - r, 0);
+        EXPECT_LE(hole.y + r, 960);
+        ve::Node* finger = g->getFinger();
+        ASSERT_NE(finger, nullptr);
+        const ve::Vec2 lo = g->convertToWorldSpace(finger->getPosition() - ve::Vec2(finger->getContentSize().width / 2,
+                                                                                     finger->getContentSize().height / 2));
+        const ve::Vec2 hi = lo + ve::Vec2(finger->getContentSize().width, finger->getContentSize().height);
+        EXPECT_GT(finger->getContentSize().width, 0);
+        EXPECT_TRUE(lo.x >= 0 && lo.y >= 0 && hi.x <= 640 && hi.y <= 960)
+            << "finger " << lo.x << "," << lo.y << " to " << hi.x << "," << hi.y;
+        EXPECT_TRUE(g->isInsideHole(c.centre));
+        map->removeFromParent();
+    }
+}
+
 TEST_F(NbGuideTest, TapsAreHeldBackUntilAccepted) {
     guide->setAcceptsTaps(false);
     tap(215, 420);

@@ -88,6 +88,15 @@ TEST_F(MajiangGuideTest, EveryPageShowsItsOwnTilesClearOfTheText) {
         ASSERT_NE(arrow, nullptr);
         const ve::Rect textBox = worldBox(text);
         EXPECT_FALSE(worldBox(arrow).intersectsRect(textBox)) << "the arrow covers the text";
+        // The text speaks from its bubble, which keeps clear of the anchor's portrait.
+        ve::Widget* bubble = group->seekWidgetByName("Image_bubble");
+        ASSERT_NE(bubble, nullptr);
+        const ve::Rect bubbleBox = worldBox(bubble);
+        EXPECT_TRUE(bubbleBox.containsPoint(textBox.origin) &&
+                    bubbleBox.containsPoint(ve::Vec2(textBox.getMaxX(), textBox.getMaxY())));
+        ASSERT_NE(match->getPortrait(), nullptr);
+        EXPECT_FALSE(bubbleBox.intersectsRect(worldBox(match->getPortrait()))) << "over the anchor's face";
+        EXPECT_TRUE(bubbleBox.getMaxX() <= 640 && bubbleBox.getMaxY() <= 960);
         for (Card* c : cards) {
             EXPECT_FALSE(worldBox(c).intersectsRect(textBox));
             EXPECT_FALSE(worldBox(c).intersectsRect(worldBox(arrow))) << "the arrow covers a tile";

@@ -156,6 +156,9 @@ TEST_F(MatchSettlementTest, AFailedSettlementOffersARetryOrTheWayBack) {
         EXPECT_TRUE(box->hasTwoButtons());
         EXPECT_EQ(box->getTouchGroup()->seekWidget<ve::LabelWidget>("Label_con")->getStringValue(),
                   CommonFunction::getChineseStringByKey("jiesuanshibai"));
+        // The buttons say what they do; the text no longer explains 确定 and 取消.
+        EXPECT_EQ(box->getTouchGroup()->seekWidget<ve::LabelWidget>("Label_que")->getStringValue(), "再次结算");
+        EXPECT_EQ(box->getTouchGroup()->seekWidget<ve::LabelWidget>("Label_fou")->getStringValue(), "返回图库");
 
         ve::Widget* button = box->getTouchGroup()->seekWidgetByName(c.retry ? "Image_que" : "Image_fou");
         ve::Vec2 p = button->getParent()->convertToWorldSpace(button->getPosition());

@@ -77,6 +77,27 @@ TEST_F(CUserInfoLayerTest, BuildsFromTheStoreAsTheProfileScene) {
     EXPECT_EQ(box->getPosition(), frame->getPosition() - ve::Vec2(fs.width / 2, 0.375f * fs.height));
 }
 
+// The chosen gender looks chosen: its own picture and title colour, from the store at first and
+// after every press.
+TEST_F(CUserInfoLayerTest, TheChosenGenderLooksChosen) {
+    store()->getUserInfoData()->Gender = 1;
+    CUserInfoLayer* l = open();
+    ASSERT_NE(l, nullptr);
+    auto shows = [&](int gender) {
+        SCOPED_TRACE(gender);
+        auto* boy = widget<ve::Button>(l, "Button_16");
+        auto* girl = widget<ve::Button>(l, "Button_16_0");
+        EXPECT_EQ(boy->getTextureNormalName(), gender == 0 ? CUserInfoLayer::kChoiceOn : CUserInfoLayer::kChoiceOff);
+        EXPECT_EQ(girl->getTextureNormalName(), gender != 0 ? CUserInfoLayer::kChoiceOn : CUserInfoLayer::kChoiceOff);
+        EXPECT_NE(boy->getTitleColor(), girl->getTitleColor());
+    };
+    shows(1);
+    press(l, "Button_16");
+    shows(0);
+    press(l, "Button_16_0");
+    shows(1);
+}
+
 TEST_F(CUserInfoLayerTest, SwitchesStartFromTheSettingsAndToggleAtOnce) {
     struct Case {
         const char* key;

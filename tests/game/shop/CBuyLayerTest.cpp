@@ -161,3 +161,62 @@ TEST_F(CBuyLayerTest, TooLittleMoneyInTheShopSaysSoWithOneButton) {
 }
 
 }  // namespace
+
+namespace {
+
+ve::Rect worldBox(const ve::Node* n) {
+    const ve::Vec2 lo = n->convertToWorldSpace(ve::Vec2(0, 0));
+    const ve::Vec2 hi = n->convertToWorldSpace(ve::Vec2(n->getContentSize().width, n->getContentSize().height));
+    return ve::Rect(lo.x, lo.y, hi.x - lo.x, hi.y - lo.y);
+}
+
+bool inside(const ve::Rect& in, const ve::Rect& out, float margin) {
+    return in.origin.x >= out.origin.x + margin && in.origin.y >= out.origin.y + margin &&
+           in.origin.x + in.size.width <= out.origin.x + out.size.width - margin &&
+           in.origin.y + in.size.height <= out.origin.y + out.size.height - margin;
+}
+
+bool apart(const ve::Rect& a, const ve::Rect& b, float gap) {
+    return a.origin.x + a.size.width + gap <= b.origin.x || b.origin.x + b.size.width + gap <= a.origin.x ||
+           a.origin.y + a.size.height + gap <= b.origin.y || b.origin.y + b.size.height + gap <= a.origin.y;
+}
+
+}  // namespace
+
+// The pad's twelve keys are real keys: each its own picture, apart from its neighbours, inside the
+// pad's border, its title inside it; and the open pad leaves the good's description readable.
+TEST_F(CBuyLayerTest, ThePadsKeysStandApartInsideItsBorderAndClearOfTheDescription) {
+    openShop({{5, 3}});
+    CBuyLayer* buy = buyPanel();
+    ASSERT_NE(buy, nullptr);
+    press(buy->getTouchGroup(), "Button_12");
+    ve::Node* pad = buy->getChildByTag(CBuyLayer::kNumberInputTag);
+    ASSERT_NE(pad, nullptr);
+    const ve::Node* border = nullptr;
+    std::vector<const ve::ControlButton*> keys;
+    for (ve::Node* c : pad->getChildren()) {
+        if (auto* key = dynamic_cast<ve::ControlButton*>(c)) keys.push_back(key);
+        else border = c;
+    }
+    ASSERT_EQ(keys.size(), 12u);
+    ASSERT_NE(border, nullptr);
+    const ve::Rect panel = worldBox(border);
+    constexpr float kBorderBand = 6;  // the panel picture's edge
+    for (size_t i = 0; i < keys.size(); ++i) {
+        SCOPED_TRACE(keys[i]->getName());
+        const ve::Rect box = worldBox(keys[i]);
+        EXPECT_TRUE(inside(box, panel, kBorderBand));
+        bool hasPicture = false;
+        for (ve::Node* part : keys[i]->getChildren()) {
+            if (part->getLocalZOrder() == 0) hasPicture = part->getContentSize().width > 0;
+            else EXPECT_TRUE(inside(part->getBoundingBox(), ve::Rect(ve::Vec2(0, 0), keys[i]->getContentSize()), 0))
+                << "the title fits its key";
+        }
+        EXPECT_TRUE(hasPicture);
+        for (size_t j = i + 1; j < keys.size(); ++j)
+            EXPECT_TRUE(apart(box, worldBox(keys[j]), 2)) << "touches " << keys[j]->getName();
+    }
+    ve::Widget* desc = buy->getTouchGroup()->seekWidgetByName("Label_desc");
+    ASSERT_NE(desc, nullptr);
+    EXPECT_TRUE(apart(worldBox(desc), panel, 0));
+}

@@ -1,6 +1,10 @@
 #include "ShopFixture.h"
+
 #include "engine/core/MenuItem.h"
 #include "engine/render/Label.h"
+#include "engine/render/Sprite.h"
+#include "engine/render/SpriteFrame.h"
+#include "engine/render/SpriteFrameCache.h"
 #include "house/CMainLayer.h"
 #include "house/CNbGuideLayer.h"
 
@@ -102,6 +106,13 @@ TEST_F(CShopLayerTest, PlanesSitOnTheirAnchorsWithBadgesAndTheOneInUseFlies) {
 
         ve::Node* badge = s->getChildByTag(CShopLayer::kPlaneBadgeTag)->getChildren()[c.id - 1];
         EXPECT_EQ(badge->getPosition(), slot(c.label) + ve::Vec2(89, -15));
+        auto* badgeSprite = dynamic_cast<ve::Sprite*>(badge);
+        ASSERT_NE(badgeSprite, nullptr);
+        ve::SpriteFrame* want = ve::SpriteFrameCache::getInstance()->getSpriteFrameByName(
+            c.flying ? CShopLayer::kBadgeInUseFrame : CShopLayer::kBadgeFrame);
+        ASSERT_NE(want, nullptr);
+        ASSERT_NE(badgeSprite->getDisplayFrame(), nullptr);
+        EXPECT_EQ(badgeSprite->getDisplayFrame()->getRect(), want->getRect()) << "the plane in use stands out";
         auto* label = dynamic_cast<ve::Label*>(badge->getChildren().at(0));
         ASSERT_NE(label, nullptr);
         EXPECT_EQ(label->getString(), CommonFunction::getChineseStringByKey(c.status));

@@ -10,6 +10,8 @@
 #include "engine/render/GLRenderer.h"
 #include "engine/render/Texture.h"
 #include "engine/render/Window.h"
+#include "engine/render/LayerColor.h"
+#include "ui/CMask.h"
 #include "ui/CMessageBox.h"
 
 namespace {
@@ -87,4 +89,42 @@ TEST_F(CMessageBoxRenderTest, OneButtonLayoutDrawsOnlyTheCentredConfirm) {
     EXPECT_TRUE(is(two.at(170, 386), ok));
     EXPECT_TRUE(is(two.at(470, 386), cancel));
     EXPECT_TRUE(window_->saveScreenshot(std::string(VESMORA_BINARY_DIR) + "/message-box-two-buttons.png"));
+}
+
+// However many boxes and masks stack, the scene under them is dimmed once: a pixel clear of the
+// card reads the same under one box, two boxes, and a spinning mask with its time-out box.
+TEST_F(CMessageBoxRenderTest, StackedBoxesAndMasksDimTheSceneOnce) {
+    ve::RefPtr<Opener> opener(Opener::create());
+    auto box = [&] { return CMessageBox::create("", "Content", opener.get(), &Opener::onConfirm, nullptr, 0); };
+    struct Stack {
+        const char* what;
+        int boxes;
+        bool mask;
+    };
+    const Stack stacks[] = {{"nothing", 0, false}, {"one box", 1, false}, {"two boxes", 2, false},
+                            {"mask and box", 1, true}, {"mask, box on it, box", 2, true}};
+    std::vector<ve::Color4B> under;
+    for (const Stack& s : stacks) {
+        scene_->removeAllChildren();
+        scene_->addChild(ve::LayerColor::create(ve::Color4B(200, 160, 120, 255), 640, 960));
+        ve::Node* holder = scene_;
+        if (s.mask) {
+            CMask* mask = CMask::create(0, true);
+            scene_->addChild(mask, 99999);
+            ve::Director::getInstance()->advance(1.1f);  // its dim and loading sign are up
+            ASSERT_NE(mask->getChildByName("CMask_dim"), nullptr);
+            holder = mask;
+        }
+        for (int i = 0; i < s.boxes; ++i) holder->addChild(box(), 100000);
+        frame();
+        frame();
+        ve::Image img;
+        ASSERT_TRUE(window_->getRenderer()->readFrame(img));
+        under.push_back(img.at(30, 30));
+    }
+    const ve::Color4B plain = under[0], once = under[1];
+    EXPECT_TRUE(std::abs(once.r - plain.r) > 20) << "one box dims the scene";
+    for (size_t i = 2; i < under.size(); ++i)
+        EXPECT_TRUE(near(under[i], once.r, once.g, once.b) && std::abs(under[i].r - once.r) <= 1)
+            << stacks[i].what << ": " << int(under[i].r) << " vs " << int(once.r);
 }
