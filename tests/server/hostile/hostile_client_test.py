@@ -149,16 +149,16 @@ class Framing(unittest.TestCase):
              b"4000\r\n" + b"1" * 0x4000 + b"\r\n0\r\n\r\n", 411),
             ("neither length nor chunked", b"POST " + API.encode() + b" HTTP/1.1\r\nHost: x\r\n\r\njsonstr=", 411),
             ("gzip body", request(b"\x1f\x8b" + b"\0" * 64, extra="Content-Encoding: gzip\r\n"), 415),
-            ("two lengths", b"POST " + API.encode() + b" HTTP/1.1\r\nContent-Length: 3\r\nContent-Length: 5\r\n\r\nabcde", 400),
-            ("length and chunked", b"POST " + API.encode() + b" HTTP/1.1\r\nContent-Length: 5\r\n"
+            ("two lengths", b"POST " + API.encode() + b" HTTP/1.1\r\nHost: x\r\nContent-Length: 3\r\nContent-Length: 5\r\n\r\nabcde", 400),
+            ("length and chunked", b"POST " + API.encode() + b" HTTP/1.1\r\nHost: x\r\nContent-Length: 5\r\n"
              b"Transfer-Encoding: chunked\r\n\r\n0\r\n\r\n", 400),
-            ("malformed transfer encoding", b"POST " + API.encode() + b" HTTP/1.1\r\nTransfer-Encoding: xchunked\r\n\r\n", 400),
+            ("malformed transfer encoding", b"POST " + API.encode() + b" HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: xchunked\r\n\r\n", 400),
             ("NUL in a header", b"GET /images/faces/a.png HTTP/1.1\r\nHost: x\0y\r\n\r\n", 400),
             ("folded header", b"GET /images/faces/a.png HTTP/1.1\r\nHost: x\r\n  y\r\n\r\n", 400),
             ("bare LF", b"GET /images/faces/a.png HTTP/1.1\nHost: x\r\n\r\n", 400),
-            ("many header lines", b"GET /images/faces/a.png HTTP/1.1\r\n" + b"X-A: 1\r\n" * 300 + b"\r\n", 431),
-            ("huge header", b"GET /images/faces/a.png HTTP/1.1\r\nX-A: " + b"a" * 20000 + b"\r\n\r\n", 431),
-            ("length beyond any drain", b"POST " + API.encode() + b" HTTP/1.1\r\nContent-Length: 67108864\r\n\r\n", 200),
+            ("many header lines", b"GET /images/faces/a.png HTTP/1.1\r\nHost: x\r\n" + b"X-A: 1\r\n" * 300 + b"\r\n", 431),
+            ("huge header", b"GET /images/faces/a.png HTTP/1.1\r\nHost: x\r\nX-A: " + b"a" * 20000 + b"\r\n\r\n", 431),
+            ("length beyond any drain", b"POST " + API.encode() + b" HTTP/1.1\r\nHost: x\r\nContent-Length: 67108864\r\n\r\n", 200),
         ]
         for name, raw, status in cases:
             with self.subTest(name), connect() as s:
