@@ -56,10 +56,18 @@ as_pg() { if [ "$(id -u)" -eq 0 ]; then runuser -u postgres -- "$@"; else "$@"; 
 free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }
 wait_listening() { for _ in $(seq 300); do grep -q '^listening on' "$1" 2>/dev/null && return 0; sleep 0.1; done; cat "${1%.out}.err"; exit 1; }
 
-start_server() {  # index db; sets started_port
+# Behind the balancer the processes read its PROXY header (deploy/haproxy.cfg sends one).
+python3 - "$src/bench/loadgen/server.json" "$out/server-lb.json" <<'PY'
+import json, sys
+c = json.load(open(sys.argv[1]))
+c["throttle"].update({"trusted_proxies": ["127.0.0.1"], "proxy_protocol": True})
+json.dump(c, open(sys.argv[2], "w"))
+PY
+
+start_server() {  # index db [config]; sets started_port
   started_port=$(free_port)
   "$bin/vesmora-server" --port "$started_port" --db "$2" --images "$src/server/images" \
-    --config "$src/bench/loadgen/server.json" >"$out/server$1.out" 2>/dev/null &
+    --config "${3:-$src/bench/loadgen/server.json}" >"$out/server$1.out" 2>/dev/null &
   pids+=($!)
   wait_listening "$out/server$1.out"
 }
@@ -81,7 +89,7 @@ case $mode in
     as_pg "$pgbin/createdb" -h "$out/pg" -U postgres vesmora
     ports=()
     for i in $(seq "$n"); do
-      start_server "$i" "host=$out/pg dbname=vesmora user=postgres"
+      start_server "$i" "host=$out/pg dbname=vesmora user=postgres" "$out/server-lb.json"
       ports+=("$started_port")
     done
     lb=$(free_port)
