@@ -6,6 +6,7 @@ pkgs=(build-essential cmake pkg-config ccache clang libclang-rt-14-dev
       libcurl4-openssl-dev libjsoncpp-dev libtinyxml2-dev libsodium-dev libsqlite3-dev libcpp-httplib-dev
       sqlite3 xvfb xauth libgtest-dev libgmock-dev libbenchmark-dev openjdk-17-jdk-headless fonts-wqy-microhei wrk
       vorbis-tools lame curl dpkg-dev ffmpeg libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev
+      libboost-dev  # Boost.Beast: the bare server the game server's transport is compared with
       postgresql postgresql-15 libpq-dev haproxy gnuplot-nox)
 missing=()
 for p in "${pkgs[@]}"; do
