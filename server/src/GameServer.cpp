@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstdio>
@@ -69,12 +70,18 @@ void GameServer::release(std::unique_ptr<Storage> s) {
 }
 
 void GameServer::writeLog(const std::string& line) {
-    std::lock_guard<std::mutex> lock(logMutex_);
     if (options_.log) {
+        std::lock_guard<std::mutex> lock(logMutex_);
         options_.log(line);
-    } else {
-        std::fprintf(stderr, "%s\n", line.c_str());
-        std::fflush(stderr);
+        return;
+    }
+    // One write per line: lines of several threads never mix, and no lock is held over the
+    // system call (it was the handlers' busiest lock).
+    const std::string out = line + "\n";
+    for (size_t done = 0; done < out.size();) {
+        const ssize_t n = ::write(STDERR_FILENO, out.data() + done, out.size() - done);
+        if (n <= 0 && errno != EINTR) return;
+        if (n > 0) done += static_cast<size_t>(n);
     }
 }
 

@@ -111,6 +111,7 @@ struct HttpServer::Loop {
     int epollFd = -1;
     int wakeFd = -1;
     bool closing = false;  // stop() seen: no new requests
+    std::atomic<bool> wakePending{false};
     std::unordered_map<uint64_t, std::unique_ptr<Connection>> conns;
     std::thread thread;
 
@@ -198,7 +199,8 @@ int HttpServer::bind(const std::string& host, int port) {
 
 void HttpServer::wake(Loop& l) {
     uint64_t one = 1;
-    if (l.wakeFd >= 0) {
+    // One wake-up at a time is enough: the loop takes everything handed to it when it wakes.
+    if (l.wakeFd >= 0 && !l.wakePending.exchange(true)) {
         [[maybe_unused]] auto n = ::write(l.wakeFd, &one, sizeof one);
     }
 }
@@ -251,6 +253,7 @@ void HttpServer::loopRun(Loop& l) {
             }
             if (tag == kWakeTag) {
                 uint64_t v;
+                l.wakePending = false;  // before taking, so nothing handed over later is missed
                 [[maybe_unused]] auto r = ::read(l.wakeFd, &v, sizeof v);
                 takeIncoming(l);
                 drainDone(l);
