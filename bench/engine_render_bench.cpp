@@ -32,9 +32,7 @@ constexpr int kLabels = 50;
 
 void useResources() {
     auto* fu = FileUtils::getInstance();
-    // The source tree's resources, found from this file's path.
-    std::string here = __FILE__;
-    fu->setResourceRoot(here.substr(0, here.find_last_of('/')) + "/../resources");
+    fu->setResourceRoot(std::string(VESMORA_SOURCE_DIR) + "/resources");
     fu->setSearchPaths({"Resources", "GameFont", "GameFrame", "GameTexture", "MaJiang"});
 }
 

@@ -23,7 +23,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-fs::path sourceDir() { return fs::path(__FILE__).parent_path().parent_path(); }
+fs::path sourceDir() { return fs::path(VESMORA_SOURCE_DIR); }
 // The bench binary sits in <build>/bench/.
 fs::path buildDir() { return fs::read_symlink("/proc/self/exe").parent_path().parent_path(); }
 
