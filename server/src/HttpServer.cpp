@@ -253,8 +253,10 @@ void HttpServer::loopRun(Loop& l) {
             }
             if (tag == kWakeTag) {
                 uint64_t v;
-                l.wakePending = false;  // before taking, so nothing handed over later is missed
                 [[maybe_unused]] auto r = ::read(l.wakeFd, &v, sizeof v);
+                // After the read (which may take a wake-up written since) and before taking what
+                // was handed over: a hand-over that finds the flag set is taken just below.
+                l.wakePending = false;
                 takeIncoming(l);
                 drainDone(l);
                 continue;

@@ -516,6 +516,10 @@ class Descriptors(OwnServer):
         resource.setrlimit(resource.RLIMIT_NOFILE, (64, 64))
 
     def test_exhausted_descriptors_neither_spin_nor_stay_lost(self):
+        # Once while descriptors are free: UBSan probes memory through a pipe, so its type
+        # checks must have seen this request's path before none is left.
+        status, _, expected = call("KRV_00001123", {"CFID": 2}, port=self.port)
+        self.assertEqual(status, 200)
         held = []
         try:
             for _ in range(90):  # the kernel queues what the server cannot take
@@ -529,7 +533,8 @@ class Descriptors(OwnServer):
             for s in held[:40]:
                 s.close()
             waiting.settimeout(5)
-            self.assertEqual(read_answer(waiting)[0], 200)
+            status, _, body = read_answer(waiting)
+            self.assertEqual((status, json.loads(body)), (200, expected))
         finally:
             for s in held:
                 s.close()
