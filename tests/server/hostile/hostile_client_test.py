@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The development server against a hostile client: framing, limits, held sockets,
-pipelining, shutdown, images, login and registration floods and the sound behaviour
-that already holds.
+pipelining, shutdown, images, login and registration floods, readers that never read,
+exhausted descriptors, the balancer's PROXY header and the sound behaviour that already
+holds.
 
 Usage: hostile_client_test.py VESMORA_SERVER_BINARY
 Starts its own server on a free port with short deadlines, so nothing here waits long.
