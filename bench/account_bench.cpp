@@ -34,8 +34,7 @@ namespace {
 namespace fs = std::filesystem;
 using SteadyClock = std::chrono::steady_clock;
 
-// The source tree, found from this file's path.
-const fs::path kSource = fs::path(__FILE__).parent_path().parent_path();
+const fs::path kSource = VESMORA_SOURCE_DIR;
 
 class Rig {
 public:

@@ -48,9 +48,8 @@ CMainLayer* buildMap(const std::shared_ptr<ve::ScriptedHttpTransport>& transport
     CSceneManager::getInstance()->resetForTesting();
     CDataManager::getInstance()->reset();
     ve::Audio::getInstance()->setBackend(nullptr);
-    std::string here = __FILE__;
     auto* fu = ve::FileUtils::getInstance();
-    fu->setResourceRoot(here.substr(0, here.find_last_of('/')) + "/../resources");
+    fu->setResourceRoot(std::string(VESMORA_SOURCE_DIR) + "/resources");
     fu->setSearchPaths(AppDelegate::searchPaths());
     ve::Settings::getInstance()->setFilePath(fu->getWritablePath() + "house-bench-settings.plist");
     ve::HttpClient::getInstance()->setTransport(transport);

@@ -161,7 +161,7 @@ BENCHMARK(BM_Deal);
 int main(int argc, char** argv) {
     // The tile sheet is read from the source tree's resources.
     auto* files = ve::FileUtils::getInstance();
-    files->setResourceRoot((std::filesystem::path(__FILE__).parent_path().parent_path() / "resources").string());
+    files->setResourceRoot((std::filesystem::path(VESMORA_SOURCE_DIR) / "resources").string());
     files->setSearchPaths({"MaJiang"});
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

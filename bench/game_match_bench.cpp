@@ -28,7 +28,7 @@
 namespace {
 
 std::string resourceRoot() {
-    return (std::filesystem::path(__FILE__).parent_path().parent_path() / "resources").string();
+    return (std::filesystem::path(VESMORA_SOURCE_DIR) / "resources").string();
 }
 
 bool settled(MatchLayer* match) {

@@ -23,8 +23,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Not from __FILE__: a compiler cache with a base folder makes that relative.
-fs::path sourceDir() { return VESMORA_SOURCE_DIR; }
+fs::path sourceDir() { return fs::path(VESMORA_SOURCE_DIR); }
 // The bench binary sits in <build>/bench/.
 fs::path buildDir() { return fs::read_symlink("/proc/self/exe").parent_path().parent_path(); }
 

@@ -8,6 +8,7 @@ pkgs=(build-essential cmake pkg-config ccache clang libclang-rt-14-dev
       vorbis-tools lame curl dpkg-dev ffmpeg libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev
       libpng-dev  # PNGs decoded straight into the texture's buffer
       fonts-noto-color-emoji fonts-noto-core  # fallback glyphs the bundled font lacks (emoji, symbols)
+      libboost-dev  # Boost.Beast: the bare server the game server's transport is compared with
       postgresql postgresql-15 libpq-dev haproxy gnuplot-nox)
 missing=()
 for p in "${pkgs[@]}"; do

@@ -246,6 +246,12 @@ def server_figures(binary):
 def balancer_figures(binary, src, cfg, n):
     root = tempfile.mkdtemp(prefix="vesmora_lbfig_")
     os.chmod(root, 0o711)
+    if os.getuid() != 0:  # only root can drop to the balancer's user and folder
+        with open(cfg) as f:
+            lines = [l for l in f if l.split()[:1] not in (["user"], ["group"], ["chroot"])]
+        cfg = os.path.join(root, "haproxy.cfg")
+        with open(cfg, "w") as f:
+            f.writelines(lines)
     cluster = os.path.join(root, "pg")
     subprocess.check_call([os.path.join(src, "tests/server/pg_cluster.sh"), "start", cluster])
     procs = []

@@ -44,19 +44,25 @@ if [ "${VESMORA_SCALE_PIN:-1}" = 1 ] && [ "$cores" -ge 12 ]; then
 fi
 VESMORA_PG_OPTIONS="-c shared_buffers=512MB" "${pin_db[@]}" "$src/tests/server/pg_cluster.sh" start "$dir/pg"
 
-# The deployment overlay; cheap password hashing, players rich enough to buy all run long.
-python3 - "$src/deploy/vesmora-server.json" "$dir/config.json" <<'PY'
+# The deployment overlay; cheap password hashing, players rich enough to buy all run long, the
+# login throttles off (every player registers from one address). Processes behind the balancer
+# read its PROXY header; a process spoken to directly does not.
+python3 - "$src/deploy/vesmora-server.json" "$dir" <<'PY'
 import json, sys
 c = json.load(open(sys.argv[1]))
 c["accounts"] = {"pwhash_opslimit": 1, "pwhash_memlimit": 8192, "start_diamonds": 1000000000}
-json.dump(c, open(sys.argv[2], "w"))
+for b in ("register_per_address", "login_per_address", "login_per_account", "wrong_passwords_per_account"):
+    c["throttle"][b] = {"burst": 0}
+json.dump(c, open(sys.argv[2] + "/config.json", "w"))
+c["throttle"]["proxy_protocol"] = False
+json.dump(c, open(sys.argv[2] + "/direct.json", "w"))
 PY
 
 nservers=0
-start_server() {  # name db -> sets ${name}_addr
+start_server() {  # name db [config] -> sets ${name}_addr
   local pin=()
   [ "$pinned" = 0 ] || pin=(taskset -c "$nservers")
-  "${pin[@]}" "$server" --port 0 --db "$2" --config "$dir/config.json" --images "$src/server/images" \
+  "${pin[@]}" "$server" --port 0 --db "$2" --config "${3:-$dir/config.json}" --images "$src/server/images" \
     >"$dir/$1.out" 2>/dev/null &
   pids+=($!)
   nservers=$((nservers + 1))
@@ -66,7 +72,7 @@ start_server() {  # name db -> sets ${name}_addr
 balance() {  # addresses... -> sets lb_addr
   local port n=0
   port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-  grep -v '^\s*server s[0-9]' "$src/deploy/haproxy.cfg" | grep -v 'log stderr' | grep -v 'option httplog' >"$dir/haproxy.cfg"
+  grep -v '^\s*server s[0-9]' "$src/deploy/haproxy.cfg" | grep -v 'log stderr' | grep -v 'option httplog' | grep -Ev '^\s*(user|group|chroot) ' >"$dir/haproxy.cfg"
   for a in "$@"; do n=$((n + 1)); echo "    server s$n $a check" >>"$dir/haproxy.cfg"; done
   VESMORA_LB_BIND=127.0.0.1:$port "${pin_rest[@]}" haproxy -db -f "$dir/haproxy.cfg" 2>"$dir/haproxy.log" &
   pids+=($!)
@@ -108,13 +114,15 @@ run() {  # label target
 }
 
 echo "$conns keep-alive connections, one player each, $secs s per message; $cores cores ($layout), load $(cut -d' ' -f1 /proc/loadavg)"
-start_server lite "$dir/game.db"
+start_server lite "$dir/game.db" "$dir/direct.json"
 run "SQLite, 1 process" "$lite_addr"
 stop_all
 
 db=$(pgdb one)
-start_server p1 "$db"
+start_server p1 "$db" "$dir/direct.json"
 run "PostgreSQL, 1 process, direct" "$p1_addr"
+stop_all
+start_server p1 "$db"
 balance "$p1_addr"
 run "PostgreSQL, 1 process, HAProxy" "$lb_addr"
 stop_all

@@ -2,6 +2,7 @@
 
 #include <sodium.h>
 #include <spawn.h>
+#include <sys/random.h>
 #include <sys/wait.h>
 
 #include <cctype>
@@ -24,13 +25,14 @@ bool looksLikeId(const std::string& s) {
     return true;
 }
 
-// 128 random bits in the usual 8-4-4-4-12 hex layout (version 4 bits set).
+// 128 random bits in the usual 8-4-4-4-12 hex layout (version 4 bits set); empty when no
+// random source answers, since a guessable id would let another device take the account.
 std::string newId() {
     unsigned char b[16];
-    if (sodium_init() < 0) {
-        for (auto& x : b) x = static_cast<unsigned char>(std::rand());
-    } else {
+    if (sodium_init() >= 0) {
         randombytes_buf(b, sizeof b);
+    } else if (getrandom(b, sizeof b, 0) != static_cast<ssize_t>(sizeof b)) {
+        return {};
     }
     b[6] = static_cast<unsigned char>((b[6] & 0x0f) | 0x40);
     b[8] = static_cast<unsigned char>((b[8] & 0x3f) | 0x80);
@@ -112,6 +114,10 @@ std::string DesktopHostBridge::getDeviceId() {
         log("DesktopHostBridge: %s is damaged; making a new device id", file.c_str());
     }
     deviceId_ = newId();
+    if (deviceId_.empty()) {
+        log("DesktopHostBridge: no random source for a device id");
+        return deviceId_;
+    }
     // Unsaved, the id still holds for this run; the next run tries again.
     fu->writeFileAtomic(file, deviceId_ + "\n", 0600);
     return deviceId_;

@@ -43,6 +43,15 @@ public:
         }
         return x;
     }
+    bool flag(const Json::Value& obj, const std::string& path, const char* name) {
+        const Json::Value& v = member(obj, path, name);
+        if (!ok()) return false;
+        if (!v.isBool()) {
+            fail(path + "." + name, "not true or false");
+            return false;
+        }
+        return v.asBool();
+    }
     int i32(const Json::Value& obj, const std::string& path, const char* name, int lo = 0, int hi = 1000000000) {
         return static_cast<int>(integer(obj, path, name, lo, hi));
     }
@@ -134,6 +143,7 @@ void readAccounts(Reader& r, const Json::Value& root, GameConfig& c) {
     c.sessionTouchSeconds = r.i32(acc, "accounts", "session_touch_seconds", 1);
     c.pwhashOpsLimit = static_cast<unsigned long long>(r.integer(acc, "accounts", "pwhash_opslimit", 1, 64));
     c.pwhashMemLimit = static_cast<size_t>(r.integer(acc, "accounts", "pwhash_memlimit", 8192, 1LL << 32));
+    c.secureCookie = r.flag(acc, "accounts", "secure_cookie");
     const Json::Value& sf = r.array(acc, "accounts", "starter_friends");
     for (Json::ArrayIndex i = 0; i < sf.size(); ++i) c.starterFriends.push_back(r.element(sf[i], at("accounts.starter_friends", i)));
 }
@@ -331,6 +341,8 @@ void readFriendsRanksAndLimits(Reader& r, const Json::Value& root, GameConfig& c
     c.maxConnections = r.i32(li, "limits", "max_connections", 1, 1000000);
     c.maxConnectionsPerAddress = r.i32(li, "limits", "max_connections_per_address", 1, 1000000);
     c.workers = r.i32(li, "limits", "workers", 1, 1024);
+    c.ioThreads = r.i32(li, "limits", "io_threads", 0, 256);
+    c.dbWaitMs = r.i32(li, "limits", "db_wait_ms", 1, 600000);
 }
 
 // "throttle": login and registration floods.
@@ -353,6 +365,9 @@ void readThrottle(Reader& r, const Json::Value& root, GameConfig& c) {
         if (!proxies[i].isString()) r.fail(at("throttle.trusted_proxies", i), "not a string");
         else c.trustedProxies.push_back(proxies[i].asString());
     }
+    c.proxyProtocol = r.flag(th, "throttle", "proxy_protocol");
+    if (r.ok() && c.proxyProtocol && c.trustedProxies.empty())
+        r.fail("throttle.proxy_protocol", "needs throttle.trusted_proxies: the balancer's address");
 }
 
 // "demo_players"; after "houses" (their levels are checked against it).

@@ -106,6 +106,7 @@ struct GameConfig {
     int sessionTouchSeconds = 30;
     unsigned long long pwhashOpsLimit = 2;
     size_t pwhashMemLimit = 67108864;
+    bool secureCookie = false;  // TLS ends at the balancer: the session cookie goes over HTTPS only
     std::vector<int> starterFriends;
 
     int powerRegenSeconds = 300;
@@ -149,6 +150,8 @@ struct GameConfig {
     int maxConnections = 8192;
     int maxConnectionsPerAddress = 32;
     int workers = 16;
+    int ioThreads = 0;  // socket threads; 0: one per core the process may use
+    int dbWaitMs = 2000;  // a request waits this long for a storage connection, then is refused
     // Login and registration floods ("throttle", server/src/LoginThrottle.h).
     BucketRule registerPerAddress{20, 30};
     BucketRule loginPerAddress{60, 1};
@@ -157,8 +160,10 @@ struct GameConfig {
     int concurrentHashes = 4;
     int hashWaitMs = 2000;
     int throttleMaxKeys = 200000;
-    // Peers whose X-Forwarded-For names the client (the load balancer).
+    // With proxyProtocol, every connection opens with a PROXY protocol (version 2) header
+    // naming the client, and only trustedProxies (the balancer) may connect.
     std::vector<std::string> trustedProxies;
+    bool proxyProtocol = false;
     std::vector<DemoPlayer> demoPlayers;
 
     int value(int configId) const;

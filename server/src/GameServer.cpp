@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstdio>
@@ -17,12 +18,18 @@
 
 namespace vs {
 
-constexpr off_t kMaxFileBytes = 16 << 20;  // portraits are a few KiB, videos a few hundred
+// Portraits are a few KiB and the videos under 100 KiB; files are streamed, so this only
+// keeps anything unexpected in the folders from being served.
+constexpr off_t kMaxFileBytes = 4 << 20;
 
 class GameServer::Lease {
 public:
     explicit Lease(GameServer& s) : server_(s), db_(s.acquire()) {}
-    ~Lease() { server_.release(std::move(db_)); }
+    ~Lease() {
+        if (db_) server_.release(std::move(db_));
+    }
+    // False when no storage connection came free within limits.db_wait_ms.
+    explicit operator bool() const { return db_ != nullptr; }
     Storage& operator*() { return *db_; }
     Storage* operator->() { return db_.get(); }
 
@@ -47,7 +54,8 @@ GameServer::~GameServer() {
 
 std::unique_ptr<Storage> GameServer::acquire() {
     std::unique_lock<std::mutex> lock(poolMutex_);
-    poolCv_.wait(lock, [this] { return !pool_.empty(); });
+    if (!poolCv_.wait_for(lock, std::chrono::milliseconds(options_.config.dbWaitMs), [this] { return !pool_.empty(); }))
+        return nullptr;
     auto s = std::move(pool_.back());
     pool_.pop_back();
     return s;
@@ -62,12 +70,18 @@ void GameServer::release(std::unique_ptr<Storage> s) {
 }
 
 void GameServer::writeLog(const std::string& line) {
-    std::lock_guard<std::mutex> lock(logMutex_);
     if (options_.log) {
+        std::lock_guard<std::mutex> lock(logMutex_);
         options_.log(line);
-    } else {
-        std::fprintf(stderr, "%s\n", line.c_str());
-        std::fflush(stderr);
+        return;
+    }
+    // One write per line: lines of several threads never mix, and no lock is held over the
+    // system call (it was the handlers' busiest lock).
+    const std::string out = line + "\n";
+    for (size_t done = 0; done < out.size();) {
+        const ssize_t n = ::write(STDERR_FILENO, out.data() + done, out.size() - done);
+        if (n <= 0 && errno != EINTR) return;
+        if (n > 0) done += static_cast<size_t>(n);
     }
 }
 
@@ -105,7 +119,7 @@ bool GameServer::start(std::string& error) {
     passwords_.dummyHash();  // made now, not by the first wrong name
     {
         Lease db(*this);
-        if (!db->begin(true)) {
+        if (!db || !db->begin(true)) {
             error = "cannot write the database";
             return false;
         }
@@ -128,7 +142,11 @@ bool GameServer::start(std::string& error) {
     limits.maxConnections = cfg.maxConnections;
     limits.maxConnectionsPerAddress = cfg.maxConnectionsPerAddress;
     limits.workers = options_.threads > 0 ? options_.threads : cfg.workers;
+    limits.ioThreads = cfg.ioThreads;
+    limits.proxyProtocol = cfg.proxyProtocol;
+    limits.proxyPeers = cfg.trustedProxies;
     http_ = std::make_unique<HttpServer>(limits, [this](const HttpRequest& req, HttpResponse& res) { route(req, res); });
+    http_->setLog([this](const std::string& line) { writeLog(line); });
     http_->setTooLargeHandler([](const HttpRequest& req, HttpResponse& res) {
         // An oversized request still gets an answer the game can show.
         if (req.method == "POST" && req.path == kApiPath) {
@@ -158,6 +176,7 @@ bool GameServer::refreshRankMarks() {
     const GameConfig& cfg = options_.config;
     const int64_t now = options_.clock->now();
     Lease db(*this);  // before the write lock, as requests take them
+    if (!db) return false;
     std::unique_lock<std::mutex> writeLock(writeMutex_, std::defer_lock);
     if (serialWrites_) writeLock.lock();
     if (!db->begin(true)) return false;
@@ -342,8 +361,8 @@ GameServer::Reply GameServer::transact(const MessageRule& rule, RequestContext& 
 
 void GameServer::handleHealth(HttpResponse& res) {
     Lease db(*this);
-    const bool ok = db->begin(false) && db->userCount() >= 0 && db->healthy() && db->commit();
-    if (!ok) db->rollback();
+    const bool ok = db && db->begin(false) && db->userCount() >= 0 && db->healthy() && db->commit();
+    if (!ok && db) db->rollback();
     res.status = ok ? 200 : 503;
     res.setHeader("Cache-Control", "no-store");
     res.body = ok ? "ok\n" : "database unavailable\n";
@@ -380,6 +399,7 @@ GameServer::Reply GameServer::process(const std::string& key, const Json::Value&
         if (!place) return Reply{Outcome::refuse(err::kBusy), key, 0, {}};
     }
     Lease db(*this);
+    if (!db) return Reply{Outcome::refuse(err::kBusy), key, 0, {}};
     RequestContext c(*db, now, value);
     if (rule->pre) {
         Outcome o = (rules_.get()->*(rule->pre))(*db, c);
@@ -391,20 +411,6 @@ GameServer::Reply GameServer::process(const std::string& key, const Json::Value&
     Reply reply = transact(*rule, c, digest);
     reply.key = key;
     return reply;
-}
-
-std::string GameServer::clientAddress(const HttpRequest& req) const {
-    const auto& trusted = options_.config.trustedProxies;
-    if (std::find(trusted.begin(), trusted.end(), req.remoteAddress) == trusted.end()) return req.remoteAddress;
-    // The balancer appends the address it saw: the last entry of the last header.
-    auto range = req.headers.equal_range("x-forwarded-for");
-    if (range.first == range.second) return req.remoteAddress;
-    const std::string& v = std::prev(range.second)->second;
-    const size_t comma = v.rfind(',');
-    std::string last = v.substr(comma == std::string::npos ? 0 : comma + 1);
-    const size_t b = last.find_first_not_of(' '), e = last.find_last_not_of(' ');
-    last = b == std::string::npos ? std::string() : last.substr(b, e - b + 1);
-    return last.empty() || last.size() > 64 ? req.remoteAddress : last;
 }
 
 void GameServer::followClientClock(const HttpRequest& req, const std::string& key) {
@@ -439,14 +445,15 @@ void GameServer::handleApi(const HttpRequest& req, HttpResponse& res) {
         } else {
             if (key.size() > 32) key = key.substr(0, 32);
             followClientClock(req, key);
-            r = process(key, value, sessionToken(req), clientAddress(req));
+            r = process(key, value, sessionToken(req), req.remoteAddress);
         }
     } catch (const std::exception&) {
         r.outcome = Outcome::refuse(err::kServerError);
     }
     const Outcome& o = r.outcome;
     if (!r.newToken.empty())
-        res.setHeader("Set-Cookie", std::string(kCookieName) + "=" + r.newToken + "; Path=/; HttpOnly; SameSite=Strict");
+        res.setHeader("Set-Cookie", std::string(kCookieName) + "=" + r.newToken + "; Path=/; HttpOnly; SameSite=Strict" +
+                                        (options_.config.secureCookie ? "; Secure" : ""));
     res.setHeader("Cache-Control", "no-store");
     res.contentType = "application/json; charset=utf-8";
     res.body = answerText(o);
@@ -530,15 +537,6 @@ void GameServer::handleFile(const HttpRequest& req, HttpResponse& res, size_t pr
         refuse();
         return;
     }
-    std::string data(static_cast<size_t>(st.st_size), '\0');
-    size_t got = 0;
-    while (got < data.size()) {
-        const ssize_t n = ::read(fd, data.data() + got, data.size() - got);
-        if (n <= 0) break;
-        got += static_cast<size_t>(n);
-    }
-    ::close(fd);
-    data.resize(got);
     const size_t dot = rel.rfind('.');
     const std::string ext = dot == std::string::npos ? std::string() : rel.substr(dot);
     res.contentType = ext == ".png"                     ? "image/png"
@@ -548,12 +546,13 @@ void GameServer::handleFile(const HttpRequest& req, HttpResponse& res, size_t pr
                       : ext == ".mp4"                   ? "video/mp4"
                                                         : "application/octet-stream";
     res.setHeader("Accept-Ranges", "bytes");
-    const int64_t size = static_cast<int64_t>(data.size());
+    const int64_t size = static_cast<int64_t>(st.st_size);
     if (req.hasHeader("range")) {
         int64_t from = 0, to = 0;
         if (!parseRange(req.header("range"), size, from, to)) {
             // Several ranges are not served: the answer is never more than the file.
             if (req.header("range").find(',') == std::string::npos) {
+                ::close(fd);
                 res.status = 416;
                 res.setHeader("Content-Range", "bytes */" + std::to_string(size));
                 res.body.clear();
@@ -562,11 +561,11 @@ void GameServer::handleFile(const HttpRequest& req, HttpResponse& res, size_t pr
         } else {
             res.status = 206;
             res.setHeader("Content-Range", "bytes " + std::to_string(from) + "-" + std::to_string(to) + "/" + std::to_string(size));
-            res.body = data.substr(static_cast<size_t>(from), static_cast<size_t>(to - from + 1));
+            res.file = std::make_shared<HttpResponse::File>(fd, from, to - from + 1);
             return;
         }
     }
-    res.body = std::move(data);
+    res.file = std::make_shared<HttpResponse::File>(fd, 0, size);
 }
 
 }  // namespace vs

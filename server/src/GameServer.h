@@ -91,8 +91,6 @@ private:
                   const std::string& address);
     // The throttle's verdict on a login or registration before its password hashing: null to go on.
     const char* admit(const MessageRule& rule, const Json::Value& value, const std::string& address, int64_t now);
-    // The client's address: the socket's peer, or what a trusted balancer says it forwarded.
-    std::string clientAddress(const HttpRequest& req) const;
     // Loads the session's player into `c` and checks "Krvos"; inside the open transaction.
     SessionCheck checkSession(const MessageRule& rule, RequestContext& c, const std::string& digest, bool write) const;
     // One transaction for the message, run again as a write when the session needs a touch.

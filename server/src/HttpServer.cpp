@@ -1,25 +1,34 @@
 #include "HttpServer.h"
 
+#include "HttpRequestParser.h"
+#include "ProxyHeader.h"
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <sched.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/resource.h>
+#include <sys/sendfile.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 
 namespace vs {
 
 namespace {
+
+constexpr uint64_t kListenerTag = 0;
+constexpr uint64_t kWakeTag = UINT64_MAX;
+constexpr size_t kSendfileChunk = 1 << 20;
 
 int64_t nowMs() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -45,65 +54,42 @@ const char* reasonOf(int status) {
     }
 }
 
-bool isTokenChar(unsigned char ch) {
-    return std::isalnum(ch) || std::strchr("!#$%&'*+-.^_`|~", ch) != nullptr;
-}
-
-std::string lower(std::string s) {
-    for (char& ch : s) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-    return s;
-}
-
-int hexValue(char ch) {
-    if (ch >= '0' && ch <= '9') return ch - '0';
-    if (ch >= 'a' && ch <= 'f') return ch - 'a' + 10;
-    if (ch >= 'A' && ch <= 'F') return ch - 'A' + 10;
-    return -1;
-}
-
-bool decodePath(const std::string& in, std::string& out) {
-    out.clear();
-    for (size_t i = 0; i < in.size(); ++i) {
-        if (in[i] != '%') {
-            out += in[i];
-            continue;
-        }
-        if (i + 2 >= in.size()) return false;
-        int hi = hexValue(in[i + 1]), lo = hexValue(in[i + 2]);
-        if (hi < 0 || lo < 0) return false;
-        char ch = static_cast<char>(hi * 16 + lo);
-        if (ch == '\0') return false;
-        out += ch;
-        i += 2;
-    }
-    return true;
-}
-
 std::string serialize(const HttpResponse& res, bool keepAlive, bool headOnly) {
+    const int64_t length = res.file ? res.file->length : static_cast<int64_t>(res.body.size());
     std::string out = "HTTP/1.1 " + std::to_string(res.status) + " " + reasonOf(res.status) + "\r\n";
     out += "Content-Type: " + res.contentType + "\r\n";
-    out += "Content-Length: " + std::to_string(res.body.size()) + "\r\n";
+    out += "Content-Length: " + std::to_string(length) + "\r\n";
     for (const auto& [name, value] : res.headers) out += name + ": " + value + "\r\n";
     out += keepAlive ? "Connection: keep-alive\r\n\r\n" : "Connection: close\r\n\r\n";
     if (!headOnly) out += res.body;
     return out;
 }
 
+int usableCores() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
+    return std::max(1, CPU_COUNT(&set));
+}
+
 }  // namespace
 
-std::string HttpRequest::header(const std::string& lowerName) const {
-    auto it = headers.find(lowerName);
-    return it == headers.end() ? std::string() : it->second;
+HttpResponse::File::~File() {
+    if (fd >= 0) ::close(fd);
 }
 
 struct HttpServer::Connection {
+    Loop* loop = nullptr;
     uint64_t id = 0;
     int fd = -1;
-    std::string address;
+    std::string address;        // the socket's peer: what the connection caps count
+    std::string clientAddress;  // the player's, as the balancer's PROXY header names it
     std::string in;
     std::string out;
     size_t outPos = 0;
-    enum class Phase { Head, Body, Drain } phase = Phase::Head;
+    std::shared_ptr<HttpResponse::File> file;  // sent after `out`
+    int64_t fileSent = 0;
+    enum class Phase { Proxy, Head, Body, Drain } phase = Phase::Head;
     bool busy = false;         // a worker has its request
     bool closeAfterWrite = false;
     bool peerClosed = false;
@@ -116,16 +102,43 @@ struct HttpServer::Connection {
     HttpRequest pending;
     HttpResponse drainAnswer;
     uint32_t events = 0;
+
+    bool writing() const { return outPos < out.size() || (file && fileSent < file->length); }
 };
 
-HttpServer::HttpServer(HttpLimits limits, Handler handler) : limits_(limits), handler_(std::move(handler)) {}
+struct HttpServer::Loop {
+    size_t index = 0;
+    int epollFd = -1;
+    int wakeFd = -1;
+    bool closing = false;  // stop() seen: no new requests
+    std::atomic<bool> wakePending{false};
+    std::unordered_map<uint64_t, std::unique_ptr<Connection>> conns;
+    std::thread thread;
+
+    std::mutex mutex;  // what other threads hand this loop
+    std::vector<Done> done;
+    std::vector<std::pair<int, std::string>> incoming;
+};
+
+HttpServer::HttpServer(HttpLimits limits, Handler handler) : limits_(std::move(limits)), handler_(std::move(handler)) {}
 
 HttpServer::~HttpServer() {
     stop();
-    for (auto& [id, c] : conns_) ::close(c->fd);
+    for (auto& l : loops_) {
+        for (auto& [id, c] : l->conns) ::close(c->fd);
+        for (auto& [fd, address] : l->incoming) ::close(fd);
+        if (l->epollFd >= 0) ::close(l->epollFd);
+        if (l->wakeFd >= 0) ::close(l->wakeFd);
+    }
     if (listenFd_ >= 0) ::close(listenFd_);
-    if (epollFd_ >= 0) ::close(epollFd_);
-    if (wakeFd_ >= 0) ::close(wakeFd_);
+}
+
+void HttpServer::log(const std::string& line) {
+    if (log_) {
+        log_(line);
+    } else {
+        std::fprintf(stderr, "%s\n", line.c_str());
+    }
 }
 
 int HttpServer::bind(const std::string& host, int port) {
@@ -161,79 +174,48 @@ int HttpServer::bind(const std::string& host, int port) {
     int bound = ss.ss_family == AF_INET6 ? ntohs(reinterpret_cast<sockaddr_in6*>(&ss)->sin6_port)
                                          : ntohs(reinterpret_cast<sockaddr_in*>(&ss)->sin_port);
     listenFd_ = fd;
-    epollFd_ = epoll_create1(EPOLL_CLOEXEC);
-    wakeFd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-    if (epollFd_ < 0 || wakeFd_ < 0) return -1;
+    const int n = limits_.ioThreads > 0 ? limits_.ioThreads : usableCores();
+    for (int i = 0; i < n; ++i) {
+        auto l = std::make_unique<Loop>();
+        l->index = static_cast<size_t>(i);
+        l->epollFd = epoll_create1(EPOLL_CLOEXEC);
+        l->wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+        if (l->epollFd < 0 || l->wakeFd < 0) {
+            loops_.push_back(std::move(l));
+            return -1;
+        }
+        epoll_event ev{};
+        ev.events = EPOLLIN;
+        ev.data.u64 = kWakeTag;
+        epoll_ctl(l->epollFd, EPOLL_CTL_ADD, l->wakeFd, &ev);
+        loops_.push_back(std::move(l));
+    }
     epoll_event ev{};
     ev.events = EPOLLIN;
-    ev.data.u64 = 0;  // the listener
-    epoll_ctl(epollFd_, EPOLL_CTL_ADD, listenFd_, &ev);
-    ev.data.u64 = UINT64_MAX;  // the wake-up
-    epoll_ctl(epollFd_, EPOLL_CTL_ADD, wakeFd_, &ev);
+    ev.data.u64 = kListenerTag;
+    epoll_ctl(loops_[0]->epollFd, EPOLL_CTL_ADD, listenFd_, &ev);
     return bound;
 }
 
-void HttpServer::wake() {
+void HttpServer::wake(Loop& l) {
     uint64_t one = 1;
-    if (wakeFd_ >= 0) {
-        [[maybe_unused]] auto n = ::write(wakeFd_, &one, sizeof one);
+    // One wake-up at a time is enough: the loop takes everything handed to it when it wakes.
+    if (l.wakeFd >= 0 && !l.wakePending.exchange(true)) {
+        [[maybe_unused]] auto n = ::write(l.wakeFd, &one, sizeof one);
     }
 }
 
 void HttpServer::stop() {
     stopping_ = true;
-    wake();
+    for (auto& l : loops_) wake(*l);
 }
 
 void HttpServer::run() {
-    if (listenFd_ < 0) return;
+    if (listenFd_ < 0 || loops_.empty()) return;
     for (int i = 0; i < std::max(1, limits_.workers); ++i) workers_.emplace_back([this] { workerLoop(); });
-    std::vector<epoll_event> events(256);
-    bool listening = true;
-    int64_t lastSweep = nowMs();
-    while (true) {
-        if (stopping_ && listening) {
-            // No new connections and no new requests: only the answers in flight are finished.
-            epoll_ctl(epollFd_, EPOLL_CTL_DEL, listenFd_, nullptr);
-            ::close(listenFd_);
-            listenFd_ = -1;
-            listening = false;
-            std::vector<uint64_t> idle;
-            for (auto& [id, c] : conns_)
-                if (!c->busy && c->outPos >= c->out.size()) idle.push_back(id);
-            for (uint64_t id : idle) closeConnection(id);
-        }
-        if (!listening && conns_.empty()) break;
-        int n = epoll_wait(epollFd_, events.data(), static_cast<int>(events.size()), 200);
-        for (int i = 0; i < n; ++i) {
-            const uint64_t tag = events[i].data.u64;
-            if (tag == 0) {
-                if (listening) acceptAll();
-                continue;
-            }
-            if (tag == UINT64_MAX) {
-                uint64_t v;
-                [[maybe_unused]] auto r = ::read(wakeFd_, &v, sizeof v);
-                drainDone();
-                continue;
-            }
-            auto it = conns_.find(tag);
-            if (it == conns_.end()) continue;
-            Connection& c = *it->second;
-            if (events[i].events & (EPOLLERR | EPOLLHUP)) {
-                closeConnection(tag);
-                continue;
-            }
-            if (events[i].events & EPOLLOUT) onWritable(c);
-            if (conns_.count(tag) && (events[i].events & (EPOLLIN | EPOLLRDHUP))) onReadable(*conns_.at(tag));
-        }
-        drainDone();
-        const int64_t now = nowMs();
-        if (now - lastSweep >= 100) {
-            sweep(now);
-            lastSweep = now;
-        }
-    }
+    for (size_t i = 1; i < loops_.size(); ++i) loops_[i]->thread = std::thread([this, i] { loopRun(*loops_[i]); });
+    loopRun(*loops_[0]);
+    for (size_t i = 1; i < loops_.size(); ++i) loops_[i]->thread.join();
     {
         std::lock_guard<std::mutex> lock(jobMutex_);
         jobsClosed_ = true;
@@ -243,67 +225,195 @@ void HttpServer::run() {
     workers_.clear();
 }
 
-void HttpServer::acceptAll() {
+void HttpServer::loopRun(Loop& l) {
+    std::vector<epoll_event> events(256);
+    int64_t lastSweep = nowMs();
+    while (true) {
+        if (stopping_ && !l.closing) {
+            // No new connections and no new requests: only the answers in flight are finished.
+            l.closing = true;
+            if (l.index == 0) {
+                epoll_ctl(l.epollFd, EPOLL_CTL_DEL, listenFd_, nullptr);
+                ::close(listenFd_);
+                listenFd_ = -1;
+            }
+            takeIncoming(l);
+            std::vector<uint64_t> idle;
+            for (auto& [id, c] : l.conns)
+                if (!c->busy && !c->writing()) idle.push_back(id);
+            for (uint64_t id : idle) closeConnection(l, id);
+        }
+        if (l.closing && l.conns.empty()) break;
+        const int n = epoll_wait(l.epollFd, events.data(), static_cast<int>(events.size()), 100);
+        for (int i = 0; i < n; ++i) {
+            const uint64_t tag = events[i].data.u64;
+            if (tag == kListenerTag) {
+                if (!l.closing) acceptAll(l);
+                continue;
+            }
+            if (tag == kWakeTag) {
+                uint64_t v;
+                [[maybe_unused]] auto r = ::read(l.wakeFd, &v, sizeof v);
+                // After the read (which may take a wake-up written since) and before taking what
+                // was handed over: a hand-over that finds the flag set is taken just below.
+                l.wakePending = false;
+                takeIncoming(l);
+                drainDone(l);
+                continue;
+            }
+            auto it = l.conns.find(tag);
+            if (it == l.conns.end()) continue;
+            Connection& c = *it->second;
+            if (events[i].events & (EPOLLERR | EPOLLHUP)) {
+                closeConnection(l, tag);
+                continue;
+            }
+            if (events[i].events & EPOLLOUT) onWritable(c);
+            auto again = l.conns.find(tag);
+            if (again != l.conns.end() && (events[i].events & (EPOLLIN | EPOLLRDHUP))) onReadable(*again->second);
+        }
+        drainDone(l);
+        const int64_t now = nowMs();
+        if (l.index == 0 && listenerPaused_ && !l.closing && (descriptorFreed_.exchange(false) || now - pausedAt_ >= 1000)) {
+            epoll_event ev{};
+            ev.events = EPOLLIN;
+            ev.data.u64 = kListenerTag;
+            epoll_ctl(l.epollFd, EPOLL_CTL_ADD, listenFd_, &ev);
+            listenerPaused_ = false;
+        }
+        if (now - lastSweep >= 100) {
+            sweep(l, now);
+            lastSweep = now;
+        }
+    }
+}
+
+void HttpServer::pauseListener(Loop& l, int64_t now) {
+    // The listener stays readable while the queue holds a connection: watching it would spin.
+    epoll_ctl(l.epollFd, EPOLL_CTL_DEL, listenFd_, nullptr);
+    descriptorFreed_ = false;
+    listenerPaused_ = true;
+    pausedAt_ = now;
+    if (now - lastExhaustionLog_ >= 60000) {
+        lastExhaustionLog_ = now;
+        log("out of file descriptors at " + std::to_string(open_.load()) +
+            " connections: new connections wait until one closes");
+    }
+}
+
+void HttpServer::acceptAll(Loop& l) {
     while (true) {
         sockaddr_storage ss{};
         socklen_t len = sizeof ss;
         int fd = accept4(listenFd_, reinterpret_cast<sockaddr*>(&ss), &len, SOCK_NONBLOCK | SOCK_CLOEXEC);
-        if (fd < 0) return;  // EAGAIN, or out of descriptors until some close
+        if (fd < 0) {
+            if (errno == EINTR || errno == ECONNABORTED) continue;
+            if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) pauseListener(l, nowMs());
+            return;
+        }
         char host[INET6_ADDRSTRLEN] = "?";
         if (ss.ss_family == AF_INET)
             inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in*>(&ss)->sin_addr, host, sizeof host);
         else if (ss.ss_family == AF_INET6)
             inet_ntop(AF_INET6, &reinterpret_cast<sockaddr_in6*>(&ss)->sin6_addr, host, sizeof host);
-        int& count = perAddress_[host];
-        if (static_cast<int>(conns_.size()) >= limits_.maxConnections || count >= limits_.maxConnectionsPerAddress) {
+        if (limits_.proxyProtocol &&
+            std::find(limits_.proxyPeers.begin(), limits_.proxyPeers.end(), host) == limits_.proxyPeers.end()) {
+            ::close(fd);  // only the balancer may name a client
+            continue;
+        }
+        bool admitted = false;
+        {
+            std::lock_guard<std::mutex> lock(countMutex_);
+            int& count = perAddress_[host];
+            if (open_.load() < limits_.maxConnections && count < limits_.maxConnectionsPerAddress) {
+                ++count;
+                ++open_;
+                admitted = true;
+            } else if (count == 0) {
+                perAddress_.erase(host);
+            }
+        }
+        if (!admitted) {
             static const char busy[] = "HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
             [[maybe_unused]] auto w = ::send(fd, busy, sizeof busy - 1, MSG_NOSIGNAL);
             ::close(fd);
-            if (count == 0) perAddress_.erase(host);
             continue;
         }
-        ++count;
         int one = 1;
         setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-        auto c = std::make_unique<Connection>();
-        c->id = nextId_++;
-        c->fd = fd;
-        c->address = host;
-        c->idleSince = nowMs();
-        epoll_event ev{};
-        ev.events = EPOLLIN | EPOLLRDHUP;
-        ev.data.u64 = c->id;
-        c->events = ev.events;
-        epoll_ctl(epollFd_, EPOLL_CTL_ADD, fd, &ev);
-        conns_.emplace(c->id, std::move(c));
-        ++open_;
+        Loop& target = *loops_[nextLoop_++ % loops_.size()];
+        if (&target == &l) {
+            adopt(l, fd, host);
+            continue;
+        }
+        {
+            std::lock_guard<std::mutex> lock(target.mutex);
+            target.incoming.emplace_back(fd, host);
+        }
+        wake(target);
     }
 }
 
-void HttpServer::closeConnection(uint64_t id) {
-    auto it = conns_.find(id);
-    if (it == conns_.end()) return;
+void HttpServer::takeIncoming(Loop& l) {
+    std::vector<std::pair<int, std::string>> incoming;
+    {
+        std::lock_guard<std::mutex> lock(l.mutex);
+        incoming.swap(l.incoming);
+    }
+    for (auto& [fd, address] : incoming) adopt(l, fd, address);
+}
+
+void HttpServer::adopt(Loop& l, int fd, const std::string& address) {
+    auto c = std::make_unique<Connection>();
+    c->loop = &l;
+    c->id = nextId_++;
+    c->fd = fd;
+    c->address = address;
+    c->clientAddress = address;
+    c->phase = limits_.proxyProtocol ? Connection::Phase::Proxy : Connection::Phase::Head;
+    c->idleSince = nowMs();
+    epoll_event ev{};
+    ev.events = EPOLLIN | EPOLLRDHUP;
+    ev.data.u64 = c->id;
+    c->events = ev.events;
+    epoll_ctl(l.epollFd, EPOLL_CTL_ADD, fd, &ev);
+    const uint64_t id = c->id;
+    l.conns.emplace(id, std::move(c));
+    if (l.closing) closeConnection(l, id);
+}
+
+void HttpServer::closeConnection(Loop& l, uint64_t id) {
+    auto it = l.conns.find(id);
+    if (it == l.conns.end()) return;
     Connection& c = *it->second;
-    epoll_ctl(epollFd_, EPOLL_CTL_DEL, c.fd, nullptr);
+    epoll_ctl(l.epollFd, EPOLL_CTL_DEL, c.fd, nullptr);
     ::close(c.fd);
-    auto pa = perAddress_.find(c.address);
-    if (pa != perAddress_.end() && --pa->second <= 0) perAddress_.erase(pa);
-    conns_.erase(it);
-    --open_;
+    {
+        std::lock_guard<std::mutex> lock(countMutex_);
+        auto pa = perAddress_.find(c.address);
+        if (pa != perAddress_.end() && --pa->second <= 0) perAddress_.erase(pa);
+        --open_;
+    }
+    l.conns.erase(it);
+    if (listenerPaused_) {
+        descriptorFreed_ = true;
+        wake(*loops_[0]);
+    }
 }
 
 void HttpServer::updateEvents(Connection& c) {
     uint32_t ev = (c.peerClosed ? 0u : static_cast<uint32_t>(EPOLLIN | EPOLLRDHUP)) |
-                  (c.outPos < c.out.size() ? static_cast<uint32_t>(EPOLLOUT) : 0u);
+                  (c.writing() ? static_cast<uint32_t>(EPOLLOUT) : 0u);
     if (ev == c.events) return;
     epoll_event e{};
     e.events = ev;
     e.data.u64 = c.id;
-    epoll_ctl(epollFd_, EPOLL_CTL_MOD, c.fd, &e);
+    epoll_ctl(c.loop->epollFd, EPOLL_CTL_MOD, c.fd, &e);
     c.events = ev;
 }
 
 void HttpServer::onReadable(Connection& c) {
+    Loop& l = *c.loop;
     char buf[16384];
     while (true) {
         ssize_t n = ::recv(c.fd, buf, sizeof buf, 0);
@@ -326,30 +436,31 @@ void HttpServer::onReadable(Connection& c) {
         }
         if (errno == EINTR) continue;
         if (errno == EAGAIN || errno == EWOULDBLOCK) break;
-        closeConnection(c.id);
+        closeConnection(l, c.id);
         return;
     }
     const uint64_t id = c.id;
-    if (!c.busy && c.outPos >= c.out.size()) {
-        while (conns_.count(id) && parseNext(*conns_.at(id))) {
+    if (!c.busy && !c.writing()) {
+        while (l.conns.count(id) && parseNext(*l.conns.at(id))) {
         }
     }
-    auto it = conns_.find(id);
-    if (it == conns_.end()) return;
+    auto it = l.conns.find(id);
+    if (it == l.conns.end()) return;
     Connection& k = *it->second;
     // A pipelined follower may wait for its turn, but not grow without bound.
     if (k.in.size() > inputCap()) {
-        closeConnection(id);
+        closeConnection(l, id);
         return;
     }
-    if (k.peerClosed && !k.busy && k.outPos >= k.out.size()) {
-        closeConnection(id);
+    if (k.peerClosed && !k.busy && !k.writing()) {
+        closeConnection(l, id);
         return;
     }
     updateEvents(k);
 }
 
 void HttpServer::onWritable(Connection& c) {
+    Loop& l = *c.loop;
     while (c.outPos < c.out.size()) {
         ssize_t n = ::send(c.fd, c.out.data() + c.outPos, c.out.size() - c.outPos, MSG_NOSIGNAL);
         if (n > 0) {
@@ -361,33 +472,58 @@ void HttpServer::onWritable(Connection& c) {
             updateEvents(c);
             return;
         }
-        closeConnection(c.id);
+        closeConnection(l, c.id);
         return;
     }
+    while (c.file && c.fileSent < c.file->length) {
+        off_t offset = static_cast<off_t>(c.file->offset + c.fileSent);
+        const size_t chunk = static_cast<size_t>(std::min<int64_t>(c.file->length - c.fileSent, kSendfileChunk));
+        ssize_t n = ::sendfile(c.fd, c.file->fd, &offset, chunk);
+        if (n > 0) {
+            c.fileSent += n;
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            updateEvents(c);
+            return;
+        }
+        // A file cut short cannot fill the length already promised.
+        closeConnection(l, c.id);
+        return;
+    }
+    c.file.reset();
+    c.fileSent = 0;
     c.out.clear();
     c.outPos = 0;
     if (c.closeAfterWrite || stopping_ || c.peerClosed) {
-        closeConnection(c.id);
+        closeConnection(l, c.id);
         return;
     }
     c.idleSince = nowMs();
     c.requestStart = c.in.empty() ? 0 : c.idleSince;
     const uint64_t id = c.id;
-    while (conns_.count(id) && parseNext(*conns_.at(id))) {
+    while (l.conns.count(id) && parseNext(*l.conns.at(id))) {
     }
-    if (conns_.count(id)) updateEvents(*conns_.at(id));
+    if (l.conns.count(id)) updateEvents(*l.conns.at(id));
+}
+
+void HttpServer::startAnswer(Connection& c, std::string bytes, std::shared_ptr<HttpResponse::File> file, bool close) {
+    c.out = std::move(bytes);
+    c.outPos = 0;
+    c.file = std::move(file);
+    c.fileSent = 0;
+    c.closeAfterWrite = c.closeAfterWrite || close;
+    c.writeStart = nowMs();
+    onWritable(c);
 }
 
 void HttpServer::refuse(Connection& c, int status, const char* reason) {
     HttpResponse res;
     res.status = status;
     res.body = reason;
-    c.out = serialize(res, false, false);
-    c.outPos = 0;
-    c.closeAfterWrite = true;
     c.in.clear();
-    c.writeStart = nowMs();
-    onWritable(c);
+    startAnswer(c, serialize(res, false, false), nullptr, true);
 }
 
 void HttpServer::dispatch(Connection& c, HttpRequest&& request) {
@@ -395,24 +531,34 @@ void HttpServer::dispatch(Connection& c, HttpRequest&& request) {
     c.requestStart = 0;
     {
         std::lock_guard<std::mutex> lock(jobMutex_);
-        jobs_.push_back(Job{c.id, std::move(request), c.keepAlive && !stopping_});
+        jobs_.push_back(Job{c.loop, c.id, std::move(request), c.keepAlive && !stopping_});
     }
     jobCv_.notify_one();
 }
 
 bool HttpServer::parseNext(Connection& c) {
-    if (c.busy || c.outPos < c.out.size() || c.closeAfterWrite) return false;
+    if (c.busy || c.writing() || c.closeAfterWrite) return false;
+    if (c.phase == Connection::Phase::Proxy) {
+        std::string client;
+        const long n = ProxyHeader::parse(c.in, client);
+        if (n < 0) {
+            closeConnection(*c.loop, c.id);  // not the balancer speaking: nothing to answer
+            return false;
+        }
+        if (n == 0) return false;
+        c.in.erase(0, static_cast<size_t>(n));
+        if (!client.empty()) c.clientAddress = client;
+        c.phase = Connection::Phase::Head;
+        if (c.in.empty()) c.requestStart = 0;
+        return true;
+    }
     if (c.phase == Connection::Phase::Drain) {
         size_t take = std::min(c.drainLeft, c.in.size());
         c.drainLeft -= take;
         c.in.erase(0, take);
         if (c.drainLeft > 0) return false;
         c.phase = Connection::Phase::Head;
-        c.out = serialize(c.drainAnswer, false, false);
-        c.outPos = 0;
-        c.closeAfterWrite = true;
-        c.writeStart = nowMs();
-        onWritable(c);
+        startAnswer(c, serialize(c.drainAnswer, false, false), nullptr, true);
         return false;
     }
     if (c.phase == Connection::Phase::Body) {
@@ -425,104 +571,17 @@ bool HttpServer::parseNext(Connection& c) {
         return false;
     }
     if (c.in.empty()) return false;
-    const size_t end = c.in.find("\r\n\r\n");
-    if (end == std::string::npos) {
-        if (c.in.size() > limits_.maxHeadBytes) refuse(c, 431, "request head too large");
-        return false;
-    }
-    if (end + 4 > limits_.maxHeadBytes) {
-        refuse(c, 431, "request head too large");
-        return false;
-    }
-    const std::string head = c.in.substr(0, end + 2);  // every line ends in CRLF
-    c.in.erase(0, end + 4);
-    for (size_t i = 0; i < head.size(); ++i) {
-        const char ch = head[i];
-        if (ch == '\0' || (ch == '\r' && head[i + 1] != '\n') || (ch == '\n' && (i == 0 || head[i - 1] != '\r'))) {
-            refuse(c, 400, "malformed request head");
-            return false;
-        }
-    }
     HttpRequest r;
-    r.remoteAddress = c.address;
-    size_t pos = head.find("\r\n");
-    const std::string line = head.substr(0, pos);
-    const size_t s1 = line.find(' '), s2 = line.rfind(' ');
-    if (s1 == std::string::npos || s1 == s2) {
-        refuse(c, 400, "malformed request line");
+    const HttpRequestParser::Result head = HttpRequestParser::parse(c.in, limits_.maxHeadBytes, limits_.maxHeaderCount, r);
+    if (head.status == 0) return false;
+    if (head.status != 200) {
+        refuse(c, head.status, head.reason);
         return false;
     }
-    r.method = line.substr(0, s1);
-    const std::string target = line.substr(s1 + 1, s2 - s1 - 1);
-    const std::string version = line.substr(s2 + 1);
-    if (r.method.empty() || !std::all_of(r.method.begin(), r.method.end(), [](char ch) { return ch >= 'A' && ch <= 'Z'; }) ||
-        target.empty() || target.front() != '/' || target.find(' ') != std::string::npos ||
-        (version != "HTTP/1.1" && version != "HTTP/1.0")) {
-        refuse(c, 400, "malformed request line");
-        return false;
-    }
-    const size_t q = target.find('?');
-    if (!decodePath(target.substr(0, q), r.path)) {
-        refuse(c, 400, "malformed path");
-        return false;
-    }
-    if (q != std::string::npos) r.query = target.substr(q + 1);
-    pos += 2;
-    while (pos < head.size()) {
-        const size_t eol = head.find("\r\n", pos);
-        const std::string h = head.substr(pos, eol - pos);
-        pos = eol + 2;
-        const size_t colon = h.find(':');
-        if (colon == 0 || colon == std::string::npos ||
-            !std::all_of(h.begin(), h.begin() + static_cast<long>(colon), [](char ch) { return isTokenChar(static_cast<unsigned char>(ch)); })) {
-            refuse(c, 400, "malformed header");  // also folded lines, which start with a space
-            return false;
-        }
-        if (r.headers.size() >= limits_.maxHeaderCount) {
-            refuse(c, 431, "too many headers");
-            return false;
-        }
-        size_t vb = h.find_first_not_of(" \t", colon + 1), ve = h.find_last_not_of(" \t");
-        std::string value = vb == std::string::npos ? std::string() : h.substr(vb, ve - vb + 1);
-        r.headers.emplace(lower(h.substr(0, colon)), std::move(value));
-    }
-
-    // Framing: one Content-Length, nothing else, so no two readers can disagree on it.
-    const size_t te = r.headers.count("transfer-encoding"), cl = r.headers.count("content-length");
-    if (te > 0) {
-        if (cl > 0 || te > 1 || lower(r.header("transfer-encoding")) != "chunked") refuse(c, 400, "ambiguous framing");
-        else refuse(c, 411, "send a Content-Length");
-        return false;
-    }
-    if (cl > 1) {
-        refuse(c, 400, "ambiguous framing");
-        return false;
-    }
-    const std::string enc = lower(r.header("content-encoding"));
-    if (r.hasHeader("content-encoding") && enc != "identity") {
-        refuse(c, 415, "compressed bodies are not accepted");
-        return false;
-    }
-    size_t length = 0;
-    if (cl == 1) {
-        const std::string v = r.header("content-length");
-        if (v.empty() || v.size() > 15 || !std::all_of(v.begin(), v.end(), [](char ch) { return ch >= '0' && ch <= '9'; })) {
-            refuse(c, 400, "bad Content-Length");
-            return false;
-        }
-        length = static_cast<size_t>(std::stoull(v));
-    } else if (r.method == "POST") {
-        refuse(c, 411, "send a Content-Length");
-        return false;
-    }
-    if (r.method != "GET" && r.method != "HEAD" && r.method != "POST") {
-        refuse(c, 405, "method not allowed");
-        return false;
-    }
-    const std::string conn = lower(r.header("connection"));
-    c.keepAlive = version == "HTTP/1.1" ? conn.find("close") == std::string::npos
-                                        : conn.find("keep-alive") != std::string::npos;
-
+    c.in.erase(0, head.headBytes);
+    r.remoteAddress = c.clientAddress;
+    c.keepAlive = head.keepAlive;
+    const size_t length = head.contentLength;
     if (length > limits_.maxBodyBytes) {
         HttpResponse res;
         res.status = 413;
@@ -536,14 +595,10 @@ bool HttpServer::parseNext(Connection& c) {
             c.requestStart = nowMs();
             return true;
         }
-        c.out = serialize(res, false, false);
-        c.outPos = 0;
-        c.closeAfterWrite = true;
-        c.writeStart = nowMs();
-        onWritable(c);
+        startAnswer(c, serialize(res, false, false), nullptr, true);
         return false;
     }
-    if (lower(r.header("expect")) == "100-continue" && length > 0 && c.in.size() < length) {
+    if (head.expectContinue && length > 0 && c.in.size() < length) {
         static const char interim[] = "HTTP/1.1 100 Continue\r\n\r\n";
         [[maybe_unused]] auto w = ::send(c.fd, interim, sizeof interim - 1, MSG_NOSIGNAL);
     }
@@ -573,48 +628,55 @@ void HttpServer::workerLoop() {
             res.body = "server error";
         }
         const bool keep = job.keepAlive && !res.close && !stopping_;
-        Done d{job.connId, serialize(res, keep, job.request.method == "HEAD"), !keep};
+        const bool headOnly = job.request.method == "HEAD";
+        Done d{job.connId, serialize(res, keep, headOnly), headOnly ? nullptr : std::move(res.file), !keep};
         {
-            std::lock_guard<std::mutex> lock(doneMutex_);
-            done_.push_back(std::move(d));
+            std::lock_guard<std::mutex> lock(job.loop->mutex);
+            job.loop->done.push_back(std::move(d));
         }
-        wake();
+        wake(*job.loop);
     }
 }
 
-void HttpServer::drainDone() {
+void HttpServer::drainDone(Loop& l) {
     std::vector<Done> done;
     {
-        std::lock_guard<std::mutex> lock(doneMutex_);
-        done.swap(done_);
+        std::lock_guard<std::mutex> lock(l.mutex);
+        done.swap(l.done);
     }
     for (Done& d : done) {
-        auto it = conns_.find(d.connId);
-        if (it == conns_.end()) continue;
+        auto it = l.conns.find(d.connId);
+        if (it == l.conns.end()) continue;
         Connection& c = *it->second;
         c.busy = false;
-        c.out = std::move(d.bytes);
-        c.outPos = 0;
-        c.closeAfterWrite = c.closeAfterWrite || d.close;
-        c.writeStart = nowMs();
-        onWritable(c);
+        startAnswer(c, std::move(d.bytes), std::move(d.file), d.close);
     }
 }
 
-void HttpServer::sweep(int64_t now) {
-    std::vector<uint64_t> expired;
-    for (auto& [id, cp] : conns_) {
+void HttpServer::sweep(Loop& l, int64_t now) {
+    std::vector<uint64_t> expired, late;
+    for (auto& [id, cp] : l.conns) {
         const Connection& c = *cp;
         if (c.busy) continue;
-        if (c.outPos < c.out.size()) {
+        if (c.writing()) {
             if (now - c.writeStart > limits_.writeDeadlineMs) expired.push_back(id);
         } else if (c.requestStart != 0) {
-            if (now - c.requestStart > limits_.requestDeadlineMs) expired.push_back(id);
+            if (now - c.requestStart > limits_.requestDeadlineMs) late.push_back(id);
         } else if (now - c.idleSince > limits_.idleKeepAliveMs) {
             expired.push_back(id);
         }
     }
-    for (uint64_t id : expired) closeConnection(id);
+    for (uint64_t id : expired) closeConnection(l, id);
+    for (uint64_t id : late) {
+        // A request cut off at its deadline is told so, once, before the close.
+        Connection& c = *l.conns.at(id);
+        if (c.phase != Connection::Phase::Proxy) {
+            static const char timeout[] =
+                "HTTP/1.1 408 Request Timeout\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+            [[maybe_unused]] auto w = ::send(c.fd, timeout, sizeof timeout - 1, MSG_NOSIGNAL);
+        }
+        closeConnection(l, id);
+    }
 }
 
 }  // namespace vs

@@ -1,11 +1,12 @@
 #pragma once
 
+#include "HttpRequest.h"
+
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -15,23 +16,23 @@
 
 namespace vs {
 
-// One parsed request. Header names are lower case; the path is percent-decoded.
-struct HttpRequest {
-    std::string method;
-    std::string path;
-    std::string query;
-    std::multimap<std::string, std::string> headers;
-    std::string body;
-    std::string remoteAddress;
-
-    bool hasHeader(const std::string& lowerName) const { return headers.count(lowerName) != 0; }
-    std::string header(const std::string& lowerName) const;
-};
-
 struct HttpResponse {
+    // A slice of an open file, sent from the kernel's page cache after the head, so a slow
+    // reader holds a descriptor rather than the file's bytes.
+    struct File {
+        int fd = -1;
+        int64_t offset = 0;
+        int64_t length = 0;
+        File(int f, int64_t off, int64_t len) : fd(f), offset(off), length(len) {}
+        File(const File&) = delete;
+        File& operator=(const File&) = delete;
+        ~File();
+    };
+
     int status = 200;
     std::vector<std::pair<std::string, std::string>> headers;
     std::string body;
+    std::shared_ptr<File> file;  // the body instead of `body` when set
     std::string contentType = "text/plain";
     bool close = false;  // close the connection after this answer
 
@@ -50,13 +51,17 @@ struct HttpLimits {
     int maxConnectionsPerAddress = 32;
     int backlog = 1024;
     int workers = 16;                    // handler threads; connections themselves hold none
+    int ioThreads = 0;                   // socket threads; 0: one per core the process may use
+    // Every connection starts with a PROXY protocol (version 2) header naming the client,
+    // and only `proxyPeers` may open one (the balancer).
+    bool proxyProtocol = false;
+    std::vector<std::string> proxyPeers;
 };
 
-// A small event-driven HTTP/1.1 server: one thread watches every socket (epoll) and a
-// fixed pool runs the handlers, so idle or slow sockets hold no worker. Requests are
-// framed strictly: only Content-Length bodies within the limit, and anything ambiguous
-// (two lengths, a transfer or content encoding, NUL or bare CR, folded lines) is
-// answered 400, 411, 413 or 415 and the connection closed.
+// A small event-driven HTTP/1.1 server: a few threads watch the sockets (epoll, one loop
+// each; one of them accepts and deals connections round robin) and a fixed pool runs the
+// handlers, so idle or slow sockets hold no worker. Requests are framed strictly
+// (HttpRequestParser) and anything refused is answered and the connection closed.
 class HttpServer {
 public:
     using Handler = std::function<void(const HttpRequest&, HttpResponse&)>;
@@ -66,6 +71,8 @@ public:
 
     // The answer to a request whose body is over the limit (413 when unset).
     void setTooLargeHandler(Handler h) { tooLarge_ = std::move(h); }
+    // Where transport trouble is told (out of descriptors); stderr when unset.
+    void setLog(std::function<void(const std::string&)> log) { log_ = std::move(log); }
 
     // Binds and listens; the port when `port` is 0. Returns -1 on failure.
     int bind(const std::string& host, int port);
@@ -75,10 +82,13 @@ public:
     void stop();
 
     int openConnections() const { return open_.load(); }
+    int ioThreads() const { return static_cast<int>(loops_.size()); }
 
 private:
     struct Connection;
+    struct Loop;
     struct Job {
+        Loop* loop;
         uint64_t connId;
         HttpRequest request;
         bool keepAlive;
@@ -86,45 +96,57 @@ private:
     struct Done {
         uint64_t connId;
         std::string bytes;
+        std::shared_ptr<HttpResponse::File> file;
         bool close;
     };
 
     void workerLoop();
-    void acceptAll();
+    void loopRun(Loop& l);
+    void acceptAll(Loop& l);
+    void pauseListener(Loop& l, int64_t now);
+    void adopt(Loop& l, int fd, const std::string& address);
+    void takeIncoming(Loop& l);
     void onReadable(Connection& c);
     void onWritable(Connection& c);
     // Parses the next request of the buffer; false when more bytes are needed.
     bool parseNext(Connection& c);
     void refuse(Connection& c, int status, const char* reason);
+    void startAnswer(Connection& c, std::string bytes, std::shared_ptr<HttpResponse::File> file, bool close);
     void updateEvents(Connection& c);
     void dispatch(Connection& c, HttpRequest&& request);
-    void closeConnection(uint64_t id);
-    void sweep(int64_t nowMs);
-    void drainDone();
-    void wake();
+    void closeConnection(Loop& l, uint64_t id);
+    void sweep(Loop& l, int64_t nowMs);
+    void drainDone(Loop& l);
+    void wake(Loop& l);
+    void log(const std::string& line);
     size_t inputCap() const { return limits_.maxHeadBytes + limits_.maxBodyBytes + 4; }
 
     HttpLimits limits_;
     Handler handler_;
     Handler tooLarge_;
+    std::function<void(const std::string&)> log_;
     int listenFd_ = -1;
-    int epollFd_ = -1;
-    int wakeFd_ = -1;
+    std::vector<std::unique_ptr<Loop>> loops_;
     std::atomic<bool> stopping_{false};
+    std::atomic<uint64_t> nextId_{1};
+    size_t nextLoop_ = 0;
+
+    // Both caps are counted here for every loop at once, so they stay exact.
+    std::mutex countMutex_;
+    std::unordered_map<std::string, int> perAddress_;
     std::atomic<int> open_{0};
 
-    uint64_t nextId_ = 1;
-    std::unordered_map<uint64_t, std::unique_ptr<Connection>> conns_;
-    std::unordered_map<std::string, int> perAddress_;
+    // Out of descriptors: the listener is not watched until one is freed (or a second passes).
+    std::atomic<bool> listenerPaused_{false};
+    std::atomic<bool> descriptorFreed_{false};
+    int64_t pausedAt_ = 0;
+    int64_t lastExhaustionLog_ = INT64_MIN / 2;
 
     std::mutex jobMutex_;
     std::condition_variable jobCv_;
     std::deque<Job> jobs_;
     bool jobsClosed_ = false;
     std::vector<std::thread> workers_;
-
-    std::mutex doneMutex_;
-    std::vector<Done> done_;
 };
 
 }  // namespace vs

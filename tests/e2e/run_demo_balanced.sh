@@ -52,8 +52,13 @@ start_server a
 start_server b
 [ -n "$a_addr" ] && [ -n "$b_addr" ] || e2e_fail "a server did not start"
 lb_port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+cfg=$E2E_SRC/deploy/haproxy.cfg
+if [ "$(id -u)" -ne 0 ]; then  # only root can drop to the balancer's user and folder
+  sed -E '/^\s*(user|group|chroot) /d' "$cfg" >"$E2E_TMP/haproxy.cfg"
+  cfg=$E2E_TMP/haproxy.cfg
+fi
 VESMORA_LB_BIND=127.0.0.1:$lb_port VESMORA_SERVER_1=$a_addr VESMORA_SERVER_2=$b_addr \
-  haproxy -db -f "$E2E_SRC/deploy/haproxy.cfg" 2>"$E2E_TMP/haproxy.log" &
+  haproxy -db -f "$cfg" 2>"$E2E_TMP/haproxy.log" &
 pids+=($!)
 lb=127.0.0.1:$lb_port
 for _ in $(seq 200); do curl -fs "http://$lb/health" >/dev/null 2>&1 && break; sleep 0.05; done

@@ -2,6 +2,7 @@
 // money and counter operation is granted exactly as often as the rules allow.
 #include "ServerFixture.h"
 
+#include <algorithm>
 #include <latch>
 #include <thread>
 
@@ -251,6 +252,38 @@ TEST_F(ConcurrencyTest, ALoginOnOneServerEndsTheSessionOnTheOther) {
     Json::Value keepAlive = with(p, {{"LGCK", "a"}});
     auto answers = burst(2, [&](int) { return std::make_pair(keepAlive, p.cookie); }, "KRV_00001121");
     for (const auto& a : answers) EXPECT_EQ(a["ReturnKey"].asString(), "KRV_ERROR_3001");
+}
+
+// One storage connection, held by a login through its password hashing: the logins beside it
+// wait limits.db_wait_ms for it, then are told to try again, rather than waiting for ever.
+class PoolWaitTest : public ServerTest {
+protected:
+    void adjustOptions(vs::ServerOptions& o) override { o.connections = 1; }
+    void adjustConfig(vs::GameConfig& c) override {
+        c.dbWaitMs = 1;
+        c.pwhashOpsLimit = 2;
+        c.pwhashMemLimit = 32u << 20;  // tens of milliseconds per hash, each holding the connection
+    }
+};
+
+TEST_F(PoolWaitTest, ALoginThatFindsNoFreeConnectionIsToldBusy) {
+    Json::Value reg = call("KRV_00001144", fields({{"RGCK", "pool"}}))["MegBody"];
+    const Json::Value login = fields({{"ACTS", reg["LogonName"]}, {"LAPS", reg["LogonPwd"]}, {"LGCK", "pool"}});
+    constexpr int kLogins = 4;  // the hash gate's places: all reach the pool together
+    std::vector<std::string> keys(kLogins);
+    std::latch gate(kLogins);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kLogins; ++i) {
+        threads.emplace_back([&, i] {
+            gate.arrive_and_wait();
+            Json::Value a = call("KRV_00001102", login);
+            keys[static_cast<size_t>(i)] = a["MegSte"].asInt() == 10000 ? "ok" : a["ReturnKey"].asString();
+        });
+    }
+    for (auto& t : threads) t.join();
+    EXPECT_GE(std::count(keys.begin(), keys.end(), "ok"), 1);
+    EXPECT_GE(std::count(keys.begin(), keys.end(), "KRV_ERROR_1005"), 1);
+    EXPECT_EQ(std::count(keys.begin(), keys.end(), "ok") + std::count(keys.begin(), keys.end(), "KRV_ERROR_1005"), kLogins);
 }
 
 }  // namespace

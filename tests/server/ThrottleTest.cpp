@@ -8,6 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <thread>
 
@@ -118,19 +123,45 @@ protected:
         c.loginPerAccount = {1000, 1};
         c.wrongPasswordsPerAccount = {5, 60};
         c.trustedProxies = {"127.0.0.1"};
+        c.proxyProtocol = true;
     }
 
-    // A message from the client `address` behind the trusted balancer.
+    // The balancer's PROXY header for the IPv4 client `address`; its own (LOCAL) when empty.
+    static std::string proxyHeader(const std::string& address) {
+        std::string h("\r\n\r\n\0\r\nQUIT\n", 12);
+        if (address.empty()) return h + std::string("\x20\x00\x00\x00", 4);
+        h += std::string("\x21\x11\x00\x0c", 4);
+        in_addr src{}, dst{};
+        EXPECT_EQ(inet_pton(AF_INET, address.c_str(), &src), 1) << address;
+        inet_pton(AF_INET, "127.0.0.1", &dst);
+        h.append(reinterpret_cast<const char*>(&src), 4).append(reinterpret_cast<const char*>(&dst), 4);
+        return h + std::string("\x30\x39\x1f\x90", 4);  // ports 12345 and 8080
+    }
+
+    // A message from the client `address` behind the trusted balancer, on a connection of its own.
     Json::Value from(const std::string& address, const std::string& key, const Json::Value& value, int port = 0) {
-        httplib::Client cli("127.0.0.1", port ? port : server_->port());
         Json::Value req(Json::objectValue);
         req["key"] = key;
         req["value"] = value;
-        httplib::Headers h{{"X-Forwarded-For", "10.9.9.9, " + address}};
-        auto res = cli.Post("/API.asmx/AnchorAPI", h, "jsonstr=" + Json::FastWriter().write(req),
-                            "application/x-www-form-urlencoded");
-        EXPECT_TRUE(res);
-        return res ? parse(res->body) : Json::Value();
+        const std::string body = "jsonstr=" + Json::FastWriter().write(req);
+        const std::string raw = proxyHeader(address) + "POST /API.asmx/AnchorAPI HTTP/1.1\r\nHost: x\r\n"
+                                "Content-Type: application/x-www-form-urlencoded\r\nConnection: close\r\n"
+                                "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in sa{};
+        sa.sin_family = AF_INET;
+        sa.sin_port = htons(static_cast<uint16_t>(port ? port : server_->port()));
+        inet_pton(AF_INET, "127.0.0.1", &sa.sin_addr);
+        std::string answer;
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0 &&
+            ::send(fd, raw.data(), raw.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(raw.size())) {
+            char buf[4096];
+            for (ssize_t n; (n = ::recv(fd, buf, sizeof buf, 0)) > 0;) answer.append(buf, static_cast<size_t>(n));
+        }
+        ::close(fd);
+        const size_t body0 = answer.find("\r\n\r\n");
+        EXPECT_NE(body0, std::string::npos) << "no answer";
+        return body0 == std::string::npos ? Json::Value() : parse(answer.substr(body0 + 4));
     }
     static std::string keyOf(const Json::Value& a) {
         return a["MegSte"].asInt() == 10000 ? "ok" : a["ReturnKey"].asString();
@@ -160,10 +191,12 @@ TEST_F(ThrottleTest, RegistrationsFromOneAddressAreLimited) {
         clock_->advance(s.advance);
         EXPECT_EQ(keyOf(registration(s.address)), s.expected) << "step " << i++;
     }
-    // A request the balancer forwarded without an address counts as the balancer's own.
+    // The balancer's own connections count as its address.
     int fromSocket = 0;
-    for (int n = 0; n < 4; ++n) fromSocket += call(kRegister, fields({{"RGCK", "dev"}}))["MegSte"].asInt() == 10000;
+    for (int n = 0; n < 4; ++n) fromSocket += keyOf(registration("")) == "ok";
     EXPECT_EQ(fromSocket, 3);
+    // A connection without the header is closed unanswered.
+    EXPECT_FALSE(post("jsonstr={}"));
 }
 
 TEST_F(ThrottleTest, WrongPasswordsLockTheAccountForKnownAndUnknownNamesAlike) {

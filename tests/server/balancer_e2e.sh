@@ -45,8 +45,13 @@ start_server() {  # name
 start_server a
 start_server b
 lb_port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+cfg=$src/deploy/haproxy.cfg
+if [ "$(id -u)" -ne 0 ]; then  # only root can drop to the balancer's user and folder
+  sed -E '/^\s*(user|group|chroot) /d' "$cfg" >"$dir/haproxy.cfg"
+  cfg=$dir/haproxy.cfg
+fi
 VESMORA_LB_BIND=127.0.0.1:$lb_port VESMORA_SERVER_1=$a_addr VESMORA_SERVER_2=$b_addr \
-  haproxy -db -f "$src/deploy/haproxy.cfg" 2>"$dir/haproxy.log" &
+  haproxy -db -f "$cfg" 2>"$dir/haproxy.log" &
 pids+=($!)
 lb=http://127.0.0.1:$lb_port
 for _ in $(seq 100); do curl -fs "$lb/health" >/dev/null 2>&1 && break; sleep 0.05; done

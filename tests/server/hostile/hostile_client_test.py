@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The development server against a hostile client: framing, limits, held sockets,
-pipelining, shutdown, images, login and registration floods and the sound behaviour
-that already holds.
+pipelining, shutdown, images, login and registration floods, readers that never read,
+exhausted descriptors, the balancer's PROXY header and the sound behaviour that already
+holds.
 
 Usage: hostile_client_test.py VESMORA_SERVER_BINARY
 Starts its own server on a free port with short deadlines, so nothing here waits long.
@@ -26,7 +27,7 @@ PER_ADDRESS = 12
 
 
 class Server:
-    def __init__(self, binary, root, config=None):
+    def __init__(self, binary, root, config=None, preexec_fn=None):
         self.root = root
         self.images = os.path.join(root, "images")
         os.makedirs(os.path.join(self.images, "faces"), exist_ok=True)
@@ -37,7 +38,7 @@ class Server:
         config = config or {
             "limits": {"idle_keepalive_ms": IDLE_MS, "request_deadline_ms": DEADLINE_MS,
                        "write_deadline_ms": DEADLINE_MS, "max_connections_per_address": PER_ADDRESS,
-                       "workers": 4},
+                       "workers": 4, "io_threads": 3},
             "accounts": {"pwhash_opslimit": 1, "pwhash_memlimit": 8192},
         }
         cfg = os.path.join(root, "config.json")
@@ -47,7 +48,7 @@ class Server:
         self.binary = binary
         self.proc = subprocess.Popen([binary, "--port", "0", "--db", os.path.join(root, "game.db"),
                                       "--images", self.images, "--config", cfg],
-                                     stdout=subprocess.PIPE, stderr=self.log)
+                                     stdout=subprocess.PIPE, stderr=self.log, preexec_fn=preexec_fn)
         line = self.proc.stdout.readline().decode()
         assert line.startswith("listening on "), line
         self.port = int(line.strip().rsplit(":", 1)[1])
@@ -64,8 +65,9 @@ class Server:
             return f.read()
 
 
-def connect(timeout=5.0, port=None):
-    s = socket.create_connection(("127.0.0.1", port or SERVER.port), timeout=timeout)
+def connect(timeout=5.0, port=None, source=None):
+    s = socket.create_connection(("127.0.0.1", port or SERVER.port), timeout=timeout,
+                                 source_address=(source, 0) if source else None)
     s.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
     return s
 
@@ -149,16 +151,16 @@ class Framing(unittest.TestCase):
              b"4000\r\n" + b"1" * 0x4000 + b"\r\n0\r\n\r\n", 411),
             ("neither length nor chunked", b"POST " + API.encode() + b" HTTP/1.1\r\nHost: x\r\n\r\njsonstr=", 411),
             ("gzip body", request(b"\x1f\x8b" + b"\0" * 64, extra="Content-Encoding: gzip\r\n"), 415),
-            ("two lengths", b"POST " + API.encode() + b" HTTP/1.1\r\nContent-Length: 3\r\nContent-Length: 5\r\n\r\nabcde", 400),
-            ("length and chunked", b"POST " + API.encode() + b" HTTP/1.1\r\nContent-Length: 5\r\n"
+            ("two lengths", b"POST " + API.encode() + b" HTTP/1.1\r\nHost: x\r\nContent-Length: 3\r\nContent-Length: 5\r\n\r\nabcde", 400),
+            ("length and chunked", b"POST " + API.encode() + b" HTTP/1.1\r\nHost: x\r\nContent-Length: 5\r\n"
              b"Transfer-Encoding: chunked\r\n\r\n0\r\n\r\n", 400),
-            ("malformed transfer encoding", b"POST " + API.encode() + b" HTTP/1.1\r\nTransfer-Encoding: xchunked\r\n\r\n", 400),
+            ("malformed transfer encoding", b"POST " + API.encode() + b" HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: xchunked\r\n\r\n", 400),
             ("NUL in a header", b"GET /images/faces/a.png HTTP/1.1\r\nHost: x\0y\r\n\r\n", 400),
             ("folded header", b"GET /images/faces/a.png HTTP/1.1\r\nHost: x\r\n  y\r\n\r\n", 400),
             ("bare LF", b"GET /images/faces/a.png HTTP/1.1\nHost: x\r\n\r\n", 400),
-            ("many header lines", b"GET /images/faces/a.png HTTP/1.1\r\n" + b"X-A: 1\r\n" * 300 + b"\r\n", 431),
-            ("huge header", b"GET /images/faces/a.png HTTP/1.1\r\nX-A: " + b"a" * 20000 + b"\r\n\r\n", 431),
-            ("length beyond any drain", b"POST " + API.encode() + b" HTTP/1.1\r\nContent-Length: 67108864\r\n\r\n", 200),
+            ("many header lines", b"GET /images/faces/a.png HTTP/1.1\r\nHost: x\r\n" + b"X-A: 1\r\n" * 300 + b"\r\n", 431),
+            ("huge header", b"GET /images/faces/a.png HTTP/1.1\r\nHost: x\r\nX-A: " + b"a" * 20000 + b"\r\n\r\n", 431),
+            ("length beyond any drain", b"POST " + API.encode() + b" HTTP/1.1\r\nHost: x\r\nContent-Length: 67108864\r\n\r\n", 200),
         ]
         for name, raw, status in cases:
             with self.subTest(name), connect() as s:
@@ -179,6 +181,21 @@ class Framing(unittest.TestCase):
             s.sendall(request(padded, p["cookie"]))
             got, _, body = read_answer(s)
             self.assertEqual(json.loads(body)["MegSte"], 10000)
+
+    def test_one_host_and_crlf_line_ends(self):
+        cases = [
+            ("HTTP/1.1 without Host", b"GET /images/faces/a.png HTTP/1.1\r\n\r\n", 400),
+            ("two Hosts", b"GET /images/faces/a.png HTTP/1.1\r\nHost: x\r\nHost: y\r\n\r\n", 400),
+            ("HTTP/1.0 needs none", b"GET /images/faces/a.png HTTP/1.0\r\n\r\n", 200),
+            # Refused as it arrives, not left to the deadline.
+            ("bare LF line ends", b"GET /images/faces/a.png HTTP/1.1\nHost: x\n\n", 400),
+            ("bare LF, head unfinished", b"GET /images/faces/a.png HTTP/1.1\nHost: x", 400),
+        ]
+        for name, raw, status in cases:
+            with self.subTest(name), connect(timeout=DEADLINE_MS / 2000) as s:
+                s.sendall(raw)
+                got, _, body = read_answer(s)
+                self.assertEqual(got, status, body[:80])
 
     def test_pipelined_requests_are_both_answered_in_order(self):
         p = new_player()
@@ -229,6 +246,19 @@ class HeldSockets(unittest.TestCase):
                 shut = True
             self.assertTrue(shut, "a dribbled head was never cut off")
             self.assertLess(time.monotonic() - start, DEADLINE_MS / 1000 + 1.5)
+
+    def test_a_request_unfinished_at_its_deadline_is_told_408(self):
+        cases = [
+            ("head", b"GET /images/faces/a.png HTTP/1.1\r\nHost: x\r\n"),
+            ("body", request("jsonstr=" + "1" * 100)[:-50]),
+        ]
+        for name, raw in cases:
+            with self.subTest(name), connect() as s:
+                s.sendall(raw)
+                start = time.monotonic()
+                self.assertEqual(read_answer(s)[0], 408)
+                self.assertTrue(closed(s))
+                self.assertLess(time.monotonic() - start, DEADLINE_MS / 1000 + 1.5)
 
     def test_connections_per_address_are_capped(self):
         held = [connect() for _ in range(PER_ADDRESS)]
@@ -414,6 +444,147 @@ class Floods(unittest.TestCase):
         self.assertEqual(self.login(logon, password)[0], "KRV_ERROR_2003")
 
 
+def rss_mib(pid):
+    with open(f"/proc/{pid}/status") as f:
+        for line in f:
+            if line.startswith("VmRSS:"):
+                return int(line.split()[1]) / 1024
+    return 0.0
+
+
+def cpu_seconds(pid):
+    with open(f"/proc/{pid}/stat") as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
+class OwnServer(unittest.TestCase):
+    """A server of the class's own, for limits the shared one must not have."""
+    CONFIG = {}
+    PREEXEC = None
+
+    @classmethod
+    def setUpClass(cls):
+        cls.root = tempfile.mkdtemp(prefix="vesmora_hostile_own_")
+        config = {"accounts": {"pwhash_opslimit": 1, "pwhash_memlimit": 8192}}
+        config.update(cls.CONFIG)
+        cls.server = Server(SERVER.binary, cls.root, config, cls.PREEXEC)
+        cls.port = cls.server.port
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.server.stop()
+        shutil.rmtree(cls.root, ignore_errors=True)
+
+
+class SlowReaders(OwnServer):
+    """A file answer costs a descriptor, not the file's bytes, while its reader dawdles."""
+    CONFIG = {"limits": {"max_connections_per_address": 1000, "io_threads": 2, "workers": 4}}
+
+    def test_readers_that_never_read_hold_no_copies(self):
+        size = 3 << 20
+        with open(os.path.join(self.server.images, "big.png"), "wb") as f:
+            f.write(os.urandom(size))
+        before = rss_mib(self.server.proc.pid)
+        readers = []
+        try:
+            for i in range(32):
+                s = socket.socket()
+                s.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
+                s.settimeout(5)
+                s.connect(("127.0.0.1", self.port))
+                s.sendall(b"GET /images/big.png HTTP/1.1\r\nHost: x\r\nRange: bytes=%d-\r\n\r\n" % (i * 1000))
+                readers.append(s)
+            for s in readers:
+                self.assertEqual(s.recv(12), b"HTTP/1.1 206")  # every answer under way
+            self.assertLess(rss_mib(self.server.proc.pid) - before, 24)  # 32 copies would be 96 MiB
+            with connect(port=self.port) as s:  # read to the end, it is the whole file
+                s.sendall(b"GET /images/big.png HTTP/1.1\r\nHost: x\r\n\r\n")
+                status, _, body = read_answer(s)
+                self.assertEqual((status, len(body)), (200, size))
+        finally:
+            for s in readers:
+                s.close()
+
+
+class Descriptors(OwnServer):
+    """Out of descriptors, the server rests instead of spinning, and serves again once one is freed."""
+    CONFIG = {"limits": {"max_connections_per_address": 1000, "io_threads": 2, "workers": 2, "db_connections": 2}}
+
+    @staticmethod
+    def PREEXEC():
+        import resource
+        resource.setrlimit(resource.RLIMIT_NOFILE, (64, 64))
+
+    def test_exhausted_descriptors_neither_spin_nor_stay_lost(self):
+        # Once while descriptors are free: UBSan probes memory through a pipe, so its type
+        # checks must have seen this request's path before none is left.
+        status, _, expected = call("KRV_00001123", {"CFID": 2}, port=self.port)
+        self.assertEqual(status, 200)
+        held = []
+        try:
+            for _ in range(90):  # the kernel queues what the server cannot take
+                held.append(connect(port=self.port, timeout=0.5))
+            cpu = cpu_seconds(self.server.proc.pid)
+            waiting = held[-1]
+            waiting.sendall(request(message("KRV_00001123", {"CFID": 2})))  # needs no further descriptor
+            with self.assertRaises(socket.timeout):  # not accepted yet: no answer
+                waiting.recv(1)
+            self.assertLess(cpu_seconds(self.server.proc.pid) - cpu, 0.2, "the server spins")
+            for s in held[:40]:
+                s.close()
+            waiting.settimeout(5)
+            status, _, body = read_answer(waiting)
+            self.assertEqual((status, json.loads(body)), (200, expected))
+        finally:
+            for s in held:
+                s.close()
+        self.assertEqual(self.server.log_text().count(b"out of file descriptors"), 1)
+
+
+PROXY_SIG = b"\r\n\r\n\0\r\nQUIT\n"
+
+
+def proxy_v2(client):
+    return PROXY_SIG + b"\x21\x11\x00\x0c" + socket.inet_aton(client) + socket.inet_aton("127.0.0.1") + b"\x30\x39\x1f\x90"
+
+
+class Balancer(OwnServer):
+    """Behind the balancer, only its PROXY header names the client; nothing else may connect."""
+    CONFIG = {"throttle": {"proxy_protocol": True, "trusted_proxies": ["127.0.0.1"]},
+              "accounts": {"pwhash_opslimit": 1, "pwhash_memlimit": 8192, "secure_cookie": True}}
+
+    def ask(self, raw, source=None):
+        with connect(port=self.port, source=source) as s:
+            try:
+                s.sendall(raw)
+                return read_answer(s)
+            except (ConnectionResetError, BrokenPipeError):
+                return 0, {}, b""
+
+    def test_only_the_balancer_names_the_client(self):
+        reg = request(message("KRV_00001144", {"RGCK": "lb"}))
+        cases = [
+            ("PROXY header from the balancer", proxy_v2("198.51.100.4") + reg, None, 200),
+            ("its own health check (LOCAL)", PROXY_SIG + b"\x20\x00\x00\x00GET /health HTTP/1.0\r\n\r\n", None, 200),
+            ("no header", reg, None, 0),
+            ("a forwarded-for header instead", request(message("KRV_00001144", {"RGCK": "lb"}),
+                                                       extra="X-Forwarded-For: 198.51.100.4\r\n"), None, 0),
+            ("the text form of the header", b"PROXY TCP4 198.51.100.4 127.0.0.1 1 2\r\n" + reg, None, 0),
+            ("a header from another peer", proxy_v2("198.51.100.4") + reg, "127.0.0.2", 0),
+        ]
+        for name, raw, source, status in cases:
+            with self.subTest(name):
+                self.assertEqual(self.ask(raw, source)[0], status)
+
+    def test_the_session_cookie_is_https_only(self):
+        _, _, body = self.ask(proxy_v2("198.51.100.5") + request(message("KRV_00001144", {"RGCK": "lb"})))
+        reg = json.loads(body)["MegBody"]
+        login = message("KRV_00001102", {"ACTS": reg["LogonName"], "LAPS": reg["LogonPwd"], "LGCK": "lb"})
+        _, headers, _ = self.ask(proxy_v2("198.51.100.5") + request(login))
+        self.assertIn("; Secure", headers["set-cookie"])
+
+
 class Shutdown(unittest.TestCase):
     def test_sigterm_closes_idle_keep_alive_at_once(self):
         global SERVER
@@ -435,7 +606,8 @@ def main():
         SERVER = Server(binary, root)
         loader = unittest.TestLoader()
         suite = unittest.TestSuite()
-        for case in (Framing, HeldSockets, Images, SoundBehaviour, Floods, Shutdown):  # shutdown last
+        for case in (Framing, HeldSockets, Images, SoundBehaviour, Floods, SlowReaders, Descriptors, Balancer,
+                     Shutdown):  # shutdown last
             suite.addTests(loader.loadTestsFromTestCase(case))
         ok = unittest.TextTestRunner(verbosity=2).run(suite).wasSuccessful()
         SERVER.stop()
