@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "engine/core/Layer.h"
+#include "net/stSignData.h"
 
 namespace ve {
 class Node;
@@ -29,6 +30,10 @@ public:
     static constexpr const char* kCloseName = "CSignLayer_close";
     static constexpr const char* kBackgroundName = "CSignLayer_background";
     static constexpr const char* kTitleName = "CSignLayer_title";
+    static constexpr const char* kVeilName = "CSignLayer_veil";
+    static constexpr const char* kDayName = "CSignLayer_day";
+    static constexpr const char* kAmountName = "CSignLayer_amount";
+    static constexpr const char* kGlowName = "CSignLayer_glow";
 
     static CSignLayer* create();
     bool init() override;
@@ -48,6 +53,8 @@ public:
 private:
     void addDim(const ve::Node* cell);
     void addCheck(const ve::Node* cell);
+    void addDayLabels(const ve::Node* cell, const stSignData& day);
+    void addGlow(const ve::Node* cell);
 
     ve::Sprite* m_pCurCell = nullptr;
 };

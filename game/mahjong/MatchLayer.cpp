@@ -58,6 +58,11 @@ bool inRect(const ve::Vec2& p, float x, float y, float w, float h) {
 
 }  // namespace
 
+std::string MatchLayer::portraitBaseFor(unsigned anchorId) {
+    const PortraitInfo* p = portraitFor(anchorId);
+    return p ? p->base : "";
+}
+
 MatchLayer* MatchLayer::create(unsigned anchorId) { return ve::createAutoreleased<MatchLayer>(anchorId); }
 
 bool MatchLayer::init(unsigned anchorId) {

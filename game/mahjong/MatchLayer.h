@@ -110,6 +110,8 @@ public:
     // The portrait sprite (null for anchors without one) and the file it shows.
     ve::Sprite* getPortrait() const { return m_portrait; }
     const std::string& getPortraitImage() const { return m_portraitImage; }
+    // "rwN" of the anchor's portrait family (base "rwN.png", expressions "_2" to "_4"), or "".
+    static std::string portraitBaseFor(unsigned anchorId);
     // The announcement label while it is up.
     ve::Label* getAnnouncement() const { return m_announce; }
     PlayerOperateLayer* getOperateLayer() const { return m_operateLayer; }
