@@ -147,7 +147,7 @@ void CSignLayer::addGlow(const ve::Node* cell) {
     glow->setPosition(cell->getPosition());
     glow->runAction(ve::RepeatForever::create(
         ve::Sequence::create(ve::FadeTo::create(0.8f, 120), ve::FadeTo::create(0.8f, 255))));
-    addChild(glow, -1);
+    addChild(glow, 1);
 }
 
 void CSignLayer::addDim(const ve::Node* cell) {
