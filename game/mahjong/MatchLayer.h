@@ -107,6 +107,8 @@ public:
     const int* getSetMarks() const { return m_setMarks; }
     const int* getRunMarks() const { return m_runMarks; }
     unsigned getHighCardCount() const { return m_highCount; }
+    static constexpr int kRoomZ = -2;
+    static constexpr int kPortraitZ = -1;
     // The portrait sprite (null for anchors without one) and the file it shows.
     ve::Sprite* getPortrait() const { return m_portrait; }
     const std::string& getPortraitImage() const { return m_portraitImage; }
