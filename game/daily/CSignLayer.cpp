@@ -36,7 +36,7 @@ const ve::Color4B kVeilColor(0, 0, 0, 120);
 const ve::Color3B kDayColor(90, 52, 24);
 const ve::Color3B kAmountColor(176, 78, 20);
 // Day and amount sit in the cell's top band and under its picture.
-constexpr float kDayLift = 31.0f;
+constexpr float kDayLift = 32.0f;
 constexpr float kAmountDrop = 31.0f;
 
 // Reward pictures are named by the server: a frame when a sheet has it, else a loose file.
@@ -127,14 +127,14 @@ bool CSignLayer::init() {
 void CSignLayer::addDayLabels(const ve::Node* cell, const stSignData& day) {
     char text[32];
     std::snprintf(text, sizeof text, "第%d天", day.DayId);
-    ve::Label* label = ve::Label::create(text, CommonFunction::kFontName, 16);
+    ve::Label* label = ve::Label::create(text, CommonFunction::kFontName, 18);
     label->setName(kDayName);
     label->setColor(kDayColor);
     label->setPosition(cell->getPositionX(), cell->getPositionY() + kDayLift);
     addChild(label);
     if (day.RewardHowMach <= 0) return;
     std::snprintf(text, sizeof text, "×%d", day.RewardHowMach);
-    ve::Label* amount = ve::Label::create(text, CommonFunction::kFontName, 17);
+    ve::Label* amount = ve::Label::create(text, CommonFunction::kFontName, 18);
     amount->setName(kAmountName);
     amount->setColor(kAmountColor);
     amount->setPosition(cell->getPositionX(), cell->getPositionY() - kAmountDrop);

@@ -226,7 +226,7 @@ void CShopLayer::addGoodCaption(ve::Node* layer, const stShopCellData& good, con
     CTextFit::fit(name, good.ProductName, kCaptionWidth, 0.8f);
     name->setName(itemName("name", good.MallId));
     name->setColor(ve::Color3B(90, 52, 24));
-    name->setPosition(under.x, under.y - 12);
+    name->setPosition(under.x, under.y - 22);
     layer->addChild(name);
 
     ve::Label* price = ve::Label::create(std::to_string(good.ProductMoney), CommonFunction::kFontName, 18);
@@ -239,10 +239,10 @@ void CShopLayer::addGoodCaption(ve::Node* layer, const stShopCellData& good, con
         ve::Sprite* icon = ve::Sprite::createWithSpriteFrameName(kPriceIconFrame);
         icon->setScale(0.6f);
         iconWidth = icon->getContentSize().width * 0.6f + 4;
-        icon->setPosition(under.x - price->getContentSize().width / 2 - 2, under.y - 36);
+        icon->setPosition(under.x - price->getContentSize().width / 2 - 2, under.y - 45);
         layer->addChild(icon);
     }
-    price->setPosition(under.x - price->getContentSize().width / 2 + iconWidth / 2, under.y - 36);
+    price->setPosition(under.x - price->getContentSize().width / 2 + iconWidth / 2, under.y - 45);
 }
 
 void CShopLayer::menuClickedShopCallback(ve::Ref* sender) {
