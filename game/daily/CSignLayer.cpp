@@ -106,7 +106,7 @@ bool CSignLayer::init() {
             s->addChild(reward);
         }
         addChild(s);
-        addDayLabels(s, days[i]);
+        addDayLabels(s, o + 1, days[i].RewardHowMach);
 
         if (o > k) {
             addDim(s);
@@ -124,21 +124,21 @@ bool CSignLayer::init() {
     return true;
 }
 
-void CSignLayer::addDayLabels(const ve::Node* cell, const stSignData& day) {
+void CSignLayer::addDayLabels(const ve::Node* cell, int dayOfMonth, int amount) {
     char text[32];
-    std::snprintf(text, sizeof text, "第%d天", day.DayId);
+    std::snprintf(text, sizeof text, "第%d天", dayOfMonth);
     ve::Label* label = ve::Label::create(text, CommonFunction::kFontName, 18);
     label->setName(kDayName);
     label->setColor(kDayColor);
     label->setPosition(cell->getPositionX(), cell->getPositionY() + kDayLift);
     addChild(label);
-    if (day.RewardHowMach <= 0) return;
-    std::snprintf(text, sizeof text, "×%d", day.RewardHowMach);
-    ve::Label* amount = ve::Label::create(text, CommonFunction::kFontName, 18);
-    amount->setName(kAmountName);
-    amount->setColor(kAmountColor);
-    amount->setPosition(cell->getPositionX(), cell->getPositionY() - kAmountDrop);
-    addChild(amount);
+    if (amount <= 0) return;
+    std::snprintf(text, sizeof text, "×%d", amount);
+    ve::Label* figure = ve::Label::create(text, CommonFunction::kFontName, 18);
+    figure->setName(kAmountName);
+    figure->setColor(kAmountColor);
+    figure->setPosition(cell->getPositionX(), cell->getPositionY() - kAmountDrop);
+    addChild(figure);
 }
 
 void CSignLayer::addGlow(const ve::Node* cell) {

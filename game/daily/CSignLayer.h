@@ -3,7 +3,6 @@
 #include <vector>
 
 #include "engine/core/Layer.h"
-#include "net/stSignData.h"
 
 namespace ve {
 class Node;
@@ -53,7 +52,8 @@ public:
 private:
     void addDim(const ve::Node* cell);
     void addCheck(const ve::Node* cell);
-    void addDayLabels(const ve::Node* cell, const stSignData& day);
+    // The day's number in the month (the cell's place) and its amount, none when 0.
+    void addDayLabels(const ve::Node* cell, int dayOfMonth, int amount);
     void addGlow(const ve::Node* cell);
 
     ve::Sprite* m_pCurCell = nullptr;
