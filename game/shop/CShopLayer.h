@@ -39,7 +39,7 @@ public:
     static constexpr const char* kMarkerFile = "UI_sc_11.png";
     static constexpr const char* kBadgeFrame = "UI_ui_24.png";
     static constexpr const char* kPriceIconFrame = "shop_diamond.png";
-    static constexpr float kCaptionWidth = 130;
+    static constexpr float kCaptionWidth = 112;  // the grid's pitch less a gap
 
     static ve::Scene* scene();
     static CShopLayer* create();
