@@ -1,14 +1,17 @@
 #include "daily/CSignLayer.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 
 #include "app/CSceneManager.h"
+#include "engine/core/Actions.h"
 #include "engine/core/Director.h"
 #include "engine/core/Log.h"
 #include "engine/core/Scene.h"
 #include "engine/core/Touch.h"
 #include "engine/platform/FileUtils.h"
+#include "engine/render/Label.h"
 #include "engine/render/LayerColor.h"
 #include "engine/render/Scale9Sprite.h"
 #include "engine/render/Sprite.h"
@@ -27,7 +30,14 @@ constexpr const char* kCellFrame = "UI_qiandao_2.png";
 constexpr const char* kCheckFrame = "UI_qiandao_5.png";
 constexpr const char* kTitleFrame = "UI_qiandao_6.png";
 constexpr const char* kCloseFrame = "closed.png";
+constexpr const char* kGlowFrame = "UI_qiandao_glow.png";
 const ve::Color4B kDimColor(0, 0, 0, 100);
+const ve::Color4B kVeilColor(0, 0, 0, 120);
+const ve::Color3B kDayColor(255, 242, 192);  // cream: the ink outline makes it read on a cell, a check or a dim
+const ve::Color3B kAmountColor(255, 242, 192);
+// Day and amount sit in the cell's top band and under its picture.
+constexpr float kDayLift = 32.0f;
+constexpr float kAmountDrop = 31.0f;
 
 // Reward pictures are named by the server: a frame when a sheet has it, else a loose file.
 ve::Sprite* pictureOf(const std::string& name) {
@@ -61,11 +71,16 @@ bool CSignLayer::init() {
     const ve::Size win = ve::Director::getInstance()->getWinSize();
     const float c = days.size() == static_cast<size_t>(kTallDays) ? static_cast<float>(kTallShift) : 0.0f;
 
+    // The map behind the card steps back.
+    ve::LayerColor* veil = ve::LayerColor::create(kVeilColor, win.width, win.height);
+    veil->setName(kVeilName);
+    addChild(veil, -3);
+
     ve::Scale9Sprite* back = ve::Scale9Sprite::createWithSpriteFrameName(kBackgroundFrame);
     back->setName(kBackgroundName);
     back->setPreferredSize(ve::Size(530, c > 0 ? 770 : 670));
     back->setPosition(win.width / 2, win.height / 2);
-    addChild(back);
+    addChild(back, -2);
 
     ve::Sprite* title = ve::Sprite::createWithSpriteFrameName(kTitleFrame);
     title->setName(kTitleName);
@@ -91,6 +106,7 @@ bool CSignLayer::init() {
             s->addChild(reward);
         }
         addChild(s);
+        addDayLabels(s, o + 1, days[i].RewardHowMach);
 
         if (o > k) {
             addDim(s);
@@ -104,7 +120,34 @@ bool CSignLayer::init() {
         }
         m_pCurCell = s;
     }
+    if (m_pCurCell && !info.bSignToday) addGlow(m_pCurCell);
     return true;
+}
+
+void CSignLayer::addDayLabels(const ve::Node* cell, int dayOfMonth, int amount) {
+    char text[32];
+    std::snprintf(text, sizeof text, "第%d天", dayOfMonth);
+    ve::Label* label = ve::Label::create(text, CommonFunction::kFontName, 18);
+    label->setName(kDayName);
+    label->setColor(kDayColor);
+    label->setPosition(cell->getPositionX(), cell->getPositionY() + kDayLift);
+    addChild(label, 2);
+    if (amount <= 0) return;
+    std::snprintf(text, sizeof text, "×%d", amount);
+    ve::Label* figure = ve::Label::create(text, CommonFunction::kFontName, 18);
+    figure->setName(kAmountName);
+    figure->setColor(kAmountColor);
+    figure->setPosition(cell->getPositionX(), cell->getPositionY() - kAmountDrop);
+    addChild(figure, 2);
+}
+
+void CSignLayer::addGlow(const ve::Node* cell) {
+    ve::Sprite* glow = ve::Sprite::createWithSpriteFrameName(kGlowFrame);
+    glow->setName(kGlowName);
+    glow->setPosition(cell->getPosition());
+    glow->runAction(ve::RepeatForever::create(
+        ve::Sequence::create(ve::FadeTo::create(0.8f, 120), ve::FadeTo::create(0.8f, 255))));
+    addChild(glow, 1);
 }
 
 void CSignLayer::addDim(const ve::Node* cell) {
@@ -188,6 +231,7 @@ void CSignLayer::onRequestSignCallback() {
     info->SignNumber += 1;
     if (m_Signed) m_Signed();
     if (!m_pCurCell) return;
+    if (ve::Node* glow = getChildByName(kGlowName)) glow->removeFromParent();
     ve::Sprite* check = ve::Sprite::createWithSpriteFrameName(kCheckFrame);
     check->setName(kCheckName);
     const ve::Size cell = m_pCurCell->getContentSize();

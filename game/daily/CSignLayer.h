@@ -31,6 +31,10 @@ public:
     static constexpr const char* kCloseName = "CSignLayer_close";
     static constexpr const char* kBackgroundName = "CSignLayer_background";
     static constexpr const char* kTitleName = "CSignLayer_title";
+    static constexpr const char* kVeilName = "CSignLayer_veil";
+    static constexpr const char* kDayName = "CSignLayer_day";
+    static constexpr const char* kAmountName = "CSignLayer_amount";
+    static constexpr const char* kGlowName = "CSignLayer_glow";
 
     static CSignLayer* create();
     bool init() override;
@@ -55,6 +59,9 @@ public:
 private:
     void addDim(const ve::Node* cell);
     void addCheck(const ve::Node* cell);
+    // The day's number in the month (the cell's place) and its amount, none when 0.
+    void addDayLabels(const ve::Node* cell, int dayOfMonth, int amount);
+    void addGlow(const ve::Node* cell);
 
     ve::Sprite* m_pCurCell = nullptr;
     ve::Callback<> m_Signed;

@@ -276,6 +276,7 @@ void CMainLayer::requestHourseListDataCallback() {
         m_nBuildPrice = static_cast<int64_t>(std::floor(m_BuildHourseInfo.UnlockMoney));
         placeBuildMarker(static_cast<int>(m_HourseList.size()) + 1);
     }
+    placeSaleSigns(static_cast<int>(m_HourseList.size()) + 2);
 
     if (CNbGuideLayer* guide = getBuildGuide()) {
         if (m_HourseList.empty()) {
@@ -309,6 +310,16 @@ void CMainLayer::placeBuildMarker(int slot) {
     price->addChild(plate, -1, kBuildPricePlateTag);
     marker->addChild(price, 1, kBuildPriceTag);
     showBuildPrice(price);
+}
+
+void CMainLayer::placeSaleSigns(int firstSlot) {
+    while (ve::Node* sign = m_pMapLayer->getChildByName(kSaleSignName)) sign->removeFromParent();
+    for (int slot = std::max(firstSlot, 1); HourseArt::isValidSlot(slot); ++slot) {
+        ve::Sprite* sign = HourseArt::frameOrFile(kSaleSignFrame);
+        sign->setName(kSaleSignName);
+        sign->setPosition(HourseArt::slotPosition(slot));
+        m_pMapLayer->addChild(sign, 0);
+    }
 }
 
 void CMainLayer::showBuildPrice(ve::Label* price) const {
@@ -397,8 +408,10 @@ void CMainLayer::requestBuildHourseInfoDataCallback() {
             ve::log("CMainLayer: no slot %d for the next house; the build marker is removed",
                     m_BuildHourseInfo.RoomUnlockLevelId);
         m_pMapLayer->removeChildByTag(kBuildMarkerTag);
+        placeSaleSigns(HourseArt::kSlotCount + 1);
         return;
     }
+    placeSaleSigns(m_BuildHourseInfo.RoomUnlockLevelId + 1);
     m_nBuildPrice = static_cast<int64_t>(std::floor(m_BuildHourseInfo.UnlockMoney));
     if (ve::Node* marker = getBuildMarker()) {
         marker->setPosition(HourseArt::slotPosition(m_BuildHourseInfo.RoomUnlockLevelId));

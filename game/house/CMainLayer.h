@@ -48,6 +48,9 @@ public:
     static constexpr const char* kGoldTextName = "CMainLayer_gold";
     static constexpr const char* kDiamondTextName = "CMainLayer_diamonds";
     static constexpr const char* kBuildMarkerName = "CMainLayer_buildMarker";
+    // A plot beyond the next one to build carries a "for sale" sign.
+    static constexpr const char* kSaleSignName = "CMainLayer_saleSign";
+    static constexpr const char* kSaleSignFrame = "UI_fangwu_sale.png";
 
     static ve::Scene* scene();
     static CMainLayer* create();
@@ -99,6 +102,7 @@ private:
     void buildPlane();
     void buildGuide();
     void placeBuildMarker(int slot);
+    void placeSaleSigns(int firstSlot);
     // The price figure and its plate, sized to the figure.
     void showBuildPrice(ve::Label* price) const;
     void openSignLayer();

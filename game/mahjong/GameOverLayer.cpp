@@ -114,11 +114,21 @@ ve::TouchGroup* GameOverLayer::loadPanel() {
     if (m_panel) m_panel->removeFromParent();
     m_panel = CUiHelper::loadUi("LayoutRes/VesmoraProject_44.ExportJson");
     addChild(m_panel);
+    // The anchor's face on the card: her loser's face when the player won, her winner's when he lost.
+    if (auto* face = m_panel->seekWidget<ve::ImageView>("Image_face")) {
+        const std::string base = MatchLayer::portraitBaseFor(static_cast<unsigned>(m_anchorId));
+        if (base.empty())
+            face->setVisible(false);
+        else
+            face->loadTexture(base + (m_result == 1 ? "_4.png" : "_3.png"));
+    }
     return m_panel;
 }
 
 void GameOverLayer::funwin() {
     ve::TouchGroup* g = loadPanel();
+    // One main word and one second word: the loss word shares the main word's place.
+    if (auto* w = g->seekWidgetByName("Image_2")) w->setVisible(false);
     CUiHelper::setLabel(g, "Label_9", "+" + std::to_string(m_winIntimacy));
     CUiHelper::setLabel(g, "Label_10", "+" + std::to_string(m_bet));
     if (auto* b = g->seekWidget<ve::Button>("Button_12")) {

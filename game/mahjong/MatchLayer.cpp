@@ -58,6 +58,11 @@ bool inRect(const ve::Vec2& p, float x, float y, float w, float h) {
 
 }  // namespace
 
+std::string MatchLayer::portraitBaseFor(unsigned anchorId) {
+    const PortraitInfo* p = portraitFor(anchorId);
+    return p ? p->base : "";
+}
+
 MatchLayer* MatchLayer::create(unsigned anchorId) { return ve::createAutoreleased<MatchLayer>(anchorId); }
 
 bool MatchLayer::init(unsigned anchorId) {
@@ -65,11 +70,16 @@ bool MatchLayer::init(unsigned anchorId) {
     m_anchorId = anchorId;
     curpage_index = static_cast<int>(anchorId);
 
-    for (const char* file : {"match_liangbian.png", "UI_zuomian.png"}) {
-        ve::Sprite* s = ve::Sprite::create(file);
+    // The anchor sits between the room and the table, so the table's rail passes in front of her.
+    struct Backdrop {
+        const char* file;
+        int z;
+    };
+    for (const Backdrop& b : {Backdrop{"match_liangbian.png", kRoomZ}, Backdrop{"UI_zuomian.png", 0}}) {
+        ve::Sprite* s = ve::Sprite::create(b.file);
         s->setAnchorPoint({0, 0});
         s->setPosition(0, 0);
-        addChild(s);
+        addChild(s, b.z);
     }
 
     m_ui = CUiHelper::loadUi("LayoutRes/VesmoraProject_45.ExportJson");
@@ -88,7 +98,7 @@ bool MatchLayer::init(unsigned anchorId) {
         ve::Director* d = ve::Director::getInstance();
         m_portrait->setPosition(d->getVisibleSize().width / 2 + d->getVisibleOrigin().x,
                                 d->getVisibleSize().height / 2 + d->getVisibleOrigin().y + 248);
-        addChild(m_portrait, 0, p->tag);
+        addChild(m_portrait, kPortraitZ, p->tag);
     }
 
     m_playerMeld = m_npcMeld = 0;

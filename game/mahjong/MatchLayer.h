@@ -107,9 +107,13 @@ public:
     const int* getSetMarks() const { return m_setMarks; }
     const int* getRunMarks() const { return m_runMarks; }
     unsigned getHighCardCount() const { return m_highCount; }
+    static constexpr int kRoomZ = -2;
+    static constexpr int kPortraitZ = -1;
     // The portrait sprite (null for anchors without one) and the file it shows.
     ve::Sprite* getPortrait() const { return m_portrait; }
     const std::string& getPortraitImage() const { return m_portraitImage; }
+    // "rwN" of the anchor's portrait family (base "rwN.png", expressions "_2" to "_4"), or "".
+    static std::string portraitBaseFor(unsigned anchorId);
     // The announcement label while it is up.
     ve::Label* getAnnouncement() const { return m_announce; }
     PlayerOperateLayer* getOperateLayer() const { return m_operateLayer; }

@@ -3,7 +3,9 @@
 #include <string>
 
 #include "engine/platform/Audio.h"
+#include "engine/render/SpriteFrameCache.h"
 #include "engine/ui/Button.h"
+#include "engine/ui/ImageView.h"
 #include "engine/ui/LabelWidget.h"
 #include "engine/ui/TouchGroup.h"
 #include "net/CDataManager.h"
@@ -32,6 +34,13 @@ bool CPlaneLayer::init(stPlaneData plane) {
     m_pUi = CUiHelper::loadUi(kLayoutFile);
     addChild(m_pUi, 1, kPanelTag);
     CUiHelper::setFittedLabel(m_pUi, "Label_name", m_Plane.PlaneTitle, 520);  // inside the 600-point panel
+    // The chosen plane itself fills the panel between its name and its price.
+    if (auto* picture = m_pUi->seekWidget<ve::ImageView>("Image_plane")) {
+        if (ve::SpriteFrameCache::getInstance()->hasSpriteFrame(m_Plane.PlaneImg))
+            picture->loadTexture(m_Plane.PlaneImg, ve::TextureType::Frame);
+        else
+            picture->setVisible(false);
+    }
     auto* buy = m_pUi->seekWidget<ve::Button>("Button_buy");
     if (m_Plane.IsBuy == 0) {
         if (auto* price = m_pUi->seekWidget<ve::LabelWidget>("Label_pric"))

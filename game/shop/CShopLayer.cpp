@@ -1,6 +1,7 @@
 #include "shop/CShopLayer.h"
 
 #include <cstdio>
+#include <string>
 
 #include "app/CSceneManager.h"
 #include "engine/core/Log.h"
@@ -24,6 +25,7 @@
 #include "shop/CPlaneLayer.h"
 #include "shop/CUseLayer.h"
 #include "ui/CMessageBox.h"
+#include "ui/CTextFit.h"
 #include "ui/CUiHelper.h"
 #include "ui/CommonFunction.h"
 
@@ -149,7 +151,7 @@ void CShopLayer::UpdateValue() {
 
 void CShopLayer::clearEntries() {
     for (int tag : {kMarkerTag, kShopMenuTag, kBagMenuTag, kUseLayerTag, kBuyLayerTag, kBagCountTag,
-                    kPlaneMenuTag, kPlaneBadgeTag, kPlaneLayerTag})
+                    kPlaneMenuTag, kPlaneBadgeTag, kPlaneLayerTag, kGoodsCaptionTag})
         removeChildByTag(tag);
     // Every overlay goes, however many planes the airport showed.
     std::vector<ve::Node*> overlays;
@@ -218,6 +220,8 @@ void CShopLayer::showShopData() {
     clearEntries();
     ve::Menu* menu = ve::Menu::create();
     addChild(layerAtOrigin(menu), 0, kShopMenuTag);
+    ve::Layer* captions = ve::Layer::create();
+    addChild(layerAtOrigin(captions), 0, kGoodsCaptionTag);
     for (size_t k = 0; k < m_ShopData.size(); ++k) {
         const stShopCellData& good = m_ShopData[k];
         ve::Vec2 p;
@@ -227,11 +231,37 @@ void CShopLayer::showShopData() {
         item->setName(itemName("good", good.MallId));
         item->setPosition(p);
         menu->addChild(item);
+        addGoodCaption(captions, good, ve::Vec2(p.x + item->getContentSize().width / 2, p.y));
         if (k == 0) {
             replacePanel(CBuyLayer::create(good), kBuyLayerTag, 2);
             placeMarker(item);
         }
     }
+}
+
+// The good's name and its diamond price under its picture, whose bottom middle is `under`.
+void CShopLayer::addGoodCaption(ve::Node* layer, const stShopCellData& good, const ve::Vec2& under) {
+    ve::Label* name = ve::Label::create("", CommonFunction::kFontName, 18);
+    CTextFit::fit(name, good.ProductName, kCaptionWidth, 0.8f);
+    name->setName(itemName("name", good.MallId));
+    name->setColor(ve::Color3B(90, 52, 24));
+    name->setPosition(under.x, under.y - 22);
+    layer->addChild(name);
+
+    ve::Label* price = ve::Label::create(std::to_string(good.ProductMoney), CommonFunction::kFontName, 18);
+    price->setName(itemName("price", good.MallId));
+    price->setColor(ve::Color3B(176, 78, 20));
+    price->setAnchorPoint(ve::Vec2(0, 0.5f));
+    layer->addChild(price);
+    float iconWidth = 0;
+    if (ve::SpriteFrameCache::getInstance()->hasSpriteFrame(kPriceIconFrame)) {
+        ve::Sprite* icon = ve::Sprite::createWithSpriteFrameName(kPriceIconFrame);
+        icon->setScale(0.6f);
+        iconWidth = icon->getContentSize().width * 0.6f + 4;
+        icon->setPosition(under.x - price->getContentSize().width / 2 - 2, under.y - 45);
+        layer->addChild(icon);
+    }
+    price->setPosition(under.x - price->getContentSize().width / 2 + iconWidth / 2, under.y - 45);
 }
 
 void CShopLayer::menuClickedShopCallback(ve::Ref* sender) {

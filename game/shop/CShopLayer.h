@@ -30,16 +30,19 @@ public:
     static constexpr int kPlaneMenuTag = 6;
     static constexpr int kPlaneBadgeTag = 7;
     static constexpr int kPlaneLayerTag = 8;
+    static constexpr int kGoodsCaptionTag = 9;  // names and prices under the goods
     static constexpr int kMarkerTag = 777;
     static constexpr int kPlaneOverlayTag = 10000;  // + the plane's index
     static constexpr int kPlaneLayerZ = 10000;
     static constexpr int kPlaneOverlayZ = 1000;
-    static constexpr int kRetryBoxTag = 9;
+    static constexpr int kRetryBoxTag = 11;
     static constexpr int kRetryBoxZ = 20000;
     static constexpr const char* kLayoutFile = "LayoutRes/VesmoraProject_8.ExportJson";
     static constexpr const char* kMarkerFile = "UI_sc_11.png";
     static constexpr const char* kBadgeFrame = "UI_ui_24.png";
     static constexpr const char* kBadgeInUseFrame = "UI_ui_24_on.png";  // the plane in use stands out
+    static constexpr const char* kPriceIconFrame = "shop_diamond.png";
+    static constexpr float kCaptionWidth = 112;  // the grid's pitch less a gap
 
     static ve::Scene* scene();
     static CShopLayer* create();
@@ -97,6 +100,7 @@ private:
     void placeMarker(const ve::Node* item);
     ve::Node* menuItemByTag(int menuTag, int itemTag) const;
     void replacePanel(ve::Node* panel, int tag, int z);
+    static void addGoodCaption(ve::Node* layer, const stShopCellData& good, const ve::Vec2& under);
 
     std::vector<stShopCellData> m_ShopData;
     std::vector<stBagCellData> m_BagData;

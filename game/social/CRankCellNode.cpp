@@ -6,10 +6,12 @@
 #include "engine/render/Label.h"
 #include "engine/render/LabelBMFont.h"
 #include "engine/render/Sprite.h"
+#include "engine/render/SpriteFrameCache.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/ImageView.h"
 #include "engine/ui/TouchGroup.h"
 #include "net/CDataManager.h"
+#include "net/CHttpImage.h"
 #include "net/CHttpManager.h"
 #include "net/CMessageCatalogue.h"
 #include "ui/CTextFit.h"
@@ -85,6 +87,20 @@ void CRankCellNode::build() {
         label->setName("CRankCellNode_nick");
         label->setColor(ve::Color3B{90, 58, 26});
         addBeside(nick, label, nick->getPosition());
+    }
+    // The player's portrait, as the friends rows show it; without one, the default face (no download).
+    if (ve::Widget* place = m_pUi->seekWidgetByName("Image_face")) {
+        const ve::Size box = place->getContentSize();
+        if (!m_Row.CustomFaceVer.empty()) {
+            CHttpImage* face = CHttpImage::create(m_Row.CustomFaceVer, box);
+            face->setName("CHttpImage");
+            addBeside(place, face, place->getPosition());
+        } else if (ve::SpriteFrameCache::getInstance()->hasSpriteFrame(kDefaultFace)) {
+            ve::Sprite* face = ve::Sprite::createWithSpriteFrameName(kDefaultFace);
+            face->setName("CRankCellNode_face");
+            face->setScale(box.width / face->getContentSize().width);
+            addBeside(place, face, place->getPosition());
+        }
     }
     if (auto* icon = m_pUi->seekWidget<ve::ImageView>("Image_7"))
         icon->loadTexture(m_Row.Icon + ".png", ve::TextureType::Frame);

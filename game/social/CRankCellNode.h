@@ -14,8 +14,9 @@ class CRankCellNode : public ve::Node {
 public:
     static constexpr const char* kLayoutFile = "VesmoraProject_14.ExportJson";
     static constexpr const char* kNumberFont = "Number_1.fnt";
-    // The nickname, centred between the icon and the value.
-    static constexpr float kNickWidth = 180;
+    // The nickname, centred between the portrait and the value.
+    static constexpr float kNickWidth = 160;
+    static constexpr const char* kDefaultFace = "UI_ui_31.png";
 
     static CRankCellNode* create(const stRankListCellData& row, int rankType);
     using ve::Node::init;

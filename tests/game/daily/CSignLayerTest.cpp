@@ -5,6 +5,7 @@
 #include "app/CSceneManager.h"
 #include "daily/CSignLayer.h"
 #include "engine/core/Scene.h"
+#include "engine/render/Label.h"
 #include "engine/render/LayerColor.h"
 #include "engine/render/Scale9Sprite.h"
 #include "engine/render/Sprite.h"
@@ -118,6 +119,49 @@ TEST_F(CSignLayerTest, MarksFollowTheProgressAndTodaysFlag) {
         }
         director()->reset();
     }
+}
+
+// Each cell names its day and, when the server gives one, its amount; today glows until signed.
+TEST_F(CSignLayerTest, CellsShowTheirDayAndAmountAndTodayGlows) {
+    CSignLayer* card = open(3, 1, false);
+    std::vector<stSignData>* list = store()->getSignData();
+    (*list)[0].RewardHowMach = 600;
+    (*list)[2].RewardHowMach = 2;
+    card->removeFromParent();
+    card = CSignLayer::create();
+    director()->getRunningScene()->addChild(card);
+    kept_ = card;
+    frames(1);
+
+    struct Case {
+        size_t day;
+        const char* dayText;
+        const char* amount;  // "" when none
+    };
+    const std::vector<ve::Sprite*> cells = card->getCells();
+    for (const Case& c : {Case{0, "第1天", "×600"}, Case{1, "第2天", ""}, Case{2, "第3天", "×2"}}) {
+        SCOPED_TRACE(c.dayText);
+        const ve::Vec2 at = cells.at(c.day)->getPosition();
+        std::string dayText, amount;
+        for (ve::Node* n : named(card, CSignLayer::kDayName))
+            if (n->getPositionX() == at.x && n->getPositionY() > at.y) dayText = dynamic_cast<ve::Label*>(n)->getString();
+        for (ve::Node* n : named(card, CSignLayer::kAmountName))
+            if (n->getPositionX() == at.x && n->getPositionY() < at.y) amount = dynamic_cast<ve::Label*>(n)->getString();
+        EXPECT_EQ(dayText, c.dayText);
+        EXPECT_EQ(amount, c.amount);
+    }
+    // The veil covers the map under the card.
+    ASSERT_EQ(named(card, CSignLayer::kVeilName).size(), 1u);
+    EXPECT_EQ(named(card, CSignLayer::kVeilName)[0]->getContentSize(), ve::Size(640, 960));
+
+    ASSERT_EQ(named(card, CSignLayer::kGlowName).size(), 1u);
+    EXPECT_EQ(named(card, CSignLayer::kGlowName)[0]->getPosition(), card->getCurrentCell()->getPosition());
+    tapNode(card->getCurrentCell());
+    transport->answer(0, Answer::ok(ok(R"({"SignNumber":2})")));
+    frames(2);
+    EXPECT_TRUE(named(card, CSignLayer::kGlowName).empty());
+    director()->reset();
+    EXPECT_TRUE(named(open(3, 1, true), CSignLayer::kGlowName).empty()) << "no glow on a signed day";
 }
 
 TEST_F(CSignLayerTest, TouchingTodaySignsOnceAndChecksTheCell) {

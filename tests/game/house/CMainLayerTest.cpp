@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "HouseFixture.h"
 
 #include "daily/CSignLayer.h"
@@ -9,6 +11,7 @@
 #include "house/CCoinLabel.h"
 #include "house/CHourseNode.h"
 #include "house/CHourseOperationNode.h"
+#include "house/HourseArt.h"
 #include "profile/CHelpLayer.h"
 
 namespace {
@@ -80,6 +83,38 @@ TEST_F(MainLayerTest, MarkerSitsAfterTheLastHouseWithItsPriceAndIsAbsentWithTenH
     EXPECT_EQ(priceText(), CommonFunction::formateCoinValue(12345));
     expectPriceClearOfTheLettering();
     EXPECT_EQ(childrenOf<CHourseNode>(main->getMapLayer()).size(), 3u);
+}
+
+// Every plot past the build marker's carries a "for sale" sign; the marker's plot and the owned ones
+// do not.
+TEST_F(MainLayerTest, PlotsPastTheMarkerCarrySaleSigns) {
+    auto signedSlots = [this] {
+        std::vector<ve::Vec2> at;
+        for (ve::Node* n : main->getMapLayer()->getChildren())
+            if (n->getName() == CMainLayer::kSaleSignName) at.push_back(n->getPosition());
+        std::vector<int> slots;
+        for (int slot = 1; slot <= HourseArt::kSlotCount; ++slot)
+            if (std::find(at.begin(), at.end(), HourseArt::slotPosition(slot)) != at.end()) slots.push_back(slot);
+        EXPECT_EQ(slots.size(), at.size()) << "one sign per plot";
+        return slots;
+    };
+    struct Case {
+        int houses;
+        std::vector<int> slots;
+    };
+    for (const Case& c : {Case{0, {2, 3, 4, 5, 6, 7, 8, 9, 10}}, Case{3, {5, 6, 7, 8, 9, 10}}, Case{9, {}}, Case{10, {}}}) {
+        SCOPED_TRACE(c.houses);
+        openMainMap(rows(c.houses), c.houses + 1);
+        EXPECT_EQ(signedSlots(), c.slots);
+        director()->reset();
+    }
+    // Building moves the marker on: its new plot loses the sign.
+    openMainMap(rows(2), 3, 3000);
+    ve::Vec2 p = main->getBuildMarker()->getPosition();
+    tap(p.x, p.y);
+    answer(8, houseJson({.roomId = 103, .slot = 3, .serverTime = 1000, .operationType = 1, .operationEndTime = 1060}));
+    answer(5, R"({"RoomUnlockLevelId":4,"UnlockMoneyType":1,"UnlockMoney":9000})");
+    EXPECT_EQ(signedSlots(), (std::vector<int>{5, 6, 7, 8, 9, 10}));
 }
 
 TEST_F(MainLayerTest, TenHousesGiveNoMarkerAndEmptyTapsDoNothing) {

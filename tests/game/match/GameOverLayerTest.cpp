@@ -64,6 +64,8 @@ TEST_F(MatchSettlementTest, AWinAddsTheBetAndTheIntimacyToEveryEntryOfTheAnchor)
     EXPECT_EQ(label(g, "Label_10"), "+500");
     EXPECT_EQ(label(g, "Label_9"), "+30");
     EXPECT_TRUE(g->getPanel()->seekWidgetByName("Image_1")->isVisible());
+    EXPECT_FALSE(g->getPanel()->seekWidgetByName("Image_2")->isVisible());  // one main word
+    EXPECT_EQ(g->getPanel()->seekWidget<ve::ImageView>("Image_face")->getTextureName(), "rw1_4.png");
 
     ve::Widget* b = g->getPanel()->seekWidgetByName("Button_12");
     ve::Vec2 p = b->getParent()->convertToWorldSpace(b->getPosition());
@@ -85,6 +87,8 @@ TEST_F(MatchSettlementTest, ALossTakesTheBetAndShowsTheLossPanel) {
     EXPECT_EQ(label(g, "Label_9"), "+10");
     EXPECT_FALSE(g->getPanel()->seekWidgetByName("Image_1")->isVisible());
     EXPECT_TRUE(g->getPanel()->seekWidget<ve::ImageView>("Image_2")->hasTexture());
+    EXPECT_TRUE(g->getPanel()->seekWidgetByName("Image_2")->isVisible());
+    EXPECT_EQ(g->getPanel()->seekWidget<ve::ImageView>("Image_face")->getTextureName(), "rw1_3.png");
     auto* b = g->getPanel()->seekWidget<ve::Button>("Button_12");
     EXPECT_EQ(b->getTitleText(), CommonFunction::getChineseStringByKey("jieshouchengfa"));
     EXPECT_FALSE(b->getTitleText().empty());

@@ -81,6 +81,15 @@ TEST_F(MatchFlowTest, DealLeavesSortedHandsOnTheLayoutPointsAndAWinningOpenerWin
     EXPECT_EQ(audio()->count("playEffect", "music/vona/hu.mp3"), 1u);
     advance(0.95f);
     EXPECT_EQ(match->getPortraitImage(), "rw1.png");
+    // She sits in front of the room and behind the table, whose rail passes in front of her.
+    ASSERT_NE(match->getPortrait(), nullptr);
+    std::vector<int> backdrops;  // the two full-screen pictures, by z against hers
+    for (ve::Node* n : match->getChildren())
+        if (n != match->getPortrait() && dynamic_cast<ve::Sprite*>(n) && n->getAnchorPoint() == ve::Vec2(0, 0))
+            backdrops.push_back(n->getLocalZOrder() - match->getPortrait()->getLocalZOrder());
+    ASSERT_EQ(backdrops.size(), 2u);
+    EXPECT_LT(backdrops[0], 0) << "the room";
+    EXPECT_GT(backdrops[1], 0) << "the table";
     advance(0.1f);
     EXPECT_EQ(match->getAnnouncement(), nullptr);
     EXPECT_EQ(MatchLayer::matchResult, 2);

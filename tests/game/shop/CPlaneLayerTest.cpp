@@ -1,5 +1,6 @@
 #include "ShopFixture.h"
 #include "engine/render/Sprite.h"
+#include "engine/ui/ImageView.h"
 #include "house/CMainLayer.h"
 
 namespace {
@@ -27,6 +28,7 @@ TEST_F(CPlaneLayerTest, APlaneForSaleShowsItsPriceAndAnOwnedOneOnlyTheUseButton)
         choose(c.id);
         ve::TouchGroup* ui = planePanel()->getTouchGroup();
         EXPECT_EQ(text(ui, "Label_name"), "plane " + std::to_string(c.id));
+        EXPECT_EQ(ui->seekWidget<ve::ImageView>("Image_plane")->getTextureName(), "fj2_1.png");
         for (const char* w : {"Label_pric", "Image_diamonds", "Image_7"})
             EXPECT_EQ(ui->seekWidgetByName(w)->isVisible(), c.priced) << c.id << " " << w;
         if (c.priced) {

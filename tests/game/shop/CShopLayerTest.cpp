@@ -58,6 +58,36 @@ TEST_F(CShopLayerTest, EntryFetchesGoodsOnceAndOpensTheFirstGoodWithTheMarker) {
     EXPECT_EQ(s->getChildByTag(CShopLayer::kUseLayerTag), nullptr);
 }
 
+// Each good shows its name and diamond price under its picture; the bag tab takes them away.
+TEST_F(CShopLayerTest, GoodsShowTheirNameAndPriceUnderThePicture) {
+    CShopLayer* s = openShop({{5, 5}, {7, 20}});
+    ve::Node* captions = s->getChildByTag(CShopLayer::kGoodsCaptionTag);
+    ASSERT_NE(captions, nullptr);
+    ve::Node* menu = s->getChildByTag(CShopLayer::kShopMenuTag);
+    struct Case {
+        int mallId;
+        const char* name;
+        const char* price;
+    };
+    for (const Case& c : {Case{5, "good 5", "5"}, Case{7, "good 7", "20"}}) {
+        SCOPED_TRACE(c.mallId);
+        ve::Node* item = menu->getChildByTag(c.mallId);
+        auto* name = dynamic_cast<ve::Label*>(captions->getChildByName("CShopLayer_name" + std::to_string(c.mallId)));
+        auto* price = dynamic_cast<ve::Label*>(captions->getChildByName("CShopLayer_price" + std::to_string(c.mallId)));
+        ASSERT_NE(name, nullptr);
+        ASSERT_NE(price, nullptr);
+        EXPECT_EQ(name->getString(), c.name);
+        EXPECT_EQ(price->getString(), c.price);
+        // Under the picture (anchored at its bottom left), centred on it.
+        EXPECT_LT(name->getBoundingBox().getMaxY(), item->getPositionY());
+        EXPECT_LT(price->getBoundingBox().getMaxY(), name->getBoundingBox().getMinY() + 1);
+        EXPECT_FLOAT_EQ(name->getPositionX(), item->getPositionX() + item->getContentSize().width / 2);
+    }
+    pressTab("Button_bag");
+    answer(17, bagJson({{5}}));
+    EXPECT_EQ(s->getChildByTag(CShopLayer::kGoodsCaptionTag), nullptr);
+}
+
 TEST_F(CShopLayerTest, EmptyListsOpenNoPanelAndPlaceNoMarker) {
     struct Case {
         const char* tab;

@@ -2,6 +2,7 @@
 
 #include "engine/render/LabelBMFont.h"
 #include "engine/ui/Button.h"
+#include "net/CHttpImage.h"
 #include "social/CRankCellNode.h"
 #include "social/CRankLayer.h"
 
@@ -114,6 +115,31 @@ TEST_F(RankLayerTest, RowsShowMedalsPlacesAndFormattedValues) {
     answer(51, R"({"FUserId":3001,"FNickName":"P2","FCustomFaceVer":"","IsFriend":0})");
     EXPECT_EQ(store()->getFlagBackRankAndFriend(), 2);
     EXPECT_EQ(CSceneManager::getInstance()->getCurSceneId(), SCENE_FRIEND_HOME);
+}
+
+// Rows carry the player's portrait like the friends rows; a row without one shows the default face
+// and downloads nothing.
+TEST_F(RankLayerTest, RowsShowThePlayersPortrait) {
+    open();
+    answer(11, R"({"UserNober":1,"list":[)"
+               R"({"UserID":3000,"Nober":1,"ScoreValue":9,"NickName":"P1","CustomFaceVer":"faces/p1.png","Icon":"qs_1"},)"
+               R"({"UserID":3001,"Nober":2,"ScoreValue":8,"NickName":"P2","CustomFaceVer":"","Icon":"qs_1"}]})");
+    auto rows = cells();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_NE(findUnder<CHttpImage>(rows[0]), nullptr);
+    EXPECT_EQ(findUnder<CHttpImage>(rows[1]), nullptr);
+    bool fallback = false;
+    for (ve::Sprite* sp : allUnder<ve::Sprite>(rows[1])) fallback |= sp->getName() == "CRankCellNode_face";
+    EXPECT_TRUE(fallback);
+    frames(1);
+    size_t downloads = 0, bareBase = 0;
+    for (size_t k = 0; k < transport->requestCount(); ++k) {
+        const std::string url = transport->request(k).url;
+        downloads += url.find("faces/p1.png") != std::string::npos;
+        bareBase += !url.empty() && url.back() == '/';
+    }
+    EXPECT_EQ(downloads, 1u);
+    EXPECT_EQ(bareBase, 0u) << "no download for a row without a portrait";
 }
 
 TEST_F(RankLayerTest, TabsRequestOnceAndReuseTheStore) {
