@@ -6,7 +6,8 @@ pkgs=(build-essential cmake pkg-config ccache clang libclang-rt-14-dev
       libcurl4-openssl-dev libjsoncpp-dev libtinyxml2-dev libsodium-dev libsqlite3-dev libcpp-httplib-dev
       sqlite3 xvfb xauth libgtest-dev libgmock-dev libbenchmark-dev openjdk-17-jdk-headless fonts-wqy-microhei wrk
       vorbis-tools lame curl dpkg-dev ffmpeg libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev
-      postgresql postgresql-15 libpq-dev haproxy gnuplot-nox)
+      postgresql postgresql-15 libpq-dev haproxy gnuplot-nox
+      abcmidi fluidsynth fluid-soundfont-gm espeak-ng sox)  # resgen: music from ABC notation, spoken tile calls
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
