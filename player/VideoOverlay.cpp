@@ -93,7 +93,7 @@ void VideoOverlay::drawChrome(float x0, float y0, float w) {
     const double length = stream_.duration();
     const float done = length > 0 ? float(std::clamp(stream_.time() / length, 0.0, 1.0)) : 0.0f;
     renderer_->drawSolidRect(ve::Rect(x0, y0, w, kBar), none, ve::Color4F{0, 0, 0, 0.45f});
-    renderer_->drawSolidRect(ve::Rect(x0, y0, w * done, kBar), none, ve::Color4F{1, 0.49f, 0.69f, 1});
+    renderer_->drawSolidRect(ve::Rect(x0, y0, w * done, kBar), none, ve::Color4F{1, 1, 1, 0.95f});
     if (!hint_) {
         hint_ = ve::Label::createWithTTF("点击关闭", "FZLTTHBJW.ttf", 24);
         if (!hint_) return;

@@ -22,7 +22,7 @@ namespace {
 constexpr float kTileMargin = 10;
 constexpr float kNeedGap = 4;
 // Enough of the still to recognise it, not so much that black text over it is lost.
-constexpr uint8_t kStillOpacity = 150;
+constexpr uint8_t kStillOpacity = 120;
 
 ve::Label* blackLabel(const std::string& text, float size, const ve::Vec2& at) {
     ve::Label* l = ve::Label::create(text, CommonFunction::kFontName, size);

@@ -38,8 +38,9 @@ std::string xmlText(const std::string& s) {
     return out;
 }
 
-// One frame: the room, the anchor bobbing in it (smiling every other second), the title card.
-bool drawFrame(SDL_Surface* frame, const Json::Value& desc, int n, int frames) {
+// One frame: the room, the anchor bobbing in it (smiling every other second, or wearing `face`),
+// the title card.
+bool drawFrame(SDL_Surface* frame, const Json::Value& desc, int n, int frames, const char* face = nullptr) {
     const int w = frame->w, h = frame->h;
     Json::Value layer;
     layer["svg"] = kScene;
@@ -48,6 +49,8 @@ bool drawFrame(SDL_Surface* frame, const Json::Value& desc, int n, int frames) {
     vars["bg"] = desc["girl"]["bg"].isString() ? desc["girl"]["bg"] : desc["color"];
     vars["title"] = xmlText(desc["title"].isString() ? desc["title"].asString() : "");
     vars["name"] = xmlText(desc["name"].isString() ? desc["name"].asString() : "");
+    vars["sky"] = desc["sky"].isString() ? desc["sky"] : Json::Value("#dff3ff");
+    vars["mood"] = desc["mood"].isString() ? desc["mood"] : Json::Value("sun");
     vars["n"] = n;
     vars["frames"] = frames;
     vars["layer"] = "back";
@@ -57,7 +60,7 @@ bool drawFrame(SDL_Surface* frame, const Json::Value& desc, int n, int frames) {
     girl["svg"] = kGirl;
     girl["vars"] = desc["girl"];
     girl["vars"]["frame"] = "bust";
-    girl["vars"]["face"] = (n / kFps) % 2 ? "win" : "base";
+    girl["vars"]["face"] = face ? face : (n / kFps) % 2 ? "win" : "base";
     const int gw = w * 5 / 6, gh = gw * 220 / 200;
     SDL_Surface* g = Art::newSurface(gw, gh);
     SDL_Surface* front = Art::newSurface(w, h);
@@ -76,14 +79,19 @@ bool drawFrame(SDL_Surface* frame, const Json::Value& desc, int n, int frames) {
     return ok;
 }
 
-// The list's picture of a video: the anchor's face from the frame at 1.5 s, in the 152 x 86 screen
-// of the list's video card. Drawn at that size, so it stays sharp.
+// The list's picture of a video: the anchor's face and the window from the frame at 1.5 s, in the
+// 152 x 86 screen of the list's video card, her expression varied by the video's number so
+// neighbouring cards differ. Drawn at that size, so it stays sharp.
 bool writeStill(const Json::Value& desc, const std::string& outDir, int frames) {
     constexpr int kW = 152, kH = 86, kFrameH = kW * 540 / 360;
     SDL_Surface* frame = Art::newSurface(kW, kFrameH);
     SDL_Surface* still = Art::newSurface(kW, kH);
     const std::string path = outDir + "/" + desc["still"].asString();
-    bool ok = frame && still && drawFrame(frame, desc, kFps * 3 / 2, frames);
+    static constexpr const char* kFaces[] = {"win", "base", "pung"};
+    const std::string& name = desc["still"].asString();
+    const size_t digit = name.find_last_of("0123456789");
+    const int number = digit == std::string::npos ? 0 : name[digit] - '0';
+    bool ok = frame && still && drawFrame(frame, desc, kFps * 3 / 2, frames, kFaces[number % 3]);
     if (ok) {
         SDL_Rect face{0, kFrameH * 215 / 540, kW, kH};
         SDL_SetSurfaceBlendMode(frame, SDL_BLENDMODE_NONE);
