@@ -21,8 +21,6 @@ namespace {
 // Room the texts keep from a tile's sides.
 constexpr float kTileMargin = 10;
 constexpr float kNeedGap = 4;
-// Enough of the still to recognise it, not so much that black text over it is lost.
-constexpr uint8_t kStillOpacity = 120;
 
 ve::Label* blackLabel(const std::string& text, float size, const ve::Vec2& at) {
     ve::Label* l = ve::Label::create(text, CommonFunction::kFontName, size);
@@ -37,7 +35,8 @@ ve::Label* titleLabel(const std::string& title, float size, float tileWidth, flo
     CTextFit::fit(l, title, tileWidth - 2 * kTileMargin, 0.8f);
     return l;
 }
-// An open video shows a still of itself in its card's screen, faded so the texts over it read.
+// An open video shows a still of itself over its card's screen (resgen washes it light, so the
+// texts over it read).
 // The screen sits 14 points in from the card's top-left corner, 152 x 86 of the card's 180 x 140.
 void addStill(ve::Sprite* tile, int videoId) {
     char file[32];
@@ -51,7 +50,6 @@ void addStill(ve::Sprite* tile, int videoId) {
     still->setScaleX(152 * sx / size.width);
     still->setScaleY(86 * sy / size.height);
     still->setPosition((14 + 76) * sx, card.height - (14 + 43) * sy);
-    still->setOpacity(kStillOpacity);
     tile->addChild(still);
 }
 

@@ -81,7 +81,7 @@ bool drawFrame(SDL_Surface* frame, const Json::Value& desc, int n, int frames, c
 
 // The list's picture of a video: the anchor's face and the window from the frame at 1.5 s, in the
 // 152 x 86 screen of the list's video card, her expression varied by the video's number so
-// neighbouring cards differ. Drawn at that size, so it stays sharp.
+// neighbouring cards differ, washed light. Drawn at that size, so it stays sharp.
 bool writeStill(const Json::Value& desc, const std::string& outDir, int frames) {
     constexpr int kW = 152, kH = 86, kFrameH = kW * 540 / 360;
     SDL_Surface* frame = Art::newSurface(kW, kFrameH);
@@ -95,7 +95,17 @@ bool writeStill(const Json::Value& desc, const std::string& outDir, int frames) 
     if (ok) {
         SDL_Rect face{0, kFrameH * 215 / 540, kW, kH};
         SDL_SetSurfaceBlendMode(frame, SDL_BLENDMODE_NONE);
-        ok = SDL_BlitSurface(frame, &face, still, nullptr) == 0 && ensureParentDir(path) && Art::savePng(still, path);
+        ok = SDL_BlitSurface(frame, &face, still, nullptr) == 0;
+        // Washed toward white: the list writes black titles over it.
+        if (ok && SDL_LockSurface(still) == 0) {
+            for (int y = 0; y < kH; ++y) {
+                Uint8* row = static_cast<Uint8*>(still->pixels) + y * still->pitch;
+                for (int x = 0; x < kW * 4; ++x)
+                    if (x % 4 != 3) row[x] = Uint8((row[x] * 5 + 255 * 4) / 9);
+            }
+            SDL_UnlockSurface(still);
+        }
+        ok = ok && ensureParentDir(path) && Art::savePng(still, path);
     }
     if (frame) SDL_FreeSurface(frame);
     if (still) SDL_FreeSurface(still);

@@ -108,7 +108,6 @@ TEST_F(CVideoLayerTest, OpenVideosShowTheirStillUnderTheirTexts) {
     const ve::Rect box = still->getBoundingBox();
     EXPECT_TRUE(card.containsPoint(box.origin) && card.containsPoint({box.getMaxX(), box.getMaxY()}));
     EXPECT_GT(box.size.width, card.size.width * 0.8f);
-    EXPECT_LT(still->getOpacity(), 255) << "faded so the texts read";
     EXPECT_EQ(t[0]->getChildren().front(), still) << "drawn before the texts";
     EXPECT_EQ(texts(t[0]).size(), 2u);
     EXPECT_TRUE(stills(t[1]).empty());
