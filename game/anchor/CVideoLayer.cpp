@@ -35,9 +35,9 @@ ve::Label* titleLabel(const std::string& title, float size, float tileWidth, flo
     CTextFit::fit(l, title, tileWidth - 2 * kTileMargin, 0.8f);
     return l;
 }
+
 // An open video shows a still of itself over its card's screen (resgen washes it light, so the
-// texts over it read).
-// The screen sits 14 points in from the card's top-left corner, 152 x 86 of the card's 180 x 140.
+// texts over it read): 14 points in from the card's top-left corner, 152 x 86 of its 180 x 140.
 void addStill(ve::Sprite* tile, int videoId) {
     char file[32];
     std::snprintf(file, sizeof file, "video_%d.png", videoId);
