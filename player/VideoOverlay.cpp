@@ -8,6 +8,7 @@
 #include "engine/core/Director.h"
 #include "engine/core/Log.h"
 #include "engine/render/GLRenderer.h"
+#include "engine/render/Label.h"
 #include "engine/render/Texture.h"
 
 namespace vesmora_player {
@@ -80,8 +81,29 @@ void VideoOverlay::draw() {
                                     {{x0, y0 + h}, white, {0, 0}},
                                     {{x0 + w, y0 + h}, white, {1, 0}}};
         renderer_->drawQuad(texture_.get(), quad, ve::BlendFunc::alpha());
+        drawChrome(x0, y0, w);
     }
     renderer_->endFrame();
+}
+
+// What a phone's player shows over a clip: how far it has run, and that a tap ends it.
+void VideoOverlay::drawChrome(float x0, float y0, float w) {
+    constexpr float kBar = 6, kHintY = 40;
+    const ve::AffineTransform none = ve::AffineTransform::identity();
+    const double length = stream_.duration();
+    const float done = length > 0 ? float(std::clamp(stream_.time() / length, 0.0, 1.0)) : 0.0f;
+    renderer_->drawSolidRect(ve::Rect(x0, y0, w, kBar), none, ve::Color4F{0, 0, 0, 0.45f});
+    renderer_->drawSolidRect(ve::Rect(x0, y0, w * done, kBar), none, ve::Color4F{1, 1, 1, 0.95f});
+    if (!hint_) {
+        hint_ = ve::Label::createWithTTF("点击关闭", "FZLTTHBJW.ttf", 24);
+        if (!hint_) return;
+    }
+    const ve::Size size = hint_->getContentSize();
+    const float cx = x0 + w / 2, cy = y0 + kHintY;
+    renderer_->drawSolidRect(ve::Rect(cx - size.width / 2 - 16, cy - size.height / 2 - 6, size.width + 32, size.height + 12),
+                             none, ve::Color4F{0, 0, 0, 0.4f});
+    hint_->setPosition(cx, cy);
+    hint_->visit(renderer_, none);
 }
 
 void VideoOverlay::stop() {

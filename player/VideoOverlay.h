@@ -10,6 +10,7 @@
 namespace ve {
 class ApplicationDelegate;
 class GLRenderer;
+class Label;
 class Texture;
 }  // namespace ve
 
@@ -19,7 +20,8 @@ namespace vesmora_player {
 // the game goes to the background while it plays (its music paused, its frames stopped) and comes
 // back when it ends — at the end of the file, on a tap or Escape, or at once when the file cannot
 // be played (one log line). Decoding runs on the stream's worker; frames are drawn over the whole
-// canvas at the video's aspect; the sound goes to the game's audio device.
+// canvas at the video's aspect, with a thin progress bar along its foot and a "点击关闭" hint
+// above it; the sound goes to the game's audio device.
 class VideoOverlay {
 public:
     // `renderer` null: nothing is drawn (--no-render). `audio`: the mixer's device is open.
@@ -43,6 +45,7 @@ public:
 
 private:
     void finish(const char* why);
+    void drawChrome(float x0, float y0, float w);
     static void SDLCALL mixAudio(void* self, Uint8* stream, int len);
 
     ve::ApplicationDelegate* app_;
@@ -51,6 +54,7 @@ private:
     bool testClock_;
     ve::VideoStream stream_;
     ve::RefPtr<ve::Texture> texture_;
+    ve::RefPtr<ve::Label> hint_;
     std::string pending_;
     std::string path_;
     int finished_ = 0;

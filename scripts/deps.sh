@@ -9,7 +9,8 @@ pkgs=(build-essential cmake pkg-config ccache clang libclang-rt-14-dev
       libpng-dev  # PNGs decoded straight into the texture's buffer
       fonts-noto-color-emoji fonts-noto-core  # fallback glyphs the bundled font lacks (emoji, symbols)
       libboost-dev  # Boost.Beast: the bare server the game server's transport is compared with
-      postgresql postgresql-15 libpq-dev haproxy gnuplot-nox)
+      postgresql postgresql-15 libpq-dev haproxy gnuplot-nox
+      abcmidi fluidsynth fluid-soundfont-gm espeak-ng sox)  # resgen: music from ABC notation, spoken tile calls
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

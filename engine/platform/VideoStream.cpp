@@ -17,6 +17,7 @@ bool VideoStream::open(const std::string& path, int maxWidth, int maxHeight,
     width_ = decoder_.width();
     height_ = decoder_.height();
     frameSeconds_ = decoder_.frameDuration();
+    duration_ = decoder_.duration();
     audioCap_ = static_cast<size_t>(kAudioSecondsAhead * audio.sampleRate * std::clamp(audio.channels, 1, 2));
     frames_.clear();
     audio_.clear();

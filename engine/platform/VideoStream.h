@@ -35,6 +35,8 @@ public:
     const VideoDecoder::VideoFrame& frame() const { return current_; }
     bool ended() const { return ended_; }
     double time() const { return time_; }
+    // The file's length in seconds; 0 when it does not say.
+    double duration() const { return duration_; }
     int width() const { return width_; }
     int height() const { return height_; }
 
@@ -58,6 +60,7 @@ private:
     double time_ = 0;
     double lastPts_ = 0;
     double frameSeconds_ = 0.04;
+    double duration_ = 0;
     bool ended_ = false;
     int width_ = 0, height_ = 0;
 };

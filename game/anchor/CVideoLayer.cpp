@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "engine/core/Touch.h"
+#include "engine/platform/FileUtils.h"
 #include "engine/platform/Settings.h"
 #include "engine/render/Label.h"
 #include "engine/render/Sprite.h"
@@ -34,6 +35,24 @@ ve::Label* titleLabel(const std::string& title, float size, float tileWidth, flo
     CTextFit::fit(l, title, tileWidth - 2 * kTileMargin, 0.8f);
     return l;
 }
+
+// An open video shows a still of itself over its card's screen (resgen washes it light, so the
+// texts over it read): 14 points in from the card's top-left corner, 152 x 86 of its 180 x 140.
+void addStill(ve::Sprite* tile, int videoId) {
+    char file[32];
+    std::snprintf(file, sizeof file, "video_%d.png", videoId);
+    if (!ve::FileUtils::getInstance()->isFileExist(file)) return;
+    ve::Sprite* still = ve::Sprite::create(file);
+    if (!still) return;
+    const ve::Size card = tile->getContentSize(), size = still->getContentSize();
+    if (size.width <= 0 || size.height <= 0) return;
+    const float sx = card.width / 180, sy = card.height / 140;
+    still->setScaleX(152 * sx / size.width);
+    still->setScaleY(86 * sy / size.height);
+    still->setPosition((14 + 76) * sx, card.height - (14 + 43) * sy);
+    tile->addChild(still);
+}
+
 }  // namespace
 
 CVideoLayer* CVideoLayer::create(int anchorId) { return ve::createAutoreleased<CVideoLayer>(anchorId); }
@@ -115,6 +134,7 @@ void CVideoLayer::showPage() {
         const float h = tile->getContentSize().height;
 
         if (v.UnlockSte != 0) {
+            addStill(tile, v.AnchorVideoId);
             tile->addChild(titleLabel(v.AnchorVideoTitle, 20, w, h - 30));
             tile->addChild(blackLabel(CommonFunction::getChineseStringByKey("videounlock"), 30, ve::Vec2(w / 2, h / 2)));
             continue;

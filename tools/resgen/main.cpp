@@ -1,9 +1,11 @@
 // resgen <assets-dir> <out-dir> [--font <ttf>] [--only <name.json>]
 // resgen --check-captions <assets-dir>
+// resgen --check-sounds <assets-dir> <resources-dir>
 // Reads every *.json of the assets folder (sorted by name) and writes what it
 // describes into the resources tree. See docs/resources.md for the schema.
 // --check-captions lists the placeholder pictures that still draw a caption
-// and fails if there is one: finished art carries none.
+// and fails if there is one: finished art carries none. --check-sounds measures
+// every shipped sound file against its level (SoundCheck.h).
 #include <SDL.h>
 #include <SDL_image.h>
 
@@ -22,6 +24,7 @@
 #include "JsonPlist.h"
 #include "Sheet.h"
 #include "Sound.h"
+#include "SoundCheck.h"
 #include "Svg.h"
 #include "Video.h"
 
@@ -89,7 +92,7 @@ bool writeFile(const Json::Value& d, const std::string& out) {
     return true;
 }
 
-int checkPlaceholderCaptions(const fs::path& assets) {
+std::vector<fs::path> descriptionFiles(const fs::path& assets) {
     std::vector<fs::path> files;
     std::error_code ec;
     for (const auto& e : fs::directory_iterator(assets, ec))
@@ -97,8 +100,25 @@ int checkPlaceholderCaptions(const fs::path& assets) {
     std::sort(files.begin(), files.end());
     if (ec || files.empty()) {
         std::fprintf(stderr, "resgen: no *.json descriptions in %s\n", assets.string().c_str());
-        return 1;
+        files.clear();
     }
+    return files;
+}
+
+int checkSoundLevels(const fs::path& assets, const std::string& resources) {
+    std::vector<Json::Value> docs;
+    const auto files = descriptionFiles(assets);
+    for (const auto& f : files) {
+        Json::Value doc;
+        if (!readJson(f, doc)) return 1;
+        docs.push_back(std::move(doc));
+    }
+    return files.empty() ? 1 : checkSounds(docs, resources);
+}
+
+int checkPlaceholderCaptions(const fs::path& assets) {
+    const auto files = descriptionFiles(assets);
+    if (files.empty()) return 1;
     int count = 0;
     for (const auto& f : files) {
         Json::Value doc;
@@ -125,31 +145,26 @@ int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     std::string font = "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc", only;
     std::vector<std::string> positional;
-    bool checkCaptions = false, fontGiven = false;
+    bool checkCaptions = false, checkLevels = false, fontGiven = false;
     for (size_t i = 0; i < args.size(); ++i) {
         if (args[i] == "--font" && i + 1 < args.size()) {
             font = args[++i];
             fontGiven = true;
         } else if (args[i] == "--check-captions") checkCaptions = true;
+        else if (args[i] == "--check-sounds") checkLevels = true;
         else if (args[i] == "--only" && i + 1 < args.size()) only = args[++i];
         else positional.push_back(args[i]);
     }
     if (checkCaptions) return positional.size() == 1 ? checkPlaceholderCaptions(positional[0]) : 2;
+    if (checkLevels) return positional.size() == 2 ? checkSoundLevels(positional[0], positional[1]) : 2;
     if (positional.size() != 2) {
         std::fprintf(stderr, "usage: resgen <assets-dir> <out-dir> [--font <ttf>] [--only <file.json>]\n");
         return 2;
     }
     fs::path assets = positional[0];
     std::string out = positional[1];
-    std::vector<fs::path> files;
-    std::error_code ec;
-    for (const auto& e : fs::directory_iterator(assets, ec))
-        if (e.path().extension() == ".json") files.push_back(e.path());
-    if (ec || files.empty()) {
-        std::fprintf(stderr, "resgen: no *.json descriptions in %s\n", assets.string().c_str());
-        return 1;
-    }
-    std::sort(files.begin(), files.end());
+    const auto files = descriptionFiles(assets);
+    if (files.empty()) return 1;
     if (SDL_Init(0) != 0 || !Art::init(font)) {
         std::fprintf(stderr, "resgen: cannot start SDL_ttf with font %s\n", font.c_str());
         return 1;
@@ -223,7 +238,7 @@ int main(int argc, char** argv) {
         ok = each(doc, "images", [&](const Json::Value& d) { return generateImage(d, out); }) && ok;
         ok = each(doc, "tiles", [&](const Json::Value& d) { return generateTiles(d, out); }) && ok;
         ok = each(doc, "bitmapFonts", [&](const Json::Value& d) { return generateBitmapFont(d, out); }) && ok;
-        ok = each(doc, "sounds", [&](const Json::Value& d) { return generateSound(d, out); }) && ok;
+        ok = each(doc, "sounds", [&](const Json::Value& d) { return generateSound(d, assets.string(), out); }) && ok;
         ok = each(doc, "videos", [&](const Json::Value& d) { return generateVideo(d, out); }) && ok;
         ok = each(doc, "files", [&](const Json::Value& d) { return writeFile(d, out); }) && ok;
     }

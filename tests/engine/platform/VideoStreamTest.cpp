@@ -86,7 +86,7 @@ TEST(VideoDecoderTest, FramesFitTheBoxAndSoundIsConverted) {
         lastPts = frame.pts;
         EXPECT_EQ(frame.rgba.size(), 180u * 270u * 4u);
     }
-    EXPECT_EQ(frames, 100);  // 4 s at 25 frames per second
+    EXPECT_EQ(frames, 48);  // 4 s at 12 frames per second
     EXPECT_NEAR(audio.size() / 2.0 / 22050.0, 4.0, 0.1);
     EXPECT_TRUE(std::any_of(audio.begin(), audio.end(), [](int16_t s) { return s > 300; }));
 }
@@ -114,7 +114,7 @@ Played play(double at) {
 
 TEST(VideoStreamTest, OnATestClockEveryRunShowsTheSameFramesAndEndsWithTheFile) {
     Played a = play(1.5), b = play(1.5);
-    EXPECT_EQ(a.frames, 100);
+    EXPECT_EQ(a.frames, 48);
     EXPECT_NEAR(a.endedAt, 4.0, 0.1);
     ASSERT_FALSE(a.frameAt.empty());
     EXPECT_EQ(a.frameAt, b.frameAt);

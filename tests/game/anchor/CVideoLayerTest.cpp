@@ -90,6 +90,30 @@ TEST_F(CVideoLayerTest, UnlockedTilesShowTitleAndMarkOnlyTheFirstLockedShowsItsN
     EXPECT_EQ(firstLock(), 23);
 }
 
+// An open video shows its still inside the card's screen, under its texts; a locked one shows
+// the card alone.
+TEST_F(CVideoLayerTest, OpenVideosShowTheirStillUnderTheirTexts) {
+    open(10, 3, 1);  // ids 101 (open, a still ships), 102 and 103 (locked)
+    auto t = tiles();
+    ASSERT_EQ(t.size(), 3u);
+    auto stills = [](ve::Node* tile) {
+        std::vector<ve::Sprite*> out;
+        for (ve::Node* c : tile->getChildren())
+            if (auto* s = dynamic_cast<ve::Sprite*>(c)) out.push_back(s);
+        return out;
+    };
+    ASSERT_EQ(stills(t[0]).size(), 1u);
+    ve::Sprite* still = stills(t[0])[0];
+    const ve::Rect card(0, 0, t[0]->getContentSize().width, t[0]->getContentSize().height);
+    const ve::Rect box = still->getBoundingBox();
+    EXPECT_TRUE(card.containsPoint(box.origin) && card.containsPoint({box.getMaxX(), box.getMaxY()}));
+    EXPECT_GT(box.size.width, card.size.width * 0.8f);
+    EXPECT_EQ(t[0]->getChildren().front(), still) << "drawn before the texts";
+    EXPECT_EQ(texts(t[0]).size(), 2u);
+    EXPECT_TRUE(stills(t[1]).empty());
+    EXPECT_TRUE(stills(t[2]).empty());
+}
+
 // Long server titles and big requirements stay inside their tiles, and the
 // requirement's figure follows its text instead of covering it.
 TEST_F(CVideoLayerTest, TileTextsStayInsideTheTileWithoutOverlapping) {
