@@ -12,6 +12,7 @@ inline constexpr const char* kBusy = "KRV_ERROR_1005";
 inline constexpr const char* kWrongLogin = "KRV_ERROR_2001";
 inline constexpr const char* kTooManyAttempts = "KRV_ERROR_2002";
 inline constexpr const char* kAccountLocked = "KRV_ERROR_2003";
+inline constexpr const char* kAccountBanned = "KRV_ERROR_2004";
 inline constexpr const char* kKickedOff = "KRV_ERROR_3001";
 inline constexpr const char* kNoSession = "KRV_ERROR_3002";
 inline constexpr const char* kNotYours = "KRV_ERROR_3003";

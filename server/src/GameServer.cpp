@@ -123,6 +123,7 @@ bool GameServer::start(std::string& error) {
             error = "cannot write the database";
             return false;
         }
+        db->setLedgerContext("seed", "", options_.clock->now());
         rules_->seedIfEmpty(*db, options_.clock->now());
         if (!db->commit()) {
             error = "cannot seed the database";
@@ -271,6 +272,7 @@ GameServer::SessionCheck GameServer::checkSession(const MessageRule& rule, Reque
     auto s = digest.empty() ? std::nullopt : c.db.sessionByDigest(digest);
     if (!c.db.healthy()) return refused(err::kServerError);
     if (!s || c.now - s->lastSeen > cfg.sessionIdleSeconds) return refused(err::kNoSession);
+    if (s->state == kSessionBanned) return refused(err::kAccountBanned);
     if (s->state != 0) return refused(err::kKickedOff);
     if (c.now - s->lastSeen >= cfg.sessionTouchSeconds) {
         if (!write) return {SessionCheck::NeedsWrite, {}};  // the last-seen time must be stored
@@ -298,6 +300,8 @@ GameServer::Reply GameServer::transact(const MessageRule& rule, RequestContext& 
     reply.key = rule.key;
     bool write = rule.writes;
     const RequestContext fresh = c;
+    // Every balance this request changes is ledgered under its message and one id.
+    c.db.setLedgerContext(rule.key, Passwords::randomText(12), c.now);
     // A read that finds the session due for a touch runs again as a write; a
     // transaction that lost a race (and was rolled back) runs again from the start.
     for (int attempt = 0; attempt < kAttempts; ++attempt) {

@@ -163,6 +163,34 @@ const char* const kMigrations[] = {
     CREATE UNLOGGED TABLE throttle (key TEXT PRIMARY KEY, full_at BIGINT NOT NULL);
     CREATE INDEX throttle_full_at ON throttle(full_at);
     )SQL",
+    // The currency ledger: every change of a balance, beside it in its transaction; the balances
+    // found here open it. Operator bans.
+    R"SQL(
+    CREATE TABLE ledger (
+      id BIGSERIAL PRIMARY KEY,
+      user_id BIGINT NOT NULL REFERENCES users(id),
+      kind TEXT NOT NULL,
+      item INTEGER NOT NULL DEFAULT 0,
+      amount BIGINT NOT NULL,
+      balance BIGINT NOT NULL,
+      reason TEXT NOT NULL,
+      request_id TEXT NOT NULL DEFAULT '',
+      at BIGINT NOT NULL);
+    CREATE INDEX ledger_user ON ledger(user_id, id);
+    INSERT INTO ledger (user_id, kind, amount, balance, reason, at)
+      SELECT id, 'gold', gold, gold, 'opening', 0 FROM users WHERE gold<>0;
+    INSERT INTO ledger (user_id, kind, amount, balance, reason, at)
+      SELECT id, 'diamonds', diamonds, diamonds, 'opening', 0 FROM users WHERE diamonds<>0;
+    INSERT INTO ledger (user_id, kind, amount, balance, reason, at)
+      SELECT id, 'power', power, power, 'opening', 0 FROM users WHERE power<>0;
+    INSERT INTO ledger (user_id, kind, item, amount, balance, reason, at)
+      SELECT user_id, 'item', mall_id, count, count, 'opening', 0 FROM bag WHERE count<>0;
+    CREATE TABLE bans (
+      user_id BIGINT PRIMARY KEY REFERENCES users(id),
+      operator TEXT NOT NULL,
+      reason TEXT NOT NULL,
+      at BIGINT NOT NULL);
+    )SQL",
 };
 
 // The rank marks of one list: every spacing-th place ($1 metric, $2 spacing).

@@ -1,5 +1,7 @@
 #include "SqlStorage.h"
 
+#include <algorithm>
+
 namespace vs {
 
 namespace {
@@ -130,14 +132,31 @@ std::optional<UserRow> SqlStorage::userByGameId(int gameId) {
 
 int64_t SqlStorage::insertUser(const UserRow& u) {
     // A taken logon name or game id yields no row instead of failing the transaction.
-    return scalar("INSERT INTO users (logon_name, password_hash, game_id, nick_name, gender, face, gold, diamonds, "
+    const int64_t id = scalar("INSERT INTO users (logon_name, password_hash, game_id, nick_name, gender, face, gold, diamonds, "
                   "power, power_time, knight, presents, plane_id, sign_count, sign_last, match_pending, draw_anchor, "
                   "draw_won, draw_state, created_at, demo) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?) "
                   "ON CONFLICT DO NOTHING RETURNING id",
                   userValues(u));
+    if (id > 0) {
+        ledger(id, "gold", 0, u.gold, u.gold);
+        ledger(id, "diamonds", 0, u.diamonds, u.diamonds);
+        ledger(id, "power", 0, u.power, u.power);
+    }
+    return id;
 }
 
 void SqlStorage::updateUser(const UserRow& u) {
+    // The balances as stored, so the ledger records what this write changes.
+    int64_t gold = u.gold, diamonds = u.diamonds, power = u.power;
+    query("SELECT gold, diamonds, power FROM users WHERE id=?", {u.id}, [&](const SqlRow& r) {
+        gold = r.i64(0);
+        diamonds = r.i64(1);
+        power = r.i64(2);
+        return false;
+    });
+    ledger(u.id, "gold", 0, u.gold - gold, u.gold);
+    ledger(u.id, "diamonds", 0, u.diamonds - diamonds, u.diamonds);
+    ledger(u.id, "power", 0, u.power - power, u.power);
     SqlParams p = userValues(u);
     p.emplace_back(u.id);
     execute("UPDATE users SET logon_name=?, password_hash=?, game_id=?, nick_name=?, gender=?, face=?, gold=?, "
@@ -325,6 +344,8 @@ int SqlStorage::bagCount(int64_t user, int mallId) {
 }
 
 void SqlStorage::setBagCount(int64_t user, int mallId, int count) {
+    const int64_t before = bagCount(user, mallId);
+    ledger(user, "item", mallId, std::max(count, 0) - before, std::max(count, 0));
     if (count <= 0) {
         execute("DELETE FROM bag WHERE user_id=? AND mall_id=?", {user, int64_t{mallId}});
         return;
@@ -393,6 +414,73 @@ std::optional<Storage::RankMark> SqlStorage::markAtOrAbove(RankMetric m, int64_t
     query("SELECT value, user_id, place FROM rank_marks WHERE metric=? AND value>? ORDER BY value, user_id DESC LIMIT 1",
           {metric, value}, take);
     return out;
+}
+
+void SqlStorage::ledger(int64_t user, const char* kind, int item, int64_t amount, int64_t balance) {
+    if (amount == 0) return;
+    execute("INSERT INTO ledger (user_id, kind, item, amount, balance, reason, request_id, at) "
+            "VALUES (?,?,?,?,?,?,?,?)",
+            {user, std::string(kind), int64_t{item}, amount, balance, ledgerReason_, ledgerRequest_, ledgerNow_});
+}
+
+std::vector<LedgerRow> SqlStorage::ledgerOf(int64_t user, int64_t offset, int64_t limit) {
+    std::vector<LedgerRow> out;
+    query("SELECT id, user_id, kind, item, amount, balance, reason, request_id, at FROM ledger WHERE user_id=? "
+          "ORDER BY id DESC LIMIT ? OFFSET ?",
+          {user, limit, offset}, [&](const SqlRow& r) {
+              LedgerRow l;
+              l.id = r.i64(0);
+              l.userId = r.i64(1);
+              l.kind = r.text(2);
+              l.item = r.i32(3);
+              l.amount = r.i64(4);
+              l.balance = r.i64(5);
+              l.reason = r.text(6);
+              l.requestId = r.text(7);
+              l.at = r.i64(8);
+              out.push_back(std::move(l));
+              return true;
+          });
+    return out;
+}
+
+std::vector<LedgerMismatch> SqlStorage::checkLedger() {
+    std::vector<LedgerMismatch> out;
+    auto take = [&](const SqlRow& r) {
+        out.push_back({r.i64(0), r.text(1), r.i32(2), r.i64(3), r.i64(4)});
+        return true;
+    };
+    query("SELECT u.id, 'gold', 0, u.gold, COALESCE(SUM(l.amount), 0) FROM users u LEFT JOIN ledger l "
+          "ON l.user_id=u.id AND l.kind='gold' GROUP BY u.id, u.gold HAVING u.gold<>COALESCE(SUM(l.amount), 0) "
+          "UNION ALL "
+          "SELECT u.id, 'diamonds', 0, u.diamonds, COALESCE(SUM(l.amount), 0) FROM users u LEFT JOIN ledger l "
+          "ON l.user_id=u.id AND l.kind='diamonds' GROUP BY u.id, u.diamonds "
+          "HAVING u.diamonds<>COALESCE(SUM(l.amount), 0) "
+          "UNION ALL "
+          "SELECT u.id, 'power', 0, u.power, COALESCE(SUM(l.amount), 0) FROM users u LEFT JOIN ledger l "
+          "ON l.user_id=u.id AND l.kind='power' GROUP BY u.id, u.power HAVING u.power<>COALESCE(SUM(l.amount), 0)",
+          {}, take);
+    query("SELECT k.user_id, 'item', k.mall_id, COALESCE(b.count, 0), COALESCE(s.total, 0) FROM "
+          "(SELECT user_id, mall_id FROM bag UNION SELECT user_id, item FROM ledger WHERE kind='item') k "
+          "LEFT JOIN bag b ON b.user_id=k.user_id AND b.mall_id=k.mall_id "
+          "LEFT JOIN (SELECT user_id, item, SUM(amount) AS total FROM ledger WHERE kind='item' "
+          "GROUP BY user_id, item) s ON s.user_id=k.user_id AND s.item=k.mall_id "
+          "WHERE COALESCE(b.count, 0)<>COALESCE(s.total, 0)",
+          {}, take);
+    return out;
+}
+
+bool SqlStorage::isBanned(int64_t user) { return exists("SELECT 1 FROM bans WHERE user_id=?", {user}); }
+
+void SqlStorage::setBanned(int64_t user, bool banned, const std::string& by, const std::string& why) {
+    if (!banned) {
+        execute("DELETE FROM bans WHERE user_id=?", {user});
+        return;
+    }
+    execute("INSERT INTO bans (user_id, operator, reason, at) VALUES (?,?,?,?) ON CONFLICT (user_id) DO UPDATE "
+            "SET operator=excluded.operator, reason=excluded.reason, at=excluded.at",
+            {user, by, why, ledgerNow_});
+    execute("UPDATE sessions SET state=? WHERE user_id=? AND state=0", {int64_t{kSessionBanned}, user});
 }
 
 }  // namespace vs

@@ -79,6 +79,11 @@ public:
     int64_t countTied(RankMetric m, int64_t value, int64_t idFrom, int64_t idBelow, int64_t cap) override;
     std::optional<RankMark> markAtOrAbove(RankMetric m, int64_t value, int64_t id) override;
 
+    std::vector<LedgerRow> ledgerOf(int64_t user, int64_t offset, int64_t limit) override;
+    std::vector<LedgerMismatch> checkLedger() override;
+    bool isBanned(int64_t user) override;
+    void setBanned(int64_t user, bool banned, const std::string& by, const std::string& why) override;
+
 protected:
     // Runs one statement ("?" placeholders, bound in order). A failure marks the transaction
     // unhealthy and yields no rows.
@@ -90,6 +95,10 @@ protected:
     std::optional<UserRow> oneUser(const char* sql, const SqlParams& params);
 
     static UserRow readUser(const SqlRow& r, int c0 = 0);
+
+private:
+    // One ledger row for a change of `amount` that leaves `balance`; nothing for no change.
+    void ledger(int64_t user, const char* kind, int item, int64_t amount, int64_t balance);
 };
 
 }  // namespace vs

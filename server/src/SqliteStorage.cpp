@@ -140,6 +140,34 @@ const char* const kMigrations[] = {
       PRIMARY KEY(metric, value, user_id));
     CREATE TABLE rank_marks_built (id INTEGER PRIMARY KEY CHECK (id = 1), built_at INTEGER NOT NULL);
     )SQL",
+    // The currency ledger: every change of a balance, beside it in its transaction; the balances
+    // found here open it. Operator bans.
+    R"SQL(
+    CREATE TABLE ledger (
+      id INTEGER PRIMARY KEY AUTOINCREMENT,
+      user_id INTEGER NOT NULL REFERENCES users(id),
+      kind TEXT NOT NULL,
+      item INTEGER NOT NULL DEFAULT 0,
+      amount INTEGER NOT NULL,
+      balance INTEGER NOT NULL,
+      reason TEXT NOT NULL,
+      request_id TEXT NOT NULL DEFAULT '',
+      at INTEGER NOT NULL);
+    CREATE INDEX ledger_user ON ledger(user_id, id);
+    INSERT INTO ledger (user_id, kind, amount, balance, reason, at)
+      SELECT id, 'gold', gold, gold, 'opening', 0 FROM users WHERE gold<>0;
+    INSERT INTO ledger (user_id, kind, amount, balance, reason, at)
+      SELECT id, 'diamonds', diamonds, diamonds, 'opening', 0 FROM users WHERE diamonds<>0;
+    INSERT INTO ledger (user_id, kind, amount, balance, reason, at)
+      SELECT id, 'power', power, power, 'opening', 0 FROM users WHERE power<>0;
+    INSERT INTO ledger (user_id, kind, item, amount, balance, reason, at)
+      SELECT user_id, 'item', mall_id, count, count, 'opening', 0 FROM bag WHERE count<>0;
+    CREATE TABLE bans (
+      user_id INTEGER PRIMARY KEY REFERENCES users(id),
+      operator TEXT NOT NULL,
+      reason TEXT NOT NULL,
+      at INTEGER NOT NULL);
+    )SQL",
 };
 
 // The rank marks of one list: every spacing-th place (parameters: metric, spacing).

@@ -48,13 +48,16 @@ struct HouseRow {
     std::string name;
 };
 
+// A session's state: 0 live, 1 ended by a login elsewhere, kSessionBanned ended by a ban.
+inline constexpr int kSessionBanned = 2;
+
 struct SessionRow {
     std::string digest;
     int64_t userId = 0;
     std::string device;
     int64_t createdAt = 0;
     int64_t lastSeen = 0;
-    int state = 0;  // 0 live, 1 ended by a newer login
+    int state = 0;
 };
 
 struct FriendEntry {
@@ -64,12 +67,42 @@ struct FriendEntry {
 
 enum class RankMetric { Gold = 1, Presents = 2, Knight = 3 };
 
+// One change of a player's gold, diamonds, power or bag item, written in the transaction that
+// made it.
+struct LedgerRow {
+    int64_t id = 0;
+    int64_t userId = 0;
+    std::string kind;  // "gold", "diamonds", "power" or "item"
+    int item = 0;      // the mall id of an "item" row
+    int64_t amount = 0;
+    int64_t balance = 0;  // after the change
+    std::string reason;   // the message key, "seed", "opening" or "operator NAME: why"
+    std::string requestId;
+    int64_t at = 0;  // server time, seconds
+};
+
+// A balance that its ledger rows do not add up to.
+struct LedgerMismatch {
+    int64_t userId = 0;
+    std::string kind;
+    int item = 0;
+    int64_t balance = 0;
+    int64_t ledgerSum = 0;
+};
+
 // Every read and write of the game's state goes through this interface, so a
 // networked database can replace SQLite without touching the rules. One
 // instance is one connection: a transaction spans a whole request.
 class Storage {
 public:
     virtual ~Storage() = default;
+
+    // What the ledger rows of the next writes carry, until set again.
+    void setLedgerContext(std::string reason, std::string requestId, int64_t now) {
+        ledgerReason_ = std::move(reason);
+        ledgerRequest_ = std::move(requestId);
+        ledgerNow_ = now;
+    }
 
     virtual bool begin(bool write) = 0;
     virtual bool commit() = 0;
@@ -164,6 +197,19 @@ public:
     virtual int64_t countTied(RankMetric m, int64_t value, int64_t idFrom, int64_t idBelow, int64_t cap) = 0;
     // The last mark at or before (value, id) in list order (value descending, then id).
     virtual std::optional<RankMark> markAtOrAbove(RankMetric m, int64_t value, int64_t id) = 0;
+
+    // A player's ledger, newest first.
+    virtual std::vector<LedgerRow> ledgerOf(int64_t user, int64_t offset, int64_t limit) = 0;
+    // Every balance that differs from the sum of its ledger rows.
+    virtual std::vector<LedgerMismatch> checkLedger() = 0;
+    // Operator bans: a banned player's sessions end and logins are refused.
+    virtual bool isBanned(int64_t user) = 0;
+    virtual void setBanned(int64_t user, bool banned, const std::string& by, const std::string& why) = 0;
+
+protected:
+    std::string ledgerReason_ = "server";
+    std::string ledgerRequest_;
+    int64_t ledgerNow_ = 0;
 };
 
 // Opens the store a `--db` value names: a PostgreSQL connection string

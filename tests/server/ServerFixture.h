@@ -110,6 +110,13 @@ protected:
 
     void TearDown() override {
         server_.reset();
+        // Whatever a test did, every balance is the sum of its ledger rows.
+        if (db_ && db_->begin(false)) {
+            for (const vs::LedgerMismatch& m : db_->checkLedger())
+                ADD_FAILURE() << "ledger: player " << m.userId << " " << m.kind << " " << m.item << " holds "
+                              << m.balance << ", its ledger adds up to " << m.ledgerSum;
+            db_->rollback();
+        }
         db_.reset();
         PgTestCluster::dropDatabase(pgName_);
         std::filesystem::remove_all(dir_);

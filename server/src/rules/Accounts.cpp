@@ -47,6 +47,7 @@ Outcome GameRules::login(RequestContext& c) {
     // Locked, so two logins at once leave one live session.
     auto u = c.db.userForUpdate(c.verifiedUserId);
     if (!u || u->passwordHash != c.verifiedHash) return Outcome::refuse(err::kWrongLogin);
+    if (c.db.isBanned(u->id)) return Outcome::refuse(err::kAccountBanned);
     createSession(c, u->id);
     Json::Value body(Json::objectValue);
     body["Krvos"] = static_cast<Json::Int64>(u->id);
