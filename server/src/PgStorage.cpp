@@ -190,6 +190,7 @@ const char* const kMigrations[] = {
       operator TEXT NOT NULL,
       reason TEXT NOT NULL,
       at BIGINT NOT NULL);
+    CREATE TABLE operators (name TEXT PRIMARY KEY, password_hash TEXT NOT NULL, created_at BIGINT NOT NULL);
     )SQL",
 };
 

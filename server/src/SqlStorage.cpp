@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "engine/core/Utf8.h"
+
 namespace vs {
 
 namespace {
@@ -481,6 +483,33 @@ void SqlStorage::setBanned(int64_t user, bool banned, const std::string& by, con
             "SET operator=excluded.operator, reason=excluded.reason, at=excluded.at",
             {user, by, why, ledgerNow_});
     execute("UPDATE sessions SET state=? WHERE user_id=? AND state=0", {int64_t{kSessionBanned}, user});
+}
+
+std::string SqlStorage::operatorHash(const std::string& name) {
+    std::string hash;
+    query("SELECT password_hash FROM operators WHERE name=?", {name}, [&](const SqlRow& r) {
+        hash = r.text(0);
+        return false;
+    });
+    return hash;
+}
+
+bool SqlStorage::addOperator(const std::string& name, const std::string& hash, int64_t now) {
+    return scalar("INSERT INTO operators (name, password_hash, created_at) VALUES (?,?,?) ON CONFLICT (name) "
+                  "DO UPDATE SET password_hash=excluded.password_hash RETURNING 1",
+                  {name, hash, now}) == 1;
+}
+
+std::vector<UserRow> SqlStorage::usersByNickname(const std::string& prefix, int limit) {
+    std::vector<UserRow> out;
+    // substr instead of LIKE: a nickname's own % and _ mean nothing here.
+    query("SELECT " VS_USER_COLS " FROM users WHERE substr(nick_name, 1, ?)=? ORDER BY id LIMIT ?",
+          {static_cast<int64_t>(ve::Utf8::count(prefix)), prefix, int64_t{limit}}, [&](const SqlRow& r) {
+              out.push_back(readUser(r));
+              out.back().passwordHash.clear();
+              return true;
+          });
+    return out;
 }
 
 }  // namespace vs

@@ -83,6 +83,9 @@ public:
     std::vector<LedgerMismatch> checkLedger() override;
     bool isBanned(int64_t user) override;
     void setBanned(int64_t user, bool banned, const std::string& by, const std::string& why) override;
+    std::string operatorHash(const std::string& name) override;
+    bool addOperator(const std::string& name, const std::string& hash, int64_t now) override;
+    std::vector<UserRow> usersByNickname(const std::string& prefix, int limit) override;
 
 protected:
     // Runs one statement ("?" placeholders, bound in order). A failure marks the transaction

@@ -167,6 +167,7 @@ const char* const kMigrations[] = {
       operator TEXT NOT NULL,
       reason TEXT NOT NULL,
       at INTEGER NOT NULL);
+    CREATE TABLE operators (name TEXT PRIMARY KEY, password_hash TEXT NOT NULL, created_at INTEGER NOT NULL);
     )SQL",
 };
 

@@ -205,6 +205,11 @@ public:
     // Operator bans: a banned player's sessions end and logins are refused.
     virtual bool isBanned(int64_t user) = 0;
     virtual void setBanned(int64_t user, bool banned, const std::string& by, const std::string& why) = 0;
+    // Operator accounts of the console: an argon2 hash per name ("" when there is no such name).
+    virtual std::string operatorHash(const std::string& name) = 0;
+    virtual bool addOperator(const std::string& name, const std::string& hash, int64_t now) = 0;
+    // Players whose nickname starts with `prefix`, by id.
+    virtual std::vector<UserRow> usersByNickname(const std::string& prefix, int limit) = 0;
 
 protected:
     std::string ledgerReason_ = "server";

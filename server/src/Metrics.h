@@ -1,0 +1,52 @@
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+
+namespace vs {
+
+// The server's figures for a scraper, in Prometheus' text format: requests per message key and
+// result, latency histograms per key, throttle refusals by kind, failovers seen, and the gauges
+// the owner reports at scrape time (connections, database pool, process CPU and memory).
+class Metrics {
+public:
+    enum class Result { Answered, Refused, Failed };
+    struct Gauges {
+        int openConnections = 0;
+        int poolInUse = 0;
+        int poolSize = 0;
+        int64_t poolWaits = 0;
+    };
+
+    // One API request: its message key (unknown keys count as "other"), how it ended, the
+    // refusal key when refused, and how long it took.
+    void request(const std::string& key, Result result, const std::string& refusal, double seconds);
+    void throttled(const std::string& kind);
+    void failover();
+
+    // The whole exposition, with `gauges` and the process' own CPU time and resident memory.
+    std::string render(const Gauges& gauges) const;
+
+    static constexpr std::array<double, 11> kBuckets = {0.001, 0.0025, 0.005, 0.01, 0.025, 0.05,
+                                                       0.1,   0.25,   0.5,   1,    2.5};
+
+private:
+    struct Latency {
+        std::array<uint64_t, kBuckets.size()> buckets{};
+        uint64_t count = 0;
+        double sum = 0;
+    };
+    mutable std::mutex mutex_;
+    std::map<std::pair<std::string, std::string>, uint64_t> requests_;  // (key, result) -> count
+    std::map<std::pair<std::string, std::string>, uint64_t> refusals_;  // (key, refusal) -> count
+    std::map<std::string, Latency> latency_;
+    std::map<std::string, uint64_t> throttled_;
+    std::atomic<uint64_t> failovers_{0};
+};
+
+}  // namespace vs
