@@ -1,3 +1,4 @@
+#include "AdminCommands.h"
 #include "GameServer.h"
 #include "VesmoraVersion.h"
 
@@ -6,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iostream>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -24,7 +26,12 @@ void usage() {
         "  --images DIR    folder served under /images/ (default images)\n"
         "  --videos DIR    folder served under /videos/ (default: none)\n"
         "  --config FILE   game configuration merged over the built-in one\n"
+        "  --admin-port PORT  the admin listener (/metrics, the operator console): 0 a free one,\n"
+        "                  printed as \"admin on HOST:PORT\"; off unless given\n"
+        "  --admin-host HOST  its address (default 127.0.0.1)\n"
         "  --version       print the version\n"
+        "usage: vesmora-server admin add NAME [--db DB] [--config FILE]   the password is read from stdin\n"
+        "       vesmora-server admin ledger-check [--db DB]               balances against the ledger\n"
         "  --debug-client-clock  (tests only) the clock follows the newest X-Vesmora-Clock\n"
         "                  request header, so a headless player's test clock drives the rules\n");
 }
@@ -34,7 +41,20 @@ void usage() {
 int main(int argc, char** argv) {
     vs::ServerOptions opt;
     std::string configPath;
-    for (int i = 1; i < argc; ++i) {
+    std::string adminCommand, adminName;
+    int first = 1;
+    if (argc > 2 && std::strcmp(argv[1], "admin") == 0) {
+        adminCommand = argv[2];
+        first = 3;
+        if (adminCommand == "add" && argc > 3) {
+            adminName = argv[3];
+            first = 4;
+        } else if (adminCommand != "ledger-check") {
+            usage();
+            return 2;
+        }
+    }
+    for (int i = first; i < argc; ++i) {
         std::string a = argv[i];
         auto next = [&](const char* name) -> const char* {
             if (i + 1 >= argc) {
@@ -57,6 +77,17 @@ int main(int argc, char** argv) {
         else if (a == "--images") opt.imagesDir = next("--images");
         else if (a == "--videos") opt.videosDir = next("--videos");
         else if (a == "--config") configPath = next("--config");
+        else if (a == "--admin-host") opt.adminHost = next("--admin-host");
+        else if (a == "--admin-port") {
+            char* end = nullptr;
+            const char* v = next("--admin-port");
+            long p = std::strtol(v, &end, 10);
+            if (!*v || *end || p < 0 || p > 65535) {
+                std::fprintf(stderr, "vesmora-server: bad port %s\n", v);
+                return 2;
+            }
+            opt.adminPort = static_cast<int>(p);
+        }
         else if (a == "--debug-client-clock") {
             opt.clientClock = std::make_shared<vs::ManualClock>(vs::SystemClock().now());
             opt.clock = opt.clientClock;
@@ -93,6 +124,13 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    if (adminCommand == "add") {
+        std::string password;
+        std::getline(std::cin, password);
+        return vs::AdminCommands::addOperator(opt.dbPath, opt.config, adminName, password, std::cout);
+    }
+    if (adminCommand == "ledger-check") return vs::AdminCommands::checkLedger(opt.dbPath, std::cout);
+
     // Signals go to one waiting thread, so the stop happens outside a handler.
     sigset_t set;
     sigemptyset(&set);
@@ -102,6 +140,7 @@ int main(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);
 
     opt.connections = opt.config.dbConnections;
+    const std::string adminHost = opt.adminHost;
     vs::GameServer server(std::move(opt));
     if (!server.start(error)) {
         std::fprintf(stderr, "vesmora-server: %s\n", error.c_str());
@@ -115,6 +154,7 @@ int main(int argc, char** argv) {
     // stdout's first line is the address (scripts read it); the version goes to the log.
     std::fprintf(stderr, "vesmora-server %s\n", VESMORA_VERSION);
     std::printf("listening on %s:%d\n", server.host().c_str(), server.port());
+    if (server.adminPort() > 0) std::printf("admin on %s:%d\n", adminHost.c_str(), server.adminPort());
     std::fflush(stdout);
     server.run();
     // run() also ends when the listener fails; wake the waiter so it can be joined.

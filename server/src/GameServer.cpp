@@ -54,6 +54,7 @@ GameServer::~GameServer() {
 
 std::unique_ptr<Storage> GameServer::acquire() {
     std::unique_lock<std::mutex> lock(poolMutex_);
+    if (pool_.empty()) ++poolWaits_;
     if (!poolCv_.wait_for(lock, std::chrono::milliseconds(options_.config.dbWaitMs), [this] { return !pool_.empty(); }))
         return nullptr;
     auto s = std::move(pool_.back());
@@ -161,6 +162,7 @@ bool GameServer::start(std::string& error) {
         error = "cannot bind " + options_.host + ":" + std::to_string(options_.port);
         return false;
     }
+    if (!startAdmin(error)) return false;
     ranksThread_ = std::thread([this] {
         std::unique_lock<std::mutex> lock(ranksMutex_);
         const auto period = std::chrono::seconds(std::max(1, options_.config.rankRebuildSeconds));
@@ -207,6 +209,82 @@ void GameServer::stop() {
     if (ranksThread_.joinable()) ranksThread_.join();
     if (http_) http_->stop();
     if (thread_.joinable()) thread_.join();
+    if (admin_) admin_->stop();
+    if (adminThread_.joinable()) adminThread_.join();
+}
+
+bool GameServer::startAdmin(std::string& error) {
+    if (options_.adminPort < 0) return true;
+    console_ = std::make_unique<OperatorConsole>(
+        passwords_, [this](bool write, const std::function<bool(Storage&)>& fn) { return withStore(write, fn); },
+        [this](const std::string& line) { writeLog(line); }, [this] { return options_.clock->now(); },
+        options_.config.secureCookie);
+    console_->setHealth([this] { return healthText(); });
+    HttpLimits limits;
+    limits.maxConnections = 64;
+    limits.maxConnectionsPerAddress = 16;
+    limits.workers = 2;
+    limits.ioThreads = 1;
+    admin_ = std::make_unique<HttpServer>(limits, [this](const HttpRequest& req, HttpResponse& res) { routeAdmin(req, res); });
+    admin_->setLog([this](const std::string& line) { writeLog(line); });
+    adminPort_ = admin_->bind(options_.adminHost, options_.adminPort);
+    if (adminPort_ <= 0) {
+        error = "cannot bind the admin listener " + options_.adminHost + ":" + std::to_string(options_.adminPort);
+        return false;
+    }
+    adminThread_ = std::thread([this] { admin_->run(); });
+    return true;
+}
+
+bool GameServer::withStore(bool write, const std::function<bool(Storage&)>& fn) {
+    Lease db(*this);
+    if (!db) return false;
+    std::unique_lock<std::mutex> writeLock(writeMutex_, std::defer_lock);
+    if (write && serialWrites_) writeLock.lock();
+    if (!db->begin(write)) return false;
+    const bool ok = fn(*db) && db->healthy();
+    if (!ok) {
+        db->rollback();
+        return false;
+    }
+    return db->commit();
+}
+
+std::string GameServer::healthText() {
+    int inUse = 0;
+    {
+        std::lock_guard<std::mutex> lock(poolMutex_);
+        inUse = options_.connections - static_cast<int>(pool_.size());
+    }
+    int64_t players = -1;
+    withStore(false, [&](Storage& db) {
+        players = db.userCount();
+        return true;
+    });
+    return "database: " + std::string(players >= 0 ? "answering" : "NOT answering") + "\nplayers: " +
+           std::to_string(players) + "\nopen connections: " + std::to_string(http_ ? http_->openConnections() : 0) +
+           "\ndatabase connections in use: " + std::to_string(inUse) + " of " + std::to_string(options_.connections) +
+           "\nwaits for a database connection: " + std::to_string(poolWaits_.load());
+}
+
+void GameServer::routeAdmin(const HttpRequest& req, HttpResponse& res) {
+    if ((req.method == "GET" || req.method == "HEAD") && req.path == "/metrics") {
+        Metrics::Gauges g;
+        g.openConnections = http_ ? http_->openConnections() : 0;
+        {
+            std::lock_guard<std::mutex> lock(poolMutex_);
+            g.poolSize = options_.connections;
+            g.poolInUse = options_.connections - static_cast<int>(pool_.size());
+        }
+        g.poolWaits = poolWaits_.load();
+        g.failovers = Storage::reconnects();
+        res.contentType = "text/plain; version=0.0.4; charset=utf-8";
+        res.body = metrics_.render(g);
+        return;
+    }
+    if (console_ && console_->handle(req, res)) return;
+    res.status = 404;
+    res.body = "not found";
 }
 
 void GameServer::route(const HttpRequest& req, HttpResponse& res) {
@@ -398,7 +476,10 @@ GameServer::Reply GameServer::process(const std::string& key, const Json::Value&
     HashGate::Place place;
     if (rule->pre) {
         // Refused floods cost no hashing; the hashing itself waits for one of a few places.
-        if (const char* refusal = admit(*rule, value, address, now)) return Reply{Outcome::refuse(refusal), key, 0, {}};
+        if (const char* refusal = admit(*rule, value, address, now)) {
+            metrics_.throttled(std::string(rule->id == GameRules::kRegisterMessageId ? "register_" : "login_") + refusal);
+            return Reply{Outcome::refuse(refusal), key, 0, {}};
+        }
         place = hashGate_.enter(std::chrono::milliseconds(options_.config.hashWaitMs));
         if (!place) return Reply{Outcome::refuse(err::kBusy), key, 0, {}};
     }
@@ -468,6 +549,12 @@ void GameServer::handleApi(const HttpRequest& req, HttpResponse& res) {
                   static_cast<long long>(r.userId), o.ok ? 10000 : statusOf(o.key), o.ok ? "" : " ",
                   o.ok ? "" : o.key, ms);
     writeLog(line);
+    // Only the protocol's own keys become label values, so a client cannot grow the series.
+    const bool known = GameRules::find(r.key, Json::Value()) != nullptr;
+    const Metrics::Result result = o.ok ? Metrics::Result::Answered
+                                   : (o.key == err::kServerError || o.key == err::kBusy) ? Metrics::Result::Failed
+                                                                                          : Metrics::Result::Refused;
+    metrics_.request(known ? r.key : "other", result, o.ok ? "" : o.key, ms / 1000.0);
 }
 
 namespace {

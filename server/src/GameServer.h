@@ -4,6 +4,8 @@
 #include "HashGate.h"
 #include "HttpServer.h"
 #include "LoginThrottle.h"
+#include "Metrics.h"
+#include "OperatorConsole.h"
 #include "Passwords.h"
 #include "ServerClock.h"
 #include "Storage.h"
@@ -36,6 +38,10 @@ struct ServerOptions {
     std::function<void(const std::string&)> log;  // one line per request; stderr when empty
     int threads = 0;                           // handler threads; 0: the configuration's limits.workers
     int connections = 16;                      // storage connections
+    // The admin listener (/metrics and the operator console): -1 off, 0 a free port. Never the
+    // players' port; loopback unless an operator chooses otherwise.
+    std::string adminHost = "127.0.0.1";
+    int adminPort = -1;
     uint64_t seed = 0;                         // 0 draws a random seed
 };
 
@@ -54,6 +60,8 @@ public:
     void stop();
 
     int port() const { return port_; }
+    int adminPort() const { return adminPort_; }
+    Metrics& metrics() { return metrics_; }
     const std::string& host() const { return options_.host; }
     GameRules& rules() { return *rules_; }
     // Rebuilds the rank marks when they are older than ranks.rebuild_seconds and no other
@@ -97,6 +105,11 @@ private:
     Reply transact(const MessageRule& rule, RequestContext& c, const std::string& digest);
     void followClientClock(const HttpRequest& req, const std::string& key);
     void writeLog(const std::string& line);
+    void routeAdmin(const HttpRequest& req, HttpResponse& res);
+    bool startAdmin(std::string& error);
+    // One transaction on a leased connection for the console.
+    bool withStore(bool write, const std::function<bool(Storage&)>& fn);
+    std::string healthText();
 
     ServerOptions options_;
     Passwords passwords_;
@@ -107,6 +120,12 @@ private:
     std::unique_ptr<HttpServer> http_;
     std::thread thread_;
     int port_ = 0;
+    Metrics metrics_;
+    std::unique_ptr<OperatorConsole> console_;
+    std::unique_ptr<HttpServer> admin_;
+    std::thread adminThread_;
+    int adminPort_ = -1;
+    std::atomic<int64_t> poolWaits_{0};
 
     std::mutex poolMutex_;
     std::condition_variable poolCv_;

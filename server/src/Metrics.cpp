@@ -73,8 +73,6 @@ void Metrics::throttled(const std::string& kind) {
     ++throttled_[label(kind)];
 }
 
-void Metrics::failover() { ++failovers_; }
-
 std::string Metrics::render(const Gauges& g) const {
     std::ostringstream o;
     {
@@ -104,7 +102,7 @@ std::string Metrics::render(const Gauges& g) const {
     o << "# HELP vesmora_failovers_total Database connections lost and made again.\n"
          "# TYPE vesmora_failovers_total counter\n"
          "vesmora_failovers_total "
-      << failovers_.load() << "\n";
+      << g.failovers << "\n";
     o << "# HELP vesmora_open_connections Player connections open now.\n# TYPE vesmora_open_connections gauge\n"
       << "vesmora_open_connections " << g.openConnections << "\n";
     o << "# HELP vesmora_db_pool_in_use Database connections held by requests now.\n"

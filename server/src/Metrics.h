@@ -1,7 +1,6 @@
 #pragma once
 
 #include <array>
-#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -21,13 +20,13 @@ public:
         int poolInUse = 0;
         int poolSize = 0;
         int64_t poolWaits = 0;
+        uint64_t failovers = 0;  // database connections lost and made again
     };
 
     // One API request: its message key (unknown keys count as "other"), how it ended, the
     // refusal key when refused, and how long it took.
     void request(const std::string& key, Result result, const std::string& refusal, double seconds);
     void throttled(const std::string& kind);
-    void failover();
 
     // The whole exposition, with `gauges` and the process' own CPU time and resident memory.
     std::string render(const Gauges& gauges) const;
@@ -46,7 +45,6 @@ private:
     std::map<std::pair<std::string, std::string>, uint64_t> refusals_;  // (key, refusal) -> count
     std::map<std::string, Latency> latency_;
     std::map<std::string, uint64_t> throttled_;
-    std::atomic<uint64_t> failovers_{0};
 };
 
 }  // namespace vs

@@ -4,6 +4,7 @@
 
 #include <sodium.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <sstream>
 
@@ -63,6 +64,21 @@ bool toInt(const std::string& s, int64_t& out) {
 
 bool sameSecret(const std::string& a, const std::string& b) {
     return a.size() == b.size() && !a.empty() && sodium_memcmp(a.data(), b.data(), a.size()) == 0;
+}
+
+std::string percentEncode(const std::string& s) {
+    static const char* hex = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : s) {
+        if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
+    }
+    return out;
 }
 
 void redirect(HttpResponse& res, const std::string& to) {
@@ -345,10 +361,11 @@ void OperatorConsole::grant(const Session& s, const Form& f, HttpResponse& res) 
                 if (count < 0 || count > INT32_MAX) return true;
                 db.setBagCount(id, static_cast<int>(item), static_cast<int>(count));
             } else {
-                int64_t& v = kind == "gold" ? u->gold : kind == "diamonds" ? u->diamonds : u->power;
+                const int64_t v = kind == "gold" ? u->gold : kind == "diamonds" ? u->diamonds : u->power;
                 if (v + amount < 0 || (kind == "power" && v + amount > INT32_MAX)) return true;
-                v += amount;
-                if (kind == "power") u->power = static_cast<int>(v);
+                if (kind == "gold") u->gold = v + amount;
+                if (kind == "diamonds") u->diamonds = v + amount;
+                if (kind == "power") u->power = static_cast<int>(v + amount);
                 db.updateUser(*u);
             }
             applied = true;

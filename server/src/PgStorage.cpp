@@ -362,6 +362,7 @@ bool PgStorage::begin(bool write) {
             healthy_ = false;
             return false;
         }
+        ++reconnects_;
     }
     // Writes run at READ COMMITTED behind the player's row lock, so each
     // statement sees what the previous lock holder committed; reads see one snapshot.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -96,6 +97,9 @@ struct LedgerMismatch {
 class Storage {
 public:
     virtual ~Storage() = default;
+
+    // Database connections of this process lost and made again (failovers, restarts).
+    static uint64_t reconnects() { return reconnects_.load(); }
 
     // What the ledger rows of the next writes carry, until set again.
     void setLedgerContext(std::string reason, std::string requestId, int64_t now) {
@@ -212,6 +216,7 @@ public:
     virtual std::vector<UserRow> usersByNickname(const std::string& prefix, int limit) = 0;
 
 protected:
+    static inline std::atomic<uint64_t> reconnects_{0};
     std::string ledgerReason_ = "server";
     std::string ledgerRequest_;
     int64_t ledgerNow_ = 0;
