@@ -89,7 +89,7 @@ void redirect(HttpResponse& res, const std::string& to) {
 constexpr const char* kStyle =
     "body{font-family:sans-serif;margin:2em;color:#222}table{border-collapse:collapse}"
     "td,th{border:1px solid #ccc;padding:.2em .5em;text-align:left}th{background:#eee}"
-    ".msg{background:#ffd;padding:.5em}form{margin:.5em 0}nav a{margin-right:1em}";
+    ".msg{background:#ffd;padding:.5em}form{margin:.5em 0}nav a{margin-right:1em}nav form{display:inline}";
 
 }  // namespace
 
@@ -103,8 +103,8 @@ void OperatorConsole::page(HttpResponse& res, const std::string& title, const st
     o << "<!DOCTYPE html><html lang=\"en\"><head><meta charset=\"utf-8\"><title>" << esc(title)
       << " · Vesmora console</title><link rel=\"stylesheet\" href=\"/console/style.css\"></head><body>";
     if (s)
-        o << "<nav><a href=\"/console\">Find a player</a><form method=\"post\" action=\"/console/logout\" "
-             "style=\"display:inline\"><input type=\"hidden\" name=\"csrf\" value=\""
+        o << "<nav><a href=\"/console\">Find a player</a><form method=\"post\" action=\"/console/logout\">"
+             "<input type=\"hidden\" name=\"csrf\" value=\""
           << esc(s->csrf) << "\"><button>Log out " << esc(s->name) << "</button></form></nav>";
     o << "<h1>" << esc(title) << "</h1>" << body << "</body></html>";
     res.status = 200;
