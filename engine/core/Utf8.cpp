@@ -73,26 +73,17 @@ std::size_t Utf8::previous(std::string_view s, std::size_t pos) {
 }
 
 std::string_view Utf8::trim(std::string_view s) {
-    auto spaceAt = [&](std::size_t i) -> std::size_t {  // bytes of a space at i, or 0
-        const char c = s[i];
-        if (c == ' ' || c == '\t' || c == '\r' || c == '\n') return 1;
-        return s.compare(i, 3, "\xE3\x80\x80") == 0 ? 3 : 0;
-    };
-    std::size_t b = 0;
-    while (b < s.size()) {
-        const std::size_t n = spaceAt(b);
-        if (n == 0) break;
-        b += n;
+    static constexpr std::string_view kWide = "\xE3\x80\x80";
+    std::size_t b = 0, e = s.size();
+    for (;;) {
+        if (b < e && s[b] == ' ') ++b;
+        else if (e - b >= 3 && s.substr(b, 3) == kWide) b += 3;
+        else break;
     }
-    std::size_t e = s.size();
-    while (e > b) {
-        if (s[e - 1] == ' ' || s[e - 1] == '\t' || s[e - 1] == '\r' || s[e - 1] == '\n') {
-            --e;
-        } else if (e - b >= 3 && s.compare(e - 3, 3, "\xE3\x80\x80") == 0) {
-            e -= 3;
-        } else {
-            break;
-        }
+    for (;;) {
+        if (e > b && s[e - 1] == ' ') --e;
+        else if (e - b >= 3 && s.substr(e - 3, 3) == kWide) e -= 3;
+        else break;
     }
     return s.substr(b, e - b);
 }

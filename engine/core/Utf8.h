@@ -27,7 +27,7 @@ public:
     static std::size_t fit(std::string_view s, std::size_t maxBytes);
     // Where the character before byte `pos` starts (0 at the start).
     static std::size_t previous(std::string_view s, std::size_t pos);
-    // Without the spaces, tabs and line ends at both ends (ASCII and the ideographic space).
+    // Without the spaces a player types around a name, at both ends: ASCII and the ideographic space.
     static std::string_view trim(std::string_view s);
     static void append(std::string& out, char32_t cp);
 };

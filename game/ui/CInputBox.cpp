@@ -2,6 +2,7 @@
 
 #include "engine/core/Log.h"
 #include "engine/core/Touch.h"
+#include "engine/core/Utf8.h"
 #include "engine/render/GLRenderer.h"
 #include "engine/render/TextFieldTTF.h"
 #include "ui/CommonFunction.h"
@@ -63,20 +64,7 @@ bool CInputBox::IsGouHZLS(const std::string& text) {
 
 std::string CInputBox::SubMaxLength(const std::string& text, int n) {
     if (n <= 0) return "";
-    std::string out = text.substr(0, static_cast<size_t>(n));
-    // The last character starts at its lead byte, the last byte within reach
-    // that is no continuation byte (10xxxxxx); the lead byte says how long the
-    // character must be. Stray continuation bytes are left as they came.
-    size_t lead = out.size();
-    for (int back = 0; lead > 0 && back < 3 && (static_cast<unsigned char>(out[lead - 1]) & 0xC0) == 0x80;
-         ++back)
-        --lead;
-    if (lead == 0) return out;
-    --lead;
-    const auto c = static_cast<unsigned char>(out[lead]);
-    const size_t length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
-    if (out.size() - lead < length) out.resize(lead);
-    return out;
+    return text.substr(0, ve::Utf8::fit(text, static_cast<size_t>(n)));
 }
 
 std::string CInputBox::FilterSpecialChar(const std::string& text) {
@@ -84,21 +72,7 @@ std::string CInputBox::FilterSpecialChar(const std::string& text) {
     return nl == std::string::npos ? text : text.substr(0, nl);
 }
 
-std::string CInputBox::TrimSpaces(const std::string& text) {
-    static const std::string kWide = "\xE3\x80\x80";
-    size_t b = 0, e = text.size();
-    for (;;) {
-        if (b < e && text[b] == ' ') ++b;
-        else if (e - b >= 3 && text.compare(b, 3, kWide) == 0) b += 3;
-        else break;
-    }
-    for (;;) {
-        if (e > b && text[e - 1] == ' ') --e;
-        else if (e - b >= 3 && text.compare(e - 3, 3, kWide) == 0) e -= 3;
-        else break;
-    }
-    return text.substr(b, e - b);
-}
+std::string CInputBox::TrimSpaces(const std::string& text) { return std::string(ve::Utf8::trim(text)); }
 
 void CInputBox::onEnter() {
     ve::Layer::onEnter();

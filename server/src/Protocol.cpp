@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <memory>
 
+#include "engine/core/Utf8.h"
+
 namespace vs {
 
 int statusOf(const char* key) {
@@ -191,23 +193,9 @@ bool parseDecimal(const std::string& s, int64_t& out) {
 
 int printableLength(const std::string& s) {
     int count = 0;
-    size_t i = 0;
-    while (i < s.size()) {
-        unsigned char c = static_cast<unsigned char>(s[i]);
-        size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
-        if (len == 0 || i + len > s.size()) return -1;
-        uint32_t cp = len == 1 ? c : len == 2 ? (c & 0x1F) : len == 3 ? (c & 0x0F) : (c & 0x07);
-        for (size_t k = 1; k < len; ++k) {
-            unsigned char cc = static_cast<unsigned char>(s[i + k]);
-            if ((cc >> 6) != 0x2) return -1;
-            cp = (cp << 6) | (cc & 0x3F);
-        }
-        static const uint32_t minOf[] = {0, 0, 0x80, 0x800, 0x10000};
-        if (cp < minOf[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return -1;
-        if (cp < 0x20 || cp == 0x7F || (cp >= 0x80 && cp < 0xA0)) return -1;
-        i += len;
-        ++count;
-    }
+    char32_t cp;
+    for (size_t i = 0; i < s.size(); ++count)
+        if (!ve::Utf8::next(s, i, cp) || cp < 0x20 || cp == 0x7F || (cp >= 0x80 && cp < 0xA0)) return -1;
     return count;
 }
 

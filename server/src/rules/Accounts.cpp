@@ -3,6 +3,7 @@
 #include "rules/RuleHelpers.h"
 
 #include "Passwords.h"
+#include "engine/core/Utf8.h"
 
 namespace vs {
 
@@ -152,22 +153,6 @@ Outcome GameRules::gameConfig(RequestContext& c) {
 
 namespace {
 
-// Spaces the player may have typed around a name: ASCII and the ideographic space.
-std::string trimSpaces(const std::string& s) {
-    static const std::string kWide = "\xE3\x80\x80";
-    size_t b = 0, e = s.size();
-    for (;;) {
-        if (b < e && s[b] == ' ') ++b;
-        else if (e - b >= 3 && s.compare(b, 3, kWide) == 0) b += 3;
-        else break;
-    }
-    for (;;) {
-        if (e > b && s[e - 1] == ' ') --e;
-        else if (e - b >= 3 && s.compare(e - 3, 3, kWide) == 0) e -= 3;
-        else break;
-    }
-    return s.substr(b, e - b);
-}
 
 // Characters no label can draw: zero-width and direction marks, word joiners, the byte-order mark,
 // and the blank fillers that draw as nothing (Hangul fillers U+115F, U+1160, U+3164, U+FFA0, the
@@ -192,7 +177,7 @@ bool hasInvisible(const std::string& s) {
 Outcome GameRules::changeUserInfo(RequestContext& c) {
     Fields f(c.value);
     // Read long texts whole, so an oversized name gets the nickname refusal.
-    std::string nick = trimSpaces(f.text("NKNM", 0, 4096));
+    std::string nick(ve::Utf8::trim(f.text("NKNM", 0, 4096)));
     int gender = static_cast<int>(f.integer("GDER", 0, 1));
     if (!f.ok()) return bad();
     int len = printableLength(nick);

@@ -60,7 +60,8 @@ TEST(Utf8Test, PrefixPreviousAndTrimKeepCharactersWhole) {
     EXPECT_EQ(ve::Utf8::previous(s, s.size() - 1), 4u);
     EXPECT_EQ(ve::Utf8::previous(s, 4), 1u);
     EXPECT_EQ(ve::Utf8::previous(s, 0), 0u);
-    EXPECT_EQ(ve::Utf8::trim(" \t\xE3\x80\x80\xE5\xB0\x8F \xE6\x98\x8E\xE3\x80\x80\n"), "\xE5\xB0\x8F \xE6\x98\x8E");
+    EXPECT_EQ(ve::Utf8::trim(" \xE3\x80\x80\xE5\xB0\x8F \xE6\x98\x8E\xE3\x80\x80 "), "\xE5\xB0\x8F \xE6\x98\x8E");
+    EXPECT_EQ(ve::Utf8::trim("\tMo\n"), "\tMo\n") << "only spaces: a control character is the caller's to refuse";
     EXPECT_EQ(ve::Utf8::trim("   "), "");
 }
 
