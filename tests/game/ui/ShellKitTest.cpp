@@ -160,23 +160,26 @@ TEST_F(ShellKitTest, InputFieldsKeepTheirTextInsideThePicture) {
     }
 }
 
-// Every header is the same opaque bar across the screen's top, and its title, where the screen has
-// one, is written the same way on it.
+// Every header is the same opaque bar across the screen's top, and its title is written the same
+// way on it: cream, outlined by the house style; a player's name as the title is a size smaller.
 TEST_F(ShellKitTest, HeadersAreOneOpaqueBarWithOneTitleTreatment) {
     struct Header {
         const char* file;
         const char* bar;
         const char* title;  // "" when the screen's header carries none
+        float size = 34;
     };
     const Header headers[] = {
-        {"VesmoraProject_5.ExportJson", "Image_topbar", ""},      // main map
-        {"VesmoraProject_47.ExportJson", "Image_bar", ""},        // friend home
-        {"VesmoraProject_23.ExportJson", "Image_bar", ""},        // friends
+        {"VesmoraProject_5.ExportJson", "Image_topbar", "Label_name", 30},  // main map: the player's name
+        {"VesmoraProject_47.ExportJson", "Image_bar", "Label_5", 30},       // friend home: the friend's name
+        {"VesmoraProject_23.ExportJson", "Image_bar", ""},  // friends: the list's own file writes the title
         {"VesmoraProject_13.ExportJson", "Image_bar", "Label_title"},
         {"VesmoraProject_8.ExportJson", "Image_top", "Label_name"},  // shop
         {"VesmoraProject_11.ExportJson", "Image_bar", "Label_title"},
         {"VesmoraProject_16.ExportJson", "Image_bar", "Label_title"},
         {"VesmoraProject_29.ExportJson", "Image_bar", "Label_title"},
+        {"VesmoraProject_17.ExportJson", "Image_bar", "Label_title"},  // profile
+        {"VesmoraProject_18.ExportJson", "Image_bar", "Label_title"},  // punishment dice
     };
     for (const Header& h : headers) {
         SCOPED_TRACE(h.file);
@@ -197,7 +200,14 @@ TEST_F(ShellKitTest, HeadersAreOneOpaqueBarWithOneTitleTreatment) {
         ASSERT_NE(title, nullptr);
         const ve::Vec2 at = title->getParent()->convertToWorldSpace(title->getPosition());
         EXPECT_TRUE(at.y > lo.y && at.y < lo.y + size.height) << "on the bar";
-        EXPECT_EQ(title->getFontSize(), 34);
+        EXPECT_EQ(title->getFontSize(), h.size);
         EXPECT_EQ(title->getTextColor(), ve::Color3B(0xff, 0xf2, 0xc0));
+        // Nothing but the back key and the header's own figures sits on the bar besides its title:
+        // no second, drawn title.
+        for (ve::Node* c : bar->getParent()->getChildren()) {
+            auto* image = dynamic_cast<ve::ImageView*>(c);
+            if (!image || image == bar) continue;
+            EXPECT_EQ(image->getTextureName().find("title"), std::string::npos) << image->getName();
+        }
     }
 }
