@@ -20,11 +20,13 @@
 #include "engine/platform/ScriptedHttpTransport.h"
 #include "engine/platform/Settings.h"
 #include "engine/render/GLRenderer.h"
+#include "engine/render/TextAtlas.h"
 #include "engine/render/Window.h"
 #include "house/CMainLayer.h"
 #include "house/CNbGuideLayer.h"
 #include "net/CDataManager.h"
 #include "net/CHttpManager.h"
+#include "ui/CTextStyle.h"
 
 namespace {
 
@@ -53,6 +55,7 @@ CMainLayer* buildMap(const std::shared_ptr<ve::ScriptedHttpTransport>& transport
     fu->setSearchPaths(AppDelegate::searchPaths());
     ve::Settings::getInstance()->setFilePath(fu->getWritablePath() + "house-bench-settings.plist");
     ve::HttpClient::getInstance()->setTransport(transport);
+    CTextStyle::install();  // the labels as the game draws them
 
     stUserInfoData* user = CDataManager::getInstance()->getUserInfoData();
     user->UserID = 1;
@@ -101,6 +104,9 @@ void runFrames(benchmark::State& state, ve::Renderer* renderer) {
     for (ve::Node* c : main->getMapLayer()->getChildren())
         coins += c->getChildByTag(110) != nullptr && c->getChildByTag(110)->getNumberOfRunningActions() == 1;
     state.counters["bouncing_coins"] = coins;
+    // The map's texts as the text atlas holds them: its CPU copy, and as much again in GL when drawn.
+    state.counters["text_atlas_pages"] = double(ve::TextAtlas::getInstance()->getPageCount());
+    state.counters["text_atlas_kib"] = double(ve::TextAtlas::getInstance()->getBytes()) / 1024;
     ve::Director::getInstance()->setRenderer(nullptr);
     ve::Director::getInstance()->reset();
     ve::HttpClient::getInstance()->setTransport(nullptr);

@@ -37,6 +37,16 @@ void main() {
     gl_FragColor = texture2D(u_tex, v_uv) * v_color;
 })";
 
+// One-channel coverage (the text atlas's plain pages) in the vertex colour.
+const char* kFragmentAlphaOnly = R"(
+precision mediump float;
+uniform sampler2D u_tex;
+varying vec4 v_color;
+varying vec2 v_uv;
+void main() {
+    gl_FragColor = vec4(v_color.rgb, v_color.a * texture2D(u_tex, v_uv).a);
+})";
+
 const char* kFragmentAlphaTest = R"(
 precision mediump float;
 uniform sampler2D u_tex;
@@ -127,7 +137,7 @@ void GLRenderer::init(int w, int h) {
 
 void GLRenderer::createGLObjects(int w, int h) {
     // Names from an earlier context mean nothing in this one and cannot be deleted here.
-    normal_ = alphaTest_ = Program{};
+    normal_ = alphaOnly_ = alphaTest_ = Program{};
     fbo_ = fbTexture_ = fbStencil_ = vbo_ = ibo_ = white_ = 0;
     current_ = nullptr;
     batchTex_ = 0;
@@ -140,6 +150,7 @@ void GLRenderer::createGLObjects(int w, int h) {
 GLRenderer::~GLRenderer() {
     if (GLContextState::generation() == 0 || GLContextState::generation() != glGeneration_) return;
     if (normal_.id) glDeleteProgram(normal_.id);
+    if (alphaOnly_.id) glDeleteProgram(alphaOnly_.id);
     if (alphaTest_.id) glDeleteProgram(alphaTest_.id);
     if (fbo_) glDeleteFramebuffers(1, &fbo_);
     if (fbTexture_) glDeleteTextures(1, &fbTexture_);
@@ -151,9 +162,10 @@ GLRenderer::~GLRenderer() {
 
 bool GLRenderer::createPrograms() {
     normal_.id = link(kFragment);
+    alphaOnly_.id = link(kFragmentAlphaOnly);
     alphaTest_.id = link(kFragmentAlphaTest);
-    if (!normal_.id || !alphaTest_.id) return false;
-    for (Program* p : {&normal_, &alphaTest_}) {
+    if (!normal_.id || !alphaOnly_.id || !alphaTest_.id) return false;
+    for (Program* p : {&normal_, &alphaOnly_, &alphaTest_}) {
         p->uScale = glGetUniformLocation(p->id, "u_scale");
         p->uTex = glGetUniformLocation(p->id, "u_tex");
         p->uThreshold = glGetUniformLocation(p->id, "u_threshold");
@@ -301,9 +313,11 @@ void GLRenderer::useProgram(const Program& p) {
     current_ = &p;
 }
 
-void GLRenderer::setState(unsigned tex, BlendFunc blend) {
-    const Program& want =
-        (writingStencil_ && !stencil_.empty() && stencil_.back().threshold < 1.0f) ? alphaTest_ : normal_;
+void GLRenderer::setState(unsigned tex, BlendFunc blend, bool alphaOnly) {
+    // The alpha test reads only alpha, which an alpha-only texture gives it as it is.
+    const Program& want = (writingStencil_ && !stencil_.empty() && stencil_.back().threshold < 1.0f) ? alphaTest_
+                          : alphaOnly                                                             ? alphaOnly_
+                                                                                                  : normal_;
     float threshold = &want == &alphaTest_ ? stencil_.back().threshold : 1.0f;
     if (tex != batchTex_ || !(blend == batchBlend_) || current_ != &want || threshold != batchThreshold_) {
         flush();
@@ -325,9 +339,10 @@ void GLRenderer::drawQuad(Texture* texture, const Vertex quad[4], BlendFunc blen
 void GLRenderer::drawTriangles(Texture* texture, const Vertex* verts, size_t count, const uint16_t* indices,
                                size_t indexCount, BlendFunc blend) {
     if (!valid_ || !inFrame_ || count == 0 || indexCount == 0 || count > kMaxVerts) return;
-    unsigned tex = texture ? texture->getGLName() : whiteTexture();
+    unsigned tex = texture ? texture->getGLName() : 0;
+    const bool alphaOnly = tex && texture->isAlphaOnly();
     if (!tex) tex = whiteTexture();
-    setState(tex, blend);
+    setState(tex, blend, alphaOnly);
     if (verts_.size() + count > kMaxVerts) flush();
     auto base = uint16_t(verts_.size());
     verts_.insert(verts_.end(), verts, verts + count);

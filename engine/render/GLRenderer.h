@@ -76,7 +76,7 @@ private:
     };
     bool createPrograms();
     bool createFramebuffer(int w, int h);
-    void setState(unsigned tex, BlendFunc blend);
+    void setState(unsigned tex, BlendFunc blend, bool alphaOnly);
     void useProgram(const Program& p);
     void init(int w, int h);
     void createGLObjects(int w, int h);
@@ -95,7 +95,7 @@ private:
     unsigned fbo_ = 0, fbTexture_ = 0, fbStencil_ = 0;
     unsigned vbo_ = 0, ibo_ = 0;
     unsigned white_ = 0;
-    Program normal_, alphaTest_;
+    Program normal_, alphaOnly_, alphaTest_;
     const Program* current_ = nullptr;
     Color4F clear_{0, 0, 0, 1};
 

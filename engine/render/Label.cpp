@@ -170,19 +170,21 @@ void Label::updateTexture() {
     setContentSize(img.box);
     pad_ = img.pad;
     if (img.empty()) return;
-    // Plain text stays white and takes the node colour when drawn; an outline
-    // or colour glyphs need their colours in the image.
+    // Plain text is its coverage alone, one byte a pixel, and takes the node
+    // colour when drawn; an outline or colour glyphs need their colours in the image.
     baked_ = !img.outline.empty() || !img.colour.empty();
+    if (!baked_) {
+        if (!TextAtlas::getInstance()->add(img.width, img.height, img.fill.data(), img.width, true, slot_)) {
+            texture_ = Texture::createWithAlpha(img.width, img.height, img.fill.data(), "label");
+            if (texture_) texture_->retain();
+        }
+        return;
+    }
     size_t n = size_t(img.width) * size_t(img.height);
     std::vector<uint8_t> rgba(n * 4);
     for (size_t i = 0; i < n; ++i) {
         uint8_t* d = &rgba[i * 4];
         float fa = img.fill[i] / 255.0f;
-        if (!baked_) {
-            d[0] = d[1] = d[2] = 255;
-            d[3] = img.fill[i];
-            continue;
-        }
         // Outline, fill over it, colour glyphs over both (premultiplied while mixing).
         float oa = img.outline.empty() ? 0 : img.outline[i] / 255.0f;
         float r = outlineColor_.r * oa, g = outlineColor_.g * oa, b = outlineColor_.b * oa, a = oa;
@@ -205,7 +207,7 @@ void Label::updateTexture() {
         d[3] = uint8_t(std::lround(a * 255));
     }
     int pitch = img.width * 4;
-    if (!TextAtlas::getInstance()->add(img.width, img.height, rgba.data(), pitch, slot_)) {
+    if (!TextAtlas::getInstance()->add(img.width, img.height, rgba.data(), pitch, false, slot_)) {
         texture_ = Texture::createWithPixels(img.width, img.height, rgba.data(), "label");
         if (texture_) texture_->retain();
     }

@@ -31,32 +31,51 @@ bool TextAtlas::place(Page& page, int pageIndex, int w, int hClass, Slot& out) {
     for (size_t i = 0; i < page.shelves.size(); ++i)
         if (page.shelves[i].h == hClass && take(int(i))) return true;
     if (page.nextY + hClass > kPageSize) return false;
+    int height = page.texture->getPixelsHigh();
+    while (height < page.nextY + hClass) height *= 2;
+    if (height != page.texture->getPixelsHigh()) page.texture->growHeight(std::min(height, kPageSize));
     page.shelves.push_back({page.nextY, hClass, {{0, kPageSize}}});
     page.nextY += hClass;
     return take(int(page.shelves.size() - 1));
 }
 
-bool TextAtlas::add(int w, int h, const uint8_t* rgba, int pitch, Slot& out) {
-    if (w <= 0 || h <= 0 || w > kMaxItemWidth || h > kMaxItemHeight) return false;
+size_t TextAtlas::getBytes() const {
+    size_t n = 0;
+    for (const Page& p : pages_)
+        n += size_t(p.texture->getPixelsWide()) * size_t(p.texture->getPixelsHigh()) *
+             size_t(p.texture->getBytesPerPixel());
+    return n;
+}
+
+bool TextAtlas::add(int w, int h, const uint8_t* pixels, int pitch, bool alphaOnly, Slot& out) {
+    if (w <= 0 || h <= 0 || w > kMaxItemWidth || h > kMaxItemHeight || !pixels) return false;
     // One transparent pixel around each image keeps filtering from bleeding in neighbours.
     int pw = w + 2, ph = h + 2;
     int hClass = (ph + 7) / 8 * 8;
     bool placed = false;
-    for (size_t i = 0; i < pages_.size() && !placed; ++i) placed = place(pages_[i], int(i), pw, hClass, out);
+    size_t ofKind = 0;
+    for (size_t i = 0; i < pages_.size() && !placed; ++i) {
+        if (pages_[i].alphaOnly != alphaOnly) continue;
+        ++ofKind;
+        placed = place(pages_[i], int(i), pw, hClass, out);
+    }
+    const size_t bpp = alphaOnly ? 1 : 4;
     if (!placed) {
-        if (pages_.size() >= size_t(kMaxPages)) return false;
-        std::vector<uint8_t> blank(size_t(kPageSize) * kPageSize * 4, 0);
+        if (ofKind >= size_t(kMaxPages)) return false;
+        std::vector<uint8_t> blank(size_t(kPageSize) * kFirstPageHeight * bpp, 0);
         Page page;
-        page.texture = Texture::createWithPixels(kPageSize, kPageSize, blank.data(), "text-atlas");
+        page.alphaOnly = alphaOnly;
+        page.texture = alphaOnly ? Texture::createWithAlpha(kPageSize, kFirstPageHeight, blank.data(), "text-atlas")
+                                 : Texture::createWithPixels(kPageSize, kFirstPageHeight, blank.data(), "text-atlas");
         pages_.push_back(std::move(page));
         if (!place(pages_.back(), int(pages_.size() - 1), pw, hClass, out)) return false;
     }
     Page& page = pages_[size_t(out.pageIndex)];
     const Shelf& shelf = page.shelves[size_t(out.shelf)];
-    std::vector<uint8_t> padded(size_t(pw) * ph * 4, 0);
+    std::vector<uint8_t> padded(size_t(pw) * ph * bpp, 0);
     for (int y = 0; y < h; ++y)
-        std::memcpy(padded.data() + (size_t(y + 1) * pw + 1) * 4, rgba + size_t(y) * pitch, size_t(w) * 4);
-    page.texture->updateRegion(out.spanX, shelf.y, pw, ph, padded.data(), pw * 4);
+        std::memcpy(padded.data() + (size_t(y + 1) * pw + 1) * bpp, pixels + size_t(y) * pitch, size_t(w) * bpp);
+    page.texture->updateRegion(out.spanX, shelf.y, pw, ph, padded.data(), int(size_t(pw) * bpp));
     out.page = page.texture.get();
     out.rect = Rect(float(out.spanX + 1), float(shelf.y + 1), float(w), float(h));
     return true;

@@ -84,6 +84,15 @@ Texture* Texture::createWithPixels(int width, int height, const uint8_t* rgba, c
     return createAutoreleased<Texture>(width, height, std::move(px), name);
 }
 
+Texture* Texture::createWithAlpha(int width, int height, const uint8_t* alpha, const std::string& name) {
+    if (width <= 0 || height <= 0 || !alpha) return nullptr;
+    Texture* t = createAutoreleased<Texture>(width, height, std::vector<uint8_t>(), name);
+    if (!t) return nullptr;
+    t->alphaOnly_ = true;
+    t->pixels_.assign(alpha, alpha + size_t(width) * height);
+    return t;
+}
+
 Texture* Texture::createWithSurface(SDL_Surface* surface, const std::string& name) {
     if (!surface) return nullptr;
     int w = 0, h = 0;
@@ -110,6 +119,7 @@ void Texture::streamRows(int y, int rows, const uint8_t* rgba) {
             glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width_, height_, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
             setUploadParameters();
             glGeneration_ = gen;
+            glHeight_ = height_;
         }
         glBindTexture(GL_TEXTURE_2D, glName_);
         glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
@@ -146,6 +156,7 @@ Texture::~Texture() {
 
 Color4B Texture::getPixel(int x, int y) const {
     if (x < 0 || y < 0 || x >= width_ || y >= height_ || pixels_.empty()) return {0, 0, 0, 0};
+    if (alphaOnly_) return {255, 255, 255, pixels_[size_t(y) * width_ + x]};
     const uint8_t* p = pixels_.data() + (size_t(y) * width_ + x) * 4;
     return {p[0], p[1], p[2], p[3]};
 }
@@ -165,8 +176,9 @@ void Texture::updateRegion(int x, int y, int w, int h, const uint8_t* rgba, int 
     // A texture changed in place can no longer be decoded again from its file: it keeps its pixels.
     if (pixels_.empty() && !reloadPixels()) return;
     fromFile_ = false;
+    const size_t bpp = size_t(getBytesPerPixel());
     for (int row = 0; row < h; ++row)
-        std::memcpy(pixels_.data() + (size_t(y + row) * width_ + x) * 4, rgba + size_t(row) * pitch, size_t(w) * 4);
+        std::memcpy(pixels_.data() + (size_t(y + row) * width_ + x) * bpp, rgba + size_t(row) * pitch, size_t(w) * bpp);
     if (dirtyY1_ <= dirtyY0_) {
         dirtyY0_ = y;
         dirtyY1_ = y + h;
@@ -174,6 +186,13 @@ void Texture::updateRegion(int x, int y, int w, int h, const uint8_t* rgba, int 
         dirtyY0_ = std::min(dirtyY0_, y);
         dirtyY1_ = std::max(dirtyY1_, y + h);
     }
+}
+
+bool Texture::growHeight(int height) {
+    if (height <= height_ || fromFile_ || pixels_.empty()) return false;
+    pixels_.resize(size_t(width_) * height * size_t(getBytesPerPixel()), 0);
+    height_ = height;
+    return true;
 }
 
 bool Texture::isUploaded() const { return glName_ && glGeneration_ == GLContextState::generation(); }
@@ -189,11 +208,19 @@ unsigned Texture::getGLName() {
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, f);
             paramsDirty_ = false;
         }
+        const GLenum format = alphaOnly_ ? GL_ALPHA : GL_RGBA;
+        if (glHeight_ != height_) {
+            glBindTexture(GL_TEXTURE_2D, glName_);
+            glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+            glTexImage2D(GL_TEXTURE_2D, 0, GLint(format), width_, height_, 0, format, GL_UNSIGNED_BYTE, pixels_.data());
+            glHeight_ = height_;
+            dirtyY0_ = dirtyY1_ = 0;
+        }
         if (dirtyY1_ > dirtyY0_) {
             glBindTexture(GL_TEXTURE_2D, glName_);
             glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-            glTexSubImage2D(GL_TEXTURE_2D, 0, 0, dirtyY0_, width_, dirtyY1_ - dirtyY0_, GL_RGBA, GL_UNSIGNED_BYTE,
-                            pixels_.data() + size_t(dirtyY0_) * width_ * 4);
+            glTexSubImage2D(GL_TEXTURE_2D, 0, 0, dirtyY0_, width_, dirtyY1_ - dirtyY0_, format, GL_UNSIGNED_BYTE,
+                            pixels_.data() + size_t(dirtyY0_) * width_ * size_t(getBytesPerPixel()));
             dirtyY0_ = dirtyY1_ = 0;
         }
         return glName_;
@@ -204,9 +231,11 @@ unsigned Texture::getGLName() {
     glGenTextures(1, &glName_);
     glBindTexture(GL_TEXTURE_2D, glName_);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width_, height_, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels_.data());
+    const GLenum format = alphaOnly_ ? GL_ALPHA : GL_RGBA;
+    glTexImage2D(GL_TEXTURE_2D, 0, GLint(format), width_, height_, 0, format, GL_UNSIGNED_BYTE, pixels_.data());
     setUploadParameters();
     glGeneration_ = gen;
+    glHeight_ = height_;
     dirtyY0_ = dirtyY1_ = 0;
     if (fromFile_) std::vector<uint8_t>().swap(pixels_);  // GL holds them now
     return glName_;

@@ -11,7 +11,7 @@ struct SDL_Surface;
 
 namespace ve {
 
-// An RGBA8 image handed to GL only when first drawn, so textures, sprites and
+// An RGBA8 (or one-channel alpha) image handed to GL only when first drawn, so textures, sprites and
 // labels can be built in tests that have no GL context. A texture decoded from
 // a file lets its CPU pixels go once uploaded and decodes the file again for a
 // new context; made from pixels it keeps them (nothing to decode again from).
@@ -23,6 +23,9 @@ public:
     // Copies tightly packed RGBA8 pixels.
     static Texture* createWithPixels(int width, int height, const uint8_t* rgba,
                                      const std::string& name = "");
+    // Copies tightly packed 8-bit coverage: an alpha-only texture (GL_ALPHA), drawn
+    // in the vertex colour. Its pixels read as white with that alpha.
+    static Texture* createWithAlpha(int width, int height, const uint8_t* alpha, const std::string& name = "");
     // Copies any SDL surface (converted to RGBA8).
     static Texture* createWithSurface(SDL_Surface* surface, const std::string& name = "");
 
@@ -44,6 +47,8 @@ public:
     ~Texture() override;
     bool init(int width, int height, std::vector<uint8_t> rgba, const std::string& name);
 
+    bool isAlphaOnly() const { return alphaOnly_; }
+    int getBytesPerPixel() const { return alphaOnly_ ? 1 : 4; }
     int getPixelsWide() const { return width_; }
     int getPixelsHigh() const { return height_; }
     Size getContentSize() const { return {float(width_), float(height_)}; }
@@ -56,8 +61,12 @@ public:
     // Out-of-range reads, and reads once the pixels went to GL, give transparent black.
     Color4B getPixel(int x, int y) const;
 
-    // Replaces a w x h block at (x, y) (rows of `pitch` bytes); GL gets it at the next draw.
+    // Replaces a w x h block at (x, y) (rows of `pitch` bytes, pixels of this
+    // texture's format); GL gets it at the next draw.
     void updateRegion(int x, int y, int w, int h, const uint8_t* rgba, int pitch);
+    // A texture made from pixels grows taller, its new rows transparent; what it
+    // holds keeps its place (y from the top). GL gets it whole at the next draw.
+    bool growHeight(int height);
 
     // Linear filtering (default) or nearest.
     void setAntiAliasTexParameters();
@@ -75,6 +84,8 @@ private:
     std::vector<uint8_t> pixels_;
     std::string name_;
     bool fromFile_ = false;  // pixels can be decoded again from name_
+    bool alphaOnly_ = false;
+    int glHeight_ = 0;  // rows GL's copy was made with
     unsigned glName_ = 0;
     unsigned glGeneration_ = 0;
     bool linear_ = true;

@@ -82,11 +82,21 @@ void CVideoLayer::onEnter() {
     setSwallowsTouches(false);
     setTouchEnabled(true);
     ve::Layer::onEnter();
+    // The list is a whole opaque page: what it opened over is not drawn meanwhile (its texts
+    // would otherwise be drawn, unseen, under this page's own).
+    if (ve::Node* parent = getParent())
+        for (ve::Node* sibling : parent->getChildren())
+            if (sibling != this && sibling->isVisible() && sibling->getLocalZOrder() < getLocalZOrder()) {
+                sibling->setVisible(false);
+                m_Hidden.emplace_back(sibling);
+            }
     onRequestVideoLock();
 }
 
 void CVideoLayer::onExit() {
     setTouchEnabled(false);
+    for (const ve::RefPtr<ve::Node>& n : m_Hidden) n->setVisible(true);
+    m_Hidden.clear();
     ve::Layer::onExit();
 }
 

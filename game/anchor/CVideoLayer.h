@@ -60,6 +60,7 @@ private:
     bool m_bFirstShow = true;
     int m_nAnchorId = 0;
     std::vector<stVideoLockData> m_VideoList;
+    std::vector<ve::RefPtr<ve::Node>> m_Hidden;  // the page under the list, shown again when it closes
 
     ve::TouchGroup* m_pUi = nullptr;
 };

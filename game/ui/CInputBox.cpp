@@ -136,7 +136,11 @@ bool CInputBox::stepCursor() {
 void CInputBox::draw(ve::Renderer* renderer, const ve::AffineTransform& transform) {
     ve::Layer::draw(renderer, transform);
     if (!stepCursor()) return;
-    if (auto* gl = dynamic_cast<ve::GLRenderer*>(renderer))
-        gl->drawSolidRect(ve::Rect(m_cursorX, 0, 2, m_boxSize.height), transform,
-                          ve::Color4F{200 / 255.f, 200 / 255.f, 200 / 255.f, 1});
+    auto* gl = dynamic_cast<ve::GLRenderer*>(renderer);
+    if (!gl) return;
+    // Light grey alone vanishes on a white field: an ink rim around the bar carries it.
+    gl->drawSolidRect(ve::Rect(m_cursorX - kCaretRim, -kCaretRim, 2 + 2 * kCaretRim, m_boxSize.height + 2 * kCaretRim),
+                      transform, ve::Color4F{0x5a / 255.f, 0x34 / 255.f, 0x18 / 255.f, 1});
+    gl->drawSolidRect(ve::Rect(m_cursorX, 0, 2, m_boxSize.height), transform,
+                      ve::Color4F{200 / 255.f, 200 / 255.f, 200 / 255.f, 1});
 }

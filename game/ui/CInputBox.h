@@ -21,6 +21,8 @@ class CInputBox : public ve::Layer, public ve::TextFieldDelegate {
 public:
     static constexpr int kTouchPriority = -129;
     static constexpr const char* kNodeName = "CInputBox";
+    // Points of ink drawn around the light grey cursor on every side.
+    static constexpr float kCaretRim = 2.0f;
 
     static CInputBox* create(const char* placeholder, const ve::Size& size, int maxLength,
                              InputBoxInputMode mode);

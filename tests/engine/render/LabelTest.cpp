@@ -3,6 +3,7 @@
 #include "RenderTestSupport.h"
 #include "engine/render/Label.h"
 #include "engine/render/LabelBMFont.h"
+#include "engine/render/Sprite.h"
 #include "engine/render/TextAtlas.h"
 
 using namespace ve;
@@ -237,4 +238,49 @@ TEST_F(LabelTest, TheHouseOutlineGoesOnLightTextThatSetsNoneOfItsOwn) {
     EXPECT_EQ(Label::houseOutlineWidth(28), 3);
     EXPECT_EQ(Label::houseOutlineWidth(34), 6);
     Label::clearHouseOutline();
+}
+
+// Plain text keeps one byte a pixel (its coverage, tinted when drawn); text whose colours are in its
+// image keeps RGBA; a plain and a coloured label never share a page.
+TEST_F(LabelTest, PlainTextGoesToOneChannelPagesColouredTextToRgbaPages) {
+    struct Case {
+        const char* text;
+        int outline;
+        bool alphaOnly;
+    };
+    const Case cases[] = {{"金币 100", 0, true}, {"金币 100", 2, false}, {"赞😀", 0, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.text) + " outline " + std::to_string(c.outline));
+        Label* l = Label::create(c.text, "FZLTTHBJW.ttf", 24);
+        if (c.outline) l->enableOutline({0x5a, 0x34, 0x18}, c.outline);
+        ASSERT_NE(l->getTexture(), nullptr);
+        EXPECT_EQ(l->getTexture()->isAlphaOnly(), c.alphaOnly);
+        EXPECT_EQ(l->getTexture()->getBytesPerPixel(), c.alphaOnly ? 1 : 4);
+    }
+}
+
+// A page starts short and grows as images arrive; what it held keeps its place, and GL is given
+// the grown page.
+TEST_F(LabelTest, AnAtlasPageGrowsAndKeepsWhatItHeld) {
+    ASSERT_NE(renderer(), nullptr);
+    TextAtlas atlas;
+    const std::vector<uint8_t> coverage(100 * 30, 200);
+    TextAtlas::Slot first;
+    ASSERT_TRUE(atlas.add(100, 30, coverage.data(), 100, true, first));
+    Texture* page = first.page;
+    EXPECT_EQ(page->getPixelsHigh(), TextAtlas::kFirstPageHeight);
+    Sprite* shown = Sprite::createWithTexture(page, first.rect);
+    shown->setPosition(320, 480);
+    render(shown);  // uploaded at its first size
+    std::vector<TextAtlas::Slot> more(12);
+    const std::vector<uint8_t> tall(100 * 200, 90);
+    for (TextAtlas::Slot& s : more) ASSERT_TRUE(atlas.add(100, 200, tall.data(), 100, true, s));
+    EXPECT_EQ(atlas.getPageCount(), 1u);
+    EXPECT_GT(page->getPixelsHigh(), TextAtlas::kFirstPageHeight);
+    EXPECT_EQ(atlas.getBytes(), size_t(page->getPixelsWide()) * size_t(page->getPixelsHigh()));
+    EXPECT_EQ(page->getPixel(int(first.rect.getMidX()), int(first.rect.getMidY())).a, 200);
+    Image img = render(shown);
+    EXPECT_TRUE(near(img.at(320, 480), {200, 200, 200, 255}, 4));
+    for (TextAtlas::Slot& s : more) atlas.remove(s);
+    atlas.remove(first);
 }

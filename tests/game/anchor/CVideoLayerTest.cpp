@@ -180,6 +180,24 @@ TEST_F(CVideoLayerTest, AFailedListLeavesAnEmptyListThatStillPages) {
     EXPECT_TRUE(tiles().empty());
 }
 
+// The list covers the whole screen: the page it opened over is not drawn under it (its texts would be
+// measured, unseen, under the list's own) and comes back when the list closes; what stands above stays.
+TEST_F(CVideoLayerTest, ThePageUnderTheListIsHiddenWhileItIsOpen) {
+    ve::Node* page = ve::Node::create();
+    ve::Scene* scene = stage(page, SCENE_PLAY);
+    ve::Node* above = ve::Node::create();
+    scene->addChild(above, 100);
+    list = CVideoLayer::create(1);
+    scene->addChild(list, 10);
+    answer(transport->requestCount() - 1, videoList(1, 2, 2));
+    EXPECT_FALSE(page->isVisible());
+    EXPECT_TRUE(above->isVisible());
+    ve::RefPtr<CVideoLayer> keep(list);
+    tap(w("Button_back"));
+    EXPECT_EQ(list->getParent(), nullptr);
+    EXPECT_TRUE(page->isVisible());
+}
+
 TEST_F(CVideoLayerTest, BackRemovesTheList) {
     open(1, 2, 2);
     ve::RefPtr<CVideoLayer> keep(list);

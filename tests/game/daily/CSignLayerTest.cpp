@@ -5,6 +5,8 @@
 #include "app/CSceneManager.h"
 #include "daily/CSignLayer.h"
 #include "engine/core/Scene.h"
+#include "engine/ui/ImageView.h"
+#include "engine/ui/LayoutReader.h"
 #include "engine/render/Label.h"
 #include "engine/render/LayerColor.h"
 #include "engine/render/Scale9Sprite.h"
@@ -89,6 +91,22 @@ TEST_F(CSignLayerTest, ThirtyOneDaysUseTheTallCardShiftedUp) {
         ASSERT_EQ(cells[0]->getChildren().size(), 1u);
         EXPECT_EQ(cells[0]->getChildren()[0]->getPosition(), ve::Vec2(cell.width / 2, cell.height / 2));
         director()->reset();
+    }
+}
+
+// The card opens over the main map: even the tall one, its title ribbon and its close mark stay
+// below the map's top bar.
+TEST_F(CSignLayerTest, TheTallCardStaysBelowTheMapsTopBar) {
+    ve::RefPtr<ve::Widget> map(ve::LayoutReader::widgetFromFile("VesmoraProject_5.ExportJson"));
+    ASSERT_NE(map, nullptr);
+    auto* bar = dynamic_cast<ve::ImageView*>(map->seekWidgetByName("Image_topbar"));
+    ASSERT_NE(bar, nullptr);
+    const float barBottom = bar->convertToWorldSpace(ve::Vec2(0, 0)).y;
+    CSignLayer* card = open(31, 0, false);
+    for (const char* name : {CSignLayer::kBackgroundName, CSignLayer::kTitleName, CSignLayer::kCloseName}) {
+        ve::Node* n = named(card, name).at(0);
+        const float top = n->getPositionY() + n->getContentSize().height * (1 - n->getAnchorPoint().y);
+        EXPECT_LT(top, barBottom) << name;
     }
 }
 

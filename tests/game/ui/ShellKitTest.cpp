@@ -3,8 +3,14 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
+
+#include <json/json.h>
 
 #include "ShellUiFixture.h"
 #include "engine/core/Geometry.h"
@@ -85,14 +91,63 @@ TEST_F(ShellKitTest, EveryBackKeyIsTheOneArrowPictureWithoutATitle) {
             ASSERT_NE(f, nullptr);
             EXPECT_EQ(f->getOriginalSize(), ve::Size(96, 64));
             // One place, top left, wherever the header leaves it free (a friend's home starts with
-            // the friend's portrait there; the profile is a card).
-            if (b->getPositionX() < 320 && file != "VesmoraProject_17.ExportJson") {
+            // the friend's portrait there).
+            if (b->getPositionX() < 320) {
                 EXPECT_EQ(b->getPosition(), ve::Vec2(66, 912));
             }
             EXPECT_GE(b->getPositionY(), 840);
         }
     }
     EXPECT_GE(backs, 7);
+}
+
+// The candy button's gloss stays above its title: down the picture's middle, from where a centred
+// title's glyphs start to the middle, no row is lit apart from the one below it (the gloss's edge).
+TEST_F(ShellKitTest, TheCandyGlossEndsAboveTheTitle) {
+    std::set<std::string> candy;  // frames drawn from the candy button template
+    std::function<void(const Json::Value&)> scan = [&](const Json::Value& v) {
+        if (v.isObject()) {
+            if (v.isMember("svg") && v["svg"].isString() && v["svg"].asString() == "art/ui/button.svg" &&
+                v.isMember("name") && v["name"].isString())
+                candy.insert(v["name"].asString());
+            for (const std::string& k : v.getMemberNames()) scan(v[k]);
+        } else if (v.isArray()) {
+            for (const Json::Value& e : v) scan(e);
+        }
+    };
+    for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(VESMORA_SOURCE_DIR) / "assets")) {
+        if (entry.path().extension() != ".json") continue;
+        std::ifstream in(entry.path());
+        std::stringstream text;
+        text << in.rdbuf();
+        Json::Value root;
+        Json::CharReaderBuilder builder;
+        std::string errors;
+        std::istringstream src(text.str());
+        if (Json::parseFromStream(builder, src, &root, &errors)) scan(root);
+    }
+    const std::filesystem::path dir = std::filesystem::path(VESMORA_SOURCE_DIR) / "resources" / "LayoutRes";
+    int checked = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        if (entry.path().extension() != ".ExportJson") continue;
+        for (ve::Button* b : buttonsOf(load(entry.path().filename().string()))) {
+            const std::string& picture = b->getTextureNormalName();
+            if (b->getTitleText().empty() || !candy.count(picture)) continue;
+            ve::SpriteFrame* f = ve::SpriteFrameCache::getInstance()->getSpriteFrameByName(picture);
+            if (!f || !f->getTexture() || !f->getTexture()->hasPixels()) continue;
+            SCOPED_TRACE(entry.path().filename().string() + " " + b->getName() + " " + picture);
+            ++checked;
+            const ve::Rect& r = f->getRect();
+            const int x = static_cast<int>(r.origin.x + r.size.width / 2), h = static_cast<int>(r.size.height);
+            const int top = static_cast<int>(h / 2.0f - 0.42f * b->getTitleFontSize());
+            for (int y = std::max(top, 0); y < h / 2; ++y) {
+                const ve::Color4B a = f->getTexture()->getPixel(x, static_cast<int>(r.origin.y) + y);
+                const ve::Color4B c = f->getTexture()->getPixel(x, static_cast<int>(r.origin.y) + y + 1);
+                EXPECT_LT(std::abs(a.r - c.r) + std::abs(a.g - c.g) + std::abs(a.b - c.b), 20) << "row " << y;
+            }
+        }
+    }
+    EXPECT_GE(checked, 5);
 }
 
 // The shop's and the rank list's tabs: the chosen one (the disabled look) and the others both
@@ -160,23 +215,26 @@ TEST_F(ShellKitTest, InputFieldsKeepTheirTextInsideThePicture) {
     }
 }
 
-// Every header is the same opaque bar across the screen's top, and its title, where the screen has
-// one, is written the same way on it.
+// Every header is the same opaque bar across the screen's top, and its title is written the same
+// way on it: cream, outlined by the house style; a player's name as the title is a size smaller.
 TEST_F(ShellKitTest, HeadersAreOneOpaqueBarWithOneTitleTreatment) {
     struct Header {
         const char* file;
         const char* bar;
         const char* title;  // "" when the screen's header carries none
+        float size = 34;
     };
     const Header headers[] = {
-        {"VesmoraProject_5.ExportJson", "Image_topbar", ""},      // main map
-        {"VesmoraProject_47.ExportJson", "Image_bar", ""},        // friend home
-        {"VesmoraProject_23.ExportJson", "Image_bar", ""},        // friends
+        {"VesmoraProject_5.ExportJson", "Image_topbar", "Label_name", 30},  // main map: the player's name
+        {"VesmoraProject_47.ExportJson", "Image_bar", "Label_5", 30},       // friend home: the friend's name
+        {"VesmoraProject_23.ExportJson", "Image_bar", ""},  // friends: the list's own file writes the title
         {"VesmoraProject_13.ExportJson", "Image_bar", "Label_title"},
         {"VesmoraProject_8.ExportJson", "Image_top", "Label_name"},  // shop
         {"VesmoraProject_11.ExportJson", "Image_bar", "Label_title"},
         {"VesmoraProject_16.ExportJson", "Image_bar", "Label_title"},
         {"VesmoraProject_29.ExportJson", "Image_bar", "Label_title"},
+        {"VesmoraProject_17.ExportJson", "Image_bar", "Label_title"},  // profile
+        {"VesmoraProject_18.ExportJson", "Image_bar", "Label_title"},  // punishment dice
     };
     for (const Header& h : headers) {
         SCOPED_TRACE(h.file);
@@ -197,7 +255,14 @@ TEST_F(ShellKitTest, HeadersAreOneOpaqueBarWithOneTitleTreatment) {
         ASSERT_NE(title, nullptr);
         const ve::Vec2 at = title->getParent()->convertToWorldSpace(title->getPosition());
         EXPECT_TRUE(at.y > lo.y && at.y < lo.y + size.height) << "on the bar";
-        EXPECT_EQ(title->getFontSize(), 34);
+        EXPECT_EQ(title->getFontSize(), h.size);
         EXPECT_EQ(title->getTextColor(), ve::Color3B(0xff, 0xf2, 0xc0));
+        // Nothing but the back key and the header's own figures sits on the bar besides its title:
+        // no second, drawn title.
+        for (ve::Node* c : bar->getParent()->getChildren()) {
+            auto* image = dynamic_cast<ve::ImageView*>(c);
+            if (!image || image == bar) continue;
+            EXPECT_EQ(image->getTextureName().find("title"), std::string::npos) << image->getName();
+        }
     }
 }
