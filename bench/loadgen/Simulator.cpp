@@ -940,9 +940,11 @@ void Simulator::logWrite(const Player& p, const Pending& done, const Reply& repl
     if (!writeLog_.enabled()) return;
     const En_Message_ID id = done.id;
     const bool write = id == MSG_SHOP_BUY || id == MSG_BAG_ITEM_USE || id == MSG_SIGN || id == MSG_GAME_OVER_CALC ||
-                       id == MSG_STEAL_MONEY;
+                       id == MSG_STEAL_MONEY || id == MSG_SEND_FLOWER;
     if (!reply.failed && !(write && reply.ok)) return;
     Json::StreamWriterBuilder b;
     b["indentation"] = "";
-    writeLog_.add(now(), reply.ok, p.userId, static_cast<int>(id), Json::writeString(b, done.request));
+    // The answer too: a settlement's says the intimacy it reached.
+    const std::string answer = reply.ok && reply.body ? Json::writeString(b, *reply.body) : "null";
+    writeLog_.add(now(), reply.ok, p.userId, Json::writeString(b, done.request), answer);
 }

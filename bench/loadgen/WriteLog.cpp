@@ -9,10 +9,11 @@ bool WriteLog::open(const std::string& path) {
     return file_ != nullptr;
 }
 
-void WriteLog::add(double seconds, bool acknowledged, int userId, int messageId, const std::string& requestJson) {
+void WriteLog::add(double seconds, bool acknowledged, int userId, const std::string& requestJson,
+                   const std::string& answerJson) {
     if (!file_) return;
-    std::fprintf(file_, "%.0f %s %d %d %s\n", seconds * 1000.0, acknowledged ? "ack" : "fail", userId, messageId,
-                 requestJson.c_str());
+    std::fprintf(file_, "%.0f %s %d %s %s\n", seconds * 1000.0, acknowledged ? "ack" : "fail", userId,
+                 requestJson.c_str(), answerJson.c_str());
     // Kept whole through a kill of the simulator: the checker reads what was acknowledged.
     std::fflush(file_);
 }

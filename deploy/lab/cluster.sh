@@ -103,7 +103,8 @@ cluster_balancers() {
   for h in "${CLUSTER_LBS[@]}"; do
     local a; a=$(cluster_addr "$h")
     lab_exec "$h" env VESMORA_LB_BIND="$a:8080" VESMORA_DB_BIND="$a:5432" \
-      haproxy -f "$LAB_DIR/haproxy.cfg" -p "$LAB_DIR/$h.haproxy.pid" >"$LAB_DIR/$h.log" 2>&1 &
+      haproxy -f "$LAB_DIR/haproxy.cfg" >"$LAB_DIR/$h.log" 2>&1 &
+    echo $! >"$LAB_DIR/pids/$h.haproxy"
   done
   # A balancer takes every server for up until its first checks: wait until both send
   # every new connection to the leader.
