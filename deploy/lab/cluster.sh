@@ -145,10 +145,13 @@ PY
         --config "$LAB_DIR/server-lab.json" >"$LAB_DIR/$h-$i.log" 2>&1 &
     done
   done
-  for h in $(cluster_names app); do
-    cluster_wait 30 "the servers on $h" lab_exec "$h" curl -sf -m 1 "http://$(cluster_addr "$h"):8081/health"
+  # The processes take connections from the balancers only (PROXY protocol): ask through them.
+  for h in "${CLUSTER_LBS[@]}"; do
+    cluster_wait 30 "the servers behind $h" lab_exec sim1 curl -sf -m 1 "http://$(cluster_addr "$h"):8080/health"
   done
-  cluster_wait 20 "the game's balancer" lab_exec sim1 curl -sf -m 1 "http://$(cluster_addr lb1):8080/health"
+  for h in $(cluster_names app); do
+    for i in 1 2; do cluster_wait 10 "$h-$i" lab_exec "$h" bash -c "exec 3<>/dev/tcp/$(cluster_addr "$h")/$((8079 + i))"; done
+  done
 }
 
 # psql on the leader as the superuser (the checker's reads).
