@@ -547,7 +547,7 @@ void Simulator::finish(Player& p, int httpStatus, const std::string& body, const
     reply.body = &megBody;
     Pending done = std::move(p.current);
     logWrite(p, done, reply);
-    if (!error.empty()) ++p.balancer;
+    if (!error.empty()) ++p.balancer;  // the next request tries the other balancer
     if (reply.failed) {
         // The player's screen shows the failure and the player starts over from the map.
         p.queue.clear();
