@@ -7,14 +7,15 @@
 #   source deploy/lab/lab.sh; lab_up; lab_host db1 11; lab_exec db1 CMD...; lab_down
 #
 # Everything is the lab's own: namespaces "vlab<ID>-<host>", addresses 10.250.<ID>.0/24
-# (LAB_ID, 1-254), its folder LAB_DIR. lab_down ends every process inside the lab's
+# (LAB_ID, 1-254), its folder /tmp/vlab-<ID> (LAB_DIR). lab_down ends every process inside the lab's
 # namespaces and the switches it started, and removes the namespaces and the folder.
 set -uo pipefail
 
-: "${LAB_ID:=$(( $$ % 200 + 20 ))}"
-: "${LAB_DIR:=/tmp/vlab-$LAB_ID}"
-LAB_NET="10.250.$LAB_ID"
-LAB_HOSTS=()
+# Several labs may run at once (test suites side by side): lab_up claims a free LAB_ID
+# by making its folder, unless LAB_ID is given.
+LAB_ID=${LAB_ID:-}
+LAB_DIR=""
+LAB_NET=""
 
 lab_need() {
   local missing=()
@@ -28,7 +29,19 @@ lab_addr() { echo "$LAB_NET.$1"; }
 
 lab_up() {
   lab_need || return 1
-  if [ -e "$LAB_DIR" ]; then echo "lab: $LAB_DIR exists (another lab with LAB_ID=$LAB_ID?)" >&2; return 1; fi
+  local id tries
+  if [ -n "$LAB_ID" ]; then
+    mkdir "/tmp/vlab-$LAB_ID" 2>/dev/null || { echo "lab: /tmp/vlab-$LAB_ID exists (a lab with LAB_ID=$LAB_ID runs?)" >&2; return 1; }
+  else
+    for tries in $(seq 254); do
+      id=$(( ($$ + tries) % 254 + 1 ))
+      ip netns list | grep -q "^vlab$id-" && continue
+      mkdir "/tmp/vlab-$id" 2>/dev/null && { LAB_ID=$id; break; }
+    done
+    [ -n "$LAB_ID" ] || { echo "lab: no free LAB_ID" >&2; return 1; }
+  fi
+  LAB_DIR=/tmp/vlab-$LAB_ID
+  LAB_NET=10.250.$LAB_ID
   mkdir -p "$LAB_DIR/pids" || return 1
   vde_switch -s "$LAB_DIR/core.sw" -d -p "$LAB_DIR/pids/core" -M "$LAB_DIR/core.mgmt" >/dev/null || return 1
 }
@@ -37,7 +50,6 @@ lab_up() {
 lab_host() {
   local name=$1 n=$2 ns; ns=$(lab_ns "$1")
   ip netns add "$ns" || return 1
-  LAB_HOSTS+=("$name")
   echo "$name $n" >> "$LAB_DIR/hosts"
   vde_switch -s "$LAB_DIR/$name.sw" -d -p "$LAB_DIR/pids/$name.sw" >/dev/null || return 1
   wirefilter -v "$LAB_DIR/$name.sw:$LAB_DIR/core.sw" -M "$LAB_DIR/$name.wf" --daemon \
@@ -89,6 +101,18 @@ for cmd in sys.argv[2:]:
 PY
 }
 
+# lab_profile HOST NAME: a phone's link on the host's side (each way, so the round trip
+# doubles it): "3G" 300 ms ± 50 round trip, 2 % loss, 400 kbit/s; "wifi" (busy Wi-Fi)
+# 60 ± 40 ms, 5 % loss; "clear" none of it.
+lab_profile() {
+  case $2 in
+    3G) lab_link "$1" "delay 150+25" "loss 1" "bandwidth 50000" ;;
+    wifi) lab_link "$1" "delay 30+20" "loss 2.5" "bandwidth 0" ;;
+    clear) lab_link "$1" "delay 0" "loss 0" "bandwidth 0" ;;
+    *) echo "lab: no link profile $2" >&2; return 1 ;;
+  esac
+}
+
 lab_link_all() { local h; while read -r h _; do lab_link "$h" "$@" || return 1; done < "$LAB_DIR/hosts"; }
 
 # lab_cut NAME [PEER...]: the host hears and reaches none of the peers (default: every other host).
@@ -116,7 +140,7 @@ lab_kill_host() {
 }
 
 lab_down() {
-  [ -d "$LAB_DIR" ] || return 0
+  [ -n "$LAB_DIR" ] && [ -d "$LAB_DIR" ] || return 0
   local h f
   if [ -f "$LAB_DIR/hosts" ]; then
     while read -r h _; do

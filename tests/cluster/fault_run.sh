@@ -18,8 +18,6 @@ bin=$(cd "$1" && pwd); players=${2:-150}; hold=${3:-12}; shift $(( $# < 3 ? $# :
 faults=("$@"); [ ${#faults[@]} -gt 0 ] || faults=(delay app balancer partition leader)
 tests=$(cd "$(dirname "$0")" && pwd); src=$(cd "$tests/../.." && pwd)
 : "${OUT:=$bin/cluster-faults}"
-export LAB_ID=${LAB_ID:-$(( $$ % 200 + 20 ))}
-export LAB_DIR=/tmp/vlab-$LAB_ID
 source "$src/deploy/lab/cluster.sh"
 if ! lab_need 2>/dev/null || ! command -v etcd >/dev/null || ! command -v patroni >/dev/null || \
    ! command -v haproxy >/dev/null || [ ! -x /usr/lib/postgresql/15/bin/postgres ]; then
