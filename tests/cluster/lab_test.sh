@@ -30,6 +30,8 @@ run_lab() {  # in a child, so that its interruption can be tried
   trap 'exit 130' INT TERM
   lab_up && lab_host a 1 && lab_host b 2 || exit 1
   echo "lab id $LAB_ID"
+  # Held inside the lab, so that lab_down ends it too.
+  [ -n "${HOLD:-}" ] && { echo held; lab_exec a sleep 60 & wait $!; }
   lab_exec b python3 -c "
 import socket
 s = socket.socket(); s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
@@ -41,7 +43,6 @@ while True: s.accept()[0].close()" &
   lab_link_all "delay 0"; lab_profile a 3G; echo "3G $(rtt)"
   lab_profile a clear; lab_cut a; echo "cut $(rtt)"
   lab_heal; echo "healed $(rtt)"
-  [ -n "${HOLD:-}" ] && { echo held; sleep 60; }
 }
 
 out=$( (run_lab) 2>&1 ); echo "$out"
