@@ -31,7 +31,7 @@ cluster_start "$bin" || { echo "fault run: the cluster did not start"; tail -20 
 started=$SECONDS
 at() { echo $((SECONDS - started)); }
 
-# Players arrive for a third of a hold, settle, then the faults follow one another.
+# Players arrive over half a hold, settle, then the faults follow one another.
 ramp=$(( hold / 2 > 3 ? hold / 2 : 3 ))
 # The simulator plays until the faults are over (a partition's heal waits for the old leader).
 total=$(( ramp + 5 + hold * (${#faults[@]} * 2 + 1) + 60 * ${#faults[@]} ))
