@@ -11,7 +11,8 @@ pkgs=(build-essential cmake pkg-config ccache clang libclang-rt-14-dev
       libboost-dev  # Boost.Beast: the bare server the game server's transport is compared with
       postgresql postgresql-15 libpq-dev haproxy gnuplot-nox
       abcmidi fluidsynth fluid-soundfont-gm espeak-ng sox  # resgen: music from ABC notation, spoken tile calls
-      prometheus chromium chromium-driver python3-selenium)  # the operations tests: a real scraper and browser
+      prometheus chromium chromium-driver python3-selenium  # the operations tests: a real scraper and browser
+      etcd-server etcd-client patroni vde2 nftables)  # the cluster lab: consensus, failover, links of simulated hosts
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

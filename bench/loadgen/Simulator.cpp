@@ -18,6 +18,8 @@
 #include <ctime>
 #include <map>
 
+#include <json/writer.h>
+
 #include "net/CJsonField.h"
 #include "net/CMessageCatalogue.h"
 #include "net/CRequestBody.h"
@@ -119,6 +121,7 @@ struct Simulator::Player {
     int signedDay = -1;
     int loginFailures = 0;
     uint32_t gen[5] = {0, 0, 0, 0, 0};
+    uint32_t balancer = 0;  // index into balancers_
 
     // The connection and the request on it.
     int fd = -1;
@@ -146,9 +149,22 @@ Simulator::~Simulator() {
 }
 
 bool Simulator::init(std::string& error) {
-    in_addr a{};
-    if (inet_pton(AF_INET, options_.host.c_str(), &a) != 1 || (ntohl(a.s_addr) >> 24) != 127) {
-        error = "the simulator talks to loopback only (127.x.x.x), not " + options_.host;
+    for (size_t from = 0; from <= options_.host.size();) {
+        size_t comma = options_.host.find(',', from);
+        if (comma == std::string::npos) comma = options_.host.size();
+        const std::string one = options_.host.substr(from, comma - from);
+        from = comma + 1;
+        in_addr a{};
+        const uint32_t h = inet_pton(AF_INET, one.c_str(), &a) == 1 ? ntohl(a.s_addr) : 0;
+        // Loopback, or the simulated hosts' range of the lab (deploy/lab): never a real server.
+        if ((h >> 24) != 127 && (h >> 16) != ((10u << 8) | 250u)) {
+            error = "the simulator talks to loopback (127.x.x.x) or the lab (10.250.x.x) only, not " + one;
+            return false;
+        }
+        balancers_.push_back(a.s_addr);
+    }
+    if (!options_.writeLogPath.empty() && !writeLog_.open(options_.writeLogPath)) {
+        error = "cannot write " + options_.writeLogPath;
         return false;
     }
     if (options_.sources < 1 || options_.sources > 250) {
@@ -165,7 +181,7 @@ bool Simulator::init(std::string& error) {
     b["collectComments"] = false;
     b["allowTrailingCommas"] = false;
     reader_.reset(b.newCharReader());
-    hostHeader_ = options_.host + ":" + std::to_string(options_.port);
+    hostHeader_ = options_.host.substr(0, options_.host.find(',')) + ":" + std::to_string(options_.port);
     started_ = options_.startNs ? options_.startNs : steadyNs();
     return true;
 }
@@ -317,7 +333,7 @@ bool Simulator::openConnection(Player& p) {
     sockaddr_in dst{};
     dst.sin_family = AF_INET;
     dst.sin_port = htons(static_cast<uint16_t>(options_.port));
-    inet_pton(AF_INET, options_.host.c_str(), &dst.sin_addr);
+    dst.sin_addr.s_addr = balancers_[p.balancer % balancers_.size()];
     if (sources_.size() > 1) {
         // The port is chosen at connect, per destination, so every source address has its own range.
         setsockopt(fd, IPPROTO_IP, IP_BIND_ADDRESS_NO_PORT, &one, sizeof one);
@@ -530,6 +546,8 @@ void Simulator::finish(Player& p, int httpStatus, const std::string& body, const
     const Json::Value& megBody = CJsonField::member(root, "MegBody");
     reply.body = &megBody;
     Pending done = std::move(p.current);
+    logWrite(p, done, reply);
+    if (!error.empty()) ++p.balancer;  // the next request tries the other balancer
     if (reply.failed) {
         // The player's screen shows the failure and the player starts over from the map.
         p.queue.clear();
@@ -573,6 +591,7 @@ void Simulator::runUntil(double seconds) {
 void Simulator::addPlayer(const Account& account) {
     auto p = std::make_unique<Player>();
     p->index = static_cast<uint32_t>(players_.size());
+    p->balancer = p->index;
     p->account = account;
     if (p->account.device.empty()) p->account.device = "loadgen-" + std::to_string(options_.seed) + "-" + std::to_string(p->index);
     Player& ref = *p;
@@ -915,4 +934,17 @@ void Simulator::runActivity(Player& p, const std::string& name) {
              CMessageCatalogue::buildChangeUserInfoRequest(uid, "Sim " + std::to_string(p.index % 100000),
                                                            static_cast<int>(p.index % 2)));
     }
+}
+
+void Simulator::logWrite(const Player& p, const Pending& done, const Reply& reply) {
+    if (!writeLog_.enabled()) return;
+    const En_Message_ID id = done.id;
+    const bool write = id == MSG_SHOP_BUY || id == MSG_BAG_ITEM_USE || id == MSG_SIGN || id == MSG_GAME_OVER_CALC ||
+                       id == MSG_STEAL_MONEY || id == MSG_SEND_FLOWER;
+    if (!reply.failed && !(write && reply.ok)) return;
+    Json::StreamWriterBuilder b;
+    b["indentation"] = "";
+    // The answer too: a settlement's says the intimacy it reached.
+    const std::string answer = reply.ok && reply.body ? Json::writeString(b, *reply.body) : "null";
+    writeLog_.add(now(), reply.ok, p.userId, Json::writeString(b, done.request), answer);
 }

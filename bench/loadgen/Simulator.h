@@ -9,11 +9,14 @@
 #include <string>
 #include <vector>
 
+#include <netinet/in.h>
+
 #include <json/reader.h>
 #include <json/value.h>
 
 #include "Profile.h"
 #include "Recorder.h"
+#include "WriteLog.h"
 #include "net/En_Message_ID.h"
 
 // One thread, one epoll set: every simulated player holds its own keep-alive
@@ -21,6 +24,8 @@
 class Simulator {
 public:
     struct Options {
+        // One address, or several balancers "a,b": players are spread over them and move
+        // to the next when a request fails on the transport, as a client with two addresses.
         std::string host = "127.0.0.1";
         int port = 8080;
         int sources = 1;  // source addresses 127.0.0.1 .. 127.0.0.<sources>
@@ -29,6 +34,7 @@ public:
         double idleCloseSeconds = 0;
         uint64_t seed = 1;
         int64_t startNs = 0;  // the run's epoch on the steady clock (0: when init runs)
+        std::string writeLogPath;  // every acknowledged write and every failure (WriteLog)
     };
     struct Account {
         std::string logon, password, device;
@@ -99,6 +105,7 @@ private:
     void onWritable(Player& p);
     void connectionLost(Player& p, const std::string& why);
     void finish(Player& p, int httpStatus, const std::string& body, const std::string& error);
+    void logWrite(const Player& p, const Pending& done, const Reply& reply);
     void watch(Player& p, uint32_t events);
     bool parse(const std::string& text, Json::Value& out);
 
@@ -135,5 +142,7 @@ private:
     std::unique_ptr<Json::CharReader> reader_;  // per simulator: each runs on its own thread
     std::string hostHeader_;
     std::vector<uint32_t> sources_;  // network order
+    std::vector<in_addr_t> balancers_;
+    WriteLog writeLog_;
     int cycleSeconds_ = 600;
 };

@@ -122,11 +122,11 @@ std::vector<Simulator::Account> readPool(const std::string& path) {
 
 void usage() {
     std::fprintf(stderr,
-                 "usage: vesmora-loadgen --port P [--host 127.0.0.1] [--profile bench/profiles/day.json]\n"
+                 "usage: vesmora-loadgen --port P [--host 127.0.0.1[,ADDRESS...]] [--profile bench/profiles/day.json]\n"
                  "  (--players N | --steps N1,N2,...) [--ramp S] [--arrival-rate R] [--settle S] [--hold S]\n"
                  "  [--accounts FILE] [--sources K] [--idle-close S] [--watch LABEL:PID[,PID...]]...\n"
                  "  [--csv FILE] [--report FILE.json] [--plot FILE.png] [--max-players N] [--max-seconds S]\n"
-                 "  [--threads T] [--stop-p99-ms MS] [--fail-on-error] [--seed N]\n");
+                 "  [--threads T] [--stop-p99-ms MS] [--fail-on-error] [--seed N] [--write-log FILE]\n");
 }
 
 
@@ -154,6 +154,7 @@ int main(int argc, char** argv) {
         };
         if (a == "--port") opt.port = std::atoi(next().c_str());
         else if (a == "--host") opt.host = next();
+        else if (a == "--write-log") opt.writeLogPath = next();
         else if (a == "--sources") opt.sources = std::atoi(next().c_str());
         else if (a == "--idle-close") opt.idleCloseSeconds = std::atof(next().c_str());
         else if (a == "--arrival-rate") arrivalRate = std::atof(next().c_str());
@@ -239,6 +240,7 @@ int main(int argc, char** argv) {
     for (size_t i = 0; i < shards.size(); ++i) {
         Simulator::Options o = opt;
         o.seed = opt.seed * 1000 + i;
+        if (!o.writeLogPath.empty()) o.writeLogPath += "." + std::to_string(i);  // one file per shard
         shards[i].index = i;
         shards[i].rec = std::make_unique<Recorder>();
         shards[i].sim = std::make_unique<Simulator>(o, profile, *shards[i].rec);

@@ -333,6 +333,7 @@ void readFriendsRanksAndLimits(Reader& r, const Json::Value& root, GameConfig& c
     c.maxBodyBytes = static_cast<size_t>(r.integer(li, "limits", "max_body_bytes", 256, 1 << 24));
     c.maxQuantity = r.i32(li, "limits", "max_quantity", 1, 100000);
     c.dbConnections = r.i32(li, "limits", "db_connections", 1, 1000);
+    c.dbFailoverWaitMs = r.i32(li, "limits", "db_failover_wait_ms", 0, 60000);
     c.maxHeadBytes = static_cast<size_t>(r.integer(li, "limits", "max_head_bytes", 1024, 1 << 20));
     c.maxHeaders = r.i32(li, "limits", "max_headers", 8, 1000);
     c.requestDeadlineMs = r.i32(li, "limits", "request_deadline_ms", 50, 600000);

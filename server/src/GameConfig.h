@@ -141,6 +141,7 @@ struct GameConfig {
     size_t maxBodyBytes = 16384;
     int maxQuantity = 99;
     int dbConnections = 16;  // storage connections per process
+    int dbFailoverWaitMs = 0;  // how long a request waits for a lost database server to return
     // Transport: request head size and header count, deadlines, connection caps, handler threads.
     size_t maxHeadBytes = 8192;
     int maxHeaders = 64;

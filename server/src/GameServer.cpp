@@ -393,7 +393,7 @@ GameServer::Reply GameServer::transact(const MessageRule& rule, RequestContext& 
         }
         std::unique_lock<std::mutex> writeLock(writeMutex_, std::defer_lock);
         if (write && serialWrites_) writeLock.lock();
-        if (!c.db.begin(write)) {
+        if (!beginRidingFailover(c.db, write)) {
             reply.outcome = Outcome::refuse(err::kServerError);
             return reply;
         }
@@ -441,10 +441,28 @@ GameServer::Reply GameServer::transact(const MessageRule& rule, RequestContext& 
     return reply;
 }
 
+bool GameServer::beginRidingFailover(Storage& db, bool write) {
+    // While a standby is promoted no database takes the connection; wait for it a
+    // bounded time rather than fail every request of the switch.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(options_.config.dbFailoverWaitMs);
+    while (!db.begin(write)) {
+        if (!db.serverLost() || std::chrono::steady_clock::now() >= until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    return true;
+}
+
 void GameServer::handleHealth(HttpResponse& res) {
     Lease db(*this);
-    const bool ok = db && db->begin(false) && db->userCount() >= 0 && db->healthy() && db->commit();
-    if (!ok && db) db->rollback();
+    auto answers = [&] {
+        const bool ok = db && db->begin(false) && db->userCount() >= 0 && db->healthy() && db->commit();
+        if (!ok && db) db->rollback();
+        return ok;
+    };
+    // A connection cut by a switch-over is tried once afresh: the check tells whether a
+    // database answers now, not whether this pooled connection once did.
+    bool ok = answers();
+    if (!ok && db && db->serverLost()) ok = answers();
     res.status = ok ? 200 : 503;
     res.setHeader("Cache-Control", "no-store");
     res.body = ok ? "ok\n" : "database unavailable\n";

@@ -103,6 +103,8 @@ private:
     SessionCheck checkSession(const MessageRule& rule, RequestContext& c, const std::string& digest, bool write) const;
     // One transaction for the message, run again as a write when the session needs a touch.
     Reply transact(const MessageRule& rule, RequestContext& c, const std::string& digest);
+    // begin(), waiting up to limits.db_failover_wait_ms while the database server is lost.
+    bool beginRidingFailover(Storage& db, bool write);
     void followClientClock(const HttpRequest& req, const std::string& key);
     void writeLog(const std::string& line);
     void routeAdmin(const HttpRequest& req, HttpResponse& res);

@@ -267,12 +267,35 @@ bool PgStorage::simple(const char* sql) {
     PGresult* r = PQexec(conn_, sql);
     const ExecStatusType st = r ? PQresultStatus(r) : PGRES_FATAL_ERROR;
     const bool ok = st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK;
-    if (!ok && r) {
-        const char* state = PQresultErrorField(r, PG_DIAG_SQLSTATE);
-        if (state && (std::strcmp(state, "40001") == 0 || std::strcmp(state, "40P01") == 0)) retryable_ = true;
-    }
+    if (!ok) noteFailure(r, false);
     if (r) PQclear(r);
-    if (!ok) healthy_ = false;
+    return ok;
+}
+
+void PgStorage::noteFailure(const PGresult* r, bool committing) {
+    healthy_ = false;
+    const char* state = r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
+    const std::string code = state ? state : "";
+    if (code == "40001" || code == "40P01") retryable_ = true;
+    // The server went away or stopped taking writes: the connection ends, or a node of
+    // a switch-over is read-only (25006), shutting down (57P01-3) or not yet taking
+    // connections. Rolled back for sure, except a COMMIT whose answer was lost.
+    if (PQstatus(conn_) != CONNECTION_OK || code.rfind("08", 0) == 0 || code == "25006" || code == "57P01" ||
+        code == "57P02" || code == "57P03") {
+        serverLost_ = true;
+        if (!committing) retryable_ = true;
+    }
+}
+
+bool PgStorage::reconnect() {
+    // Statements prepared on the old connection are gone with it.
+    prepared_.clear();
+    PQreset(conn_);
+    serverLost_ = PQstatus(conn_) != CONNECTION_OK;
+    if (serverLost_) return false;
+    const bool ok = simple("SET client_min_messages TO warning");
+    serverLost_ = serverLost_ || !ok;
+    if (ok) ++reconnects_;
     return ok;
 }
 
@@ -312,11 +335,9 @@ PgStorage::Result PgStorage::run(const char* sql, const Params& params) {
         std::string name = "s" + std::to_string(prepared_.size() + 1);
         PGresult* p = PQprepare(conn_, name.c_str(), numberedPlaceholders(sql).c_str(), static_cast<int>(params.size()), nullptr);
         const bool ok = p && PQresultStatus(p) == PGRES_COMMAND_OK;
+        if (!ok) noteFailure(p, false);
         if (p) PQclear(p);
-        if (!ok) {
-            healthy_ = false;
-            return Result();
-        }
+        if (!ok) return Result();
         it = prepared_.emplace(sql, std::move(name)).first;
     }
     std::vector<const char*> values;
@@ -326,12 +347,8 @@ PgStorage::Result PgStorage::run(const char* sql, const Params& params) {
                                  nullptr, 0);
     const ExecStatusType st = r ? PQresultStatus(r) : PGRES_FATAL_ERROR;
     if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK) {
-        if (r) {
-            const char* state = PQresultErrorField(r, PG_DIAG_SQLSTATE);
-            if (state && (std::strcmp(state, "40001") == 0 || std::strcmp(state, "40P01") == 0)) retryable_ = true;
-            PQclear(r);
-        }
-        healthy_ = false;
+        noteFailure(r, false);
+        if (r) PQclear(r);
         return Result();
     }
     return Result(r);
@@ -354,15 +371,9 @@ bool PgStorage::begin(bool write) {
     healthy_ = true;
     retryable_ = false;
     inTx_ = false;
-    if (PQstatus(conn_) != CONNECTION_OK) {
-        // The database went away; statements prepared on the old connection are gone.
-        prepared_.clear();
-        PQreset(conn_);
-        if (PQstatus(conn_) != CONNECTION_OK || !simple("SET client_min_messages TO warning")) {
-            healthy_ = false;
-            return false;
-        }
-        ++reconnects_;
+    if ((serverLost_ || PQstatus(conn_) != CONNECTION_OK) && !reconnect()) {
+        healthy_ = false;
+        return false;
     }
     // Writes run at READ COMMITTED behind the player's row lock, so each
     // statement sees what the previous lock holder committed; reads see one snapshot.
@@ -379,12 +390,8 @@ bool PgStorage::commit() {
     inTx_ = false;
     PGresult* r = PQexec(conn_, "COMMIT");
     const bool ok = r && PQresultStatus(r) == PGRES_COMMAND_OK;
-    if (!ok && r) {
-        const char* state = PQresultErrorField(r, PG_DIAG_SQLSTATE);
-        if (state && (std::strcmp(state, "40001") == 0 || std::strcmp(state, "40P01") == 0)) retryable_ = true;
-    }
+    if (!ok) noteFailure(r, true);
     if (r) PQclear(r);
-    if (!ok) healthy_ = false;
     return ok;
 }
 

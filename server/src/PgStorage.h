@@ -33,6 +33,7 @@ public:
     void rollback() override;
     bool healthy() const override { return healthy_; }
     bool retryable() const override { return retryable_; }
+    bool serverLost() const override { return serverLost_; }
     bool sharedAcrossProcesses() const override { return true; }
 
     std::optional<UserRow> userForUpdate(int64_t id) override;
@@ -51,6 +52,9 @@ private:
     bool connect(std::string& error);
     bool migrate(std::string& error);
     bool simple(const char* sql);
+    // Marks the transaction failed and says whether running it again is safe.
+    void noteFailure(const pg_result* r, bool committing);
+    bool reconnect();
     // Runs a prepared statement; a failure marks the transaction unhealthy.
     Result run(const char* sql, const Params& params);
 
@@ -59,6 +63,7 @@ private:
     std::map<const char*, std::string> prepared_;  // statement text -> name on this connection
     bool healthy_ = true;
     bool retryable_ = false;
+    bool serverLost_ = false;  // the next begin() connects afresh
     bool inTx_ = false;
 };
 

@@ -117,6 +117,10 @@ public:
     // one (serialization failure or deadlock) and was surely rolled back, so the
     // whole request may run again.
     virtual bool retryable() const { return false; }
+    // True when the database server itself was lost (the connection cut, or a node that
+    // stopped taking writes in a switch-over); the next begin() connects afresh.
+    // retryable() is then true too unless the answer to a COMMIT was lost.
+    virtual bool serverLost() const { return false; }
     // True when other processes may write the same database at once; false
     // when the store itself admits one writer (the server then queues writes).
     virtual bool sharedAcrossProcesses() const { return false; }

@@ -136,13 +136,36 @@ TEST_F(PostgresTest, HealthFollowsTheDatabaseAndRequestsRecoverWhenItReturns) {
     std::string dir = PgTestCluster::socketDir(error);
     const std::string cut = "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname='" + name_ +
                             "' AND pid<>pg_backend_pid()";
+    // A cut connection is found dead by the statement that uses it; the request runs
+    // again on a fresh one, so neither the check nor a player sees the cut.
+    for (int round = 0; round < 2; ++round) {
+        PgTestCluster::admin(dir, cut, error);
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(health(), 200) << round;
+            const std::string answer = registration();
+            Json::Value v;
+            EXPECT_TRUE(Json::Reader().parse(answer, v) && v["MegSte"].asInt() == 10000) << answer;
+            PgTestCluster::admin(dir, cut, error);
+        }
+    }
+
+    // A database that stops taking writes (a demoted primary) fails the write with
+    // 25006: never reported as done, and once writable again the next request leaves
+    // the stale connection for a fresh one instead of failing on it.
+    auto readOnly = [&](const char* on) {
+        return PgTestCluster::admin(dir, "ALTER DATABASE " + name_ + " SET default_transaction_read_only = " + on, error);
+    };
+    ASSERT_TRUE(readOnly("on")) << error;
     PgTestCluster::admin(dir, cut, error);
-    // Each pooled connection fails once (a server error at once) and then reconnects.
-    for (int i = 0; i < 4; ++i) health();
-    EXPECT_EQ(health(), 200);
-    const std::string answer = registration();
-    Json::Value v;
-    EXPECT_TRUE(Json::Reader().parse(answer, v) && v["MegSte"].asInt() == 10000) << answer;
+    Json::Value refused;
+    ASSERT_TRUE(Json::Reader().parse(registration(), refused));
+    EXPECT_NE(refused["MegSte"].asInt(), 10000) << refused.toStyledString();
+    ASSERT_TRUE(readOnly("off")) << error;
+    for (int i = 0; i < 3; ++i) {
+        Json::Value v;
+        const std::string answer = registration();
+        EXPECT_TRUE(Json::Reader().parse(answer, v) && v["MegSte"].asInt() == 10000) << answer;
+    }
     server.stop();
 }
 
