@@ -63,31 +63,24 @@ int main(int argc, char** argv) {
             }
             return argv[++i];
         };
-        if (a == "--host") opt.host = next("--host");
-        else if (a == "--port") {
+        auto port = [&](const char* name) {
             char* end = nullptr;
-            const char* v = next("--port");
+            const char* v = next(name);
             long p = std::strtol(v, &end, 10);
             if (!*v || *end || p < 0 || p > 65535) {
                 std::fprintf(stderr, "vesmora-server: bad port %s\n", v);
-                return 2;
+                std::exit(2);
             }
-            opt.port = static_cast<int>(p);
-        } else if (a == "--db") opt.dbPath = next("--db");
+            return static_cast<int>(p);
+        };
+        if (a == "--host") opt.host = next("--host");
+        else if (a == "--port") opt.port = port("--port");
+        else if (a == "--db") opt.dbPath = next("--db");
         else if (a == "--images") opt.imagesDir = next("--images");
         else if (a == "--videos") opt.videosDir = next("--videos");
         else if (a == "--config") configPath = next("--config");
         else if (a == "--admin-host") opt.adminHost = next("--admin-host");
-        else if (a == "--admin-port") {
-            char* end = nullptr;
-            const char* v = next("--admin-port");
-            long p = std::strtol(v, &end, 10);
-            if (!*v || *end || p < 0 || p > 65535) {
-                std::fprintf(stderr, "vesmora-server: bad port %s\n", v);
-                return 2;
-            }
-            opt.adminPort = static_cast<int>(p);
-        }
+        else if (a == "--admin-port") opt.adminPort = port("--admin-port");
         else if (a == "--debug-client-clock") {
             opt.clientClock = std::make_shared<vs::ManualClock>(vs::SystemClock().now());
             opt.clock = opt.clientClock;
