@@ -8,7 +8,7 @@ E2E_SERVER_EXTRA="--config $3/tests/e2e/loop-server.json"
 . "$3/tests/e2e/lib.sh"
 e2e_init "$1" "$2" "$3"
 e2e_server_start
-e2e_player run "$E2E_SRC/tests/e2e/demo.qa"
+e2e_player run "$E2E_SRC/tests/e2e/demo.qa" "$E2E_ADDR" "$E2E_TMP/writable" --record "$E2E_TMP/demo.vsmrec"
 
 [ "$(e2e_count KRV_00001144)" -eq 1 ] || e2e_fail "registered $(e2e_count KRV_00001144) times"
 [ "$(e2e_count_status KRV_00001107 10000)" -eq 1 ] || e2e_fail "the first house was not built once"
@@ -19,4 +19,21 @@ houses=$(e2e_sql "select count(*) from houses where owner in (select id from use
 [ "$houses" -eq 1 ] || e2e_fail "$houses houses for the new player"
 shots=$(ls "$E2E_TMP/shots" | wc -l)
 [ "$shots" -eq 11 ] || e2e_fail "$shots of 11 screenshots"
+
+# The recording played back without the server: the same requests, the same screenshots bit for bit.
+e2e_server_stop 2>/dev/null || true
+"$E2E_PLAYER" --replay "$E2E_TMP/demo.vsmrec" --screenshots "$E2E_TMP/replayed" >"$E2E_TMP/replay.out" 2>&1 ||
+    e2e_fail "the replay failed: $(tail -3 "$E2E_TMP/replay.out")"
+for f in "$E2E_TMP"/shots/*.png; do
+    cmp -s "$f" "$E2E_TMP/replayed/$(basename "$f")" || e2e_fail "the replay's $(basename "$f") differs"
+done
+[ "$(ls "$E2E_TMP/replayed" | wc -l)" -eq 11 ] || e2e_fail "the replay saved $(ls "$E2E_TMP/replayed" | wc -l) of 11 screenshots"
+# A recording cut short is refused, naming where it ends.
+size=$(stat -c %s "$E2E_TMP/demo.vsmrec")
+head -c $((size - 5)) "$E2E_TMP/demo.vsmrec" >"$E2E_TMP/cut.vsmrec"
+"$E2E_PLAYER" --replay "$E2E_TMP/cut.vsmrec" >"$E2E_TMP/cut.out" 2>&1
+rc=$?
+[ $rc -eq 2 ] && grep -q "ends at byte $((size - 5))" "$E2E_TMP/cut.out" ||
+    e2e_fail "a cut recording was not refused ($rc): $(cat "$E2E_TMP/cut.out")"
+e2e_log "recorded $size bytes; $(cat "$E2E_TMP/replay.out" | grep '^replay:')"
 e2e_log passed
