@@ -1,5 +1,7 @@
 #include "ReplayWriter.h"
 
+#include <fcntl.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -29,8 +31,14 @@ ReplayWriter::~ReplayWriter() {
 }
 
 bool ReplayWriter::open(const std::string& path) {
-    file_ = std::fopen(path.c_str(), "wb");
-    if (!file_) return false;
+    // The saved login and the passwords the game sends are in it: the owner's only.
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    file_ = ::fdopen(fd, "wb");
+    if (!file_) {
+        ::close(fd);
+        return false;
+    }
     std::string head(ReplayCodec::kMagic, 6);
     head.push_back(static_cast<char>(ReplayCodec::kVersion));
     written_ = std::fwrite(head.data(), 1, head.size(), file_);

@@ -35,5 +35,12 @@ head -c $((size - 5)) "$E2E_TMP/demo.vsmrec" >"$E2E_TMP/cut.vsmrec"
 rc=$?
 [ $rc -eq 2 ] && grep -q "ends at byte $((size - 5))" "$E2E_TMP/cut.out" ||
     e2e_fail "a cut recording was not refused ($rc): $(cat "$E2E_TMP/cut.out")"
+# One answer changed (the registered account's name): the replay stops at the login that carries it.
+"$(dirname "$E2E_PLAYER")/vesmora-replay-edit" "$E2E_TMP/demo.vsmrec" "$E2E_TMP/changed.vsmrec" 0 '"vm' '"wm' ||
+    e2e_fail "could not change the recording's first answer"
+"$E2E_PLAYER" --replay "$E2E_TMP/changed.vsmrec" >"$E2E_TMP/changed.out" 2>&1
+rc=$?
+[ $rc -eq 1 ] && grep -q "replay stopped: request 1 (frame [0-9]*, .*) differs from the recording: the body differs" \
+    "$E2E_TMP/changed.out" || e2e_fail "a changed answer did not stop the replay ($rc): $(tail -2 "$E2E_TMP/changed.out")"
 e2e_log "recorded $size bytes; $(cat "$E2E_TMP/replay.out" | grep '^replay:')"
 e2e_log passed
