@@ -27,6 +27,8 @@ public:
     void enterBackground() override;
     void enterForeground() override;
     bool saveScreenshot(const std::string& path) override;
+    bool saveBugReport(const std::string& dir) override { return bugReport_ && bugReport_(dir); }
+    void setBugReport(std::function<bool(const std::string&)> write) { bugReport_ = std::move(write); }
     ve::Node* runningScene() override;
     int currentSceneId() override;
     bool videoPlaying() override;
@@ -40,6 +42,7 @@ private:
         if (tap_) tap_(kind, 0, 0, 0, text);
     }
     Recording::InputTap tap_;
+    std::function<bool(const std::string&)> bugReport_;
     std::function<bool(const std::string&)> screenshot_;
     VideoOverlay* video_;
 };

@@ -199,6 +199,7 @@ public:
                 return window_->saveScreenshot(path) && reportContrast(path);
             }, video_.get());
             host_->setInputTap(tap);
+            host_->setBugReport([this](const std::string& dir) { return writeBugReport(dir); });
         }
         if (!commands_.empty() || !opts_.script.empty()) {
             runner_ =
@@ -319,8 +320,15 @@ private:
                 case PlayerInput::Result::Screenshot:
                     saveKeyScreenshot();
                     break;
-                case PlayerInput::Result::BugReport:
+                case PlayerInput::Result::BugReport: {
+                    const std::string dir = (opts_.screenshots.empty() ? std::string(".") : opts_.screenshots) +
+                                            "/bug-report-" + std::to_string(recorderFrames());
+                    if (writeBugReport(dir))
+                        ve::log("player: bug report in %s", dir.c_str());
+                    else
+                        ve::log("player: could not write the bug report %s", dir.c_str());
                     break;
+                }
                 case PlayerInput::Result::None:
                     break;
             }
@@ -374,6 +382,26 @@ private:
             return false;
         }
         return true;
+    }
+
+    uint64_t recorderFrames() const { return recorder_ ? recorder_->frames() : 0; }
+
+    // What a tester hands over: the session so far (replayable), the frame on the screen and
+    // how to play it back. Needs --record: the recording is the report.
+    bool writeBugReport(const std::string& dir) {
+        if (!recorder_) {
+            ve::log("player: a bug report needs --record");
+            return false;
+        }
+        std::error_code ec;
+        std::filesystem::create_directories(dir, ec);
+        if (ec || !recorder_->copyTo(dir + "/session.vsmrec")) return false;
+        if (!opts_.noRender) window_->saveScreenshot(dir + "/screen.png");
+        std::ofstream about(dir + "/report.txt");
+        about << "vesmora " << VESMORA_VERSION << ", frame " << recorder_->frames() << "\n"
+              << "replay: vesmora --replay session.vsmrec --screenshots shots\n"
+              << "the scene now: vesmora --replay session.vsmrec --until " << recorder_->frames() << "\n";
+        return bool(about);
     }
 
     void saveKeyScreenshot() {

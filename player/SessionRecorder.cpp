@@ -1,6 +1,6 @@
 #include "SessionRecorder.h"
 
-#include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -25,6 +25,7 @@ SessionRecorder::~SessionRecorder() { close(); }
 
 bool SessionRecorder::open(const std::string& path, Recording::Header header) {
     if (!writer_.open(path)) return false;
+    path_ = path;
     header.version = VESMORA_VERSION;
     writer_.header(header);
     return true;
@@ -53,6 +54,16 @@ void SessionRecorder::beforeFrame(double dtSeconds) {
 void SessionRecorder::close() {
     if (!writer_.isOpen()) return;
     writer_.close(frames_);
+}
+
+bool SessionRecorder::copyTo(const std::string& path) {
+    if (!writer_.isOpen()) return false;
+    writer_.flush();
+    std::error_code ec;
+    std::filesystem::copy_file(path_, path, std::filesystem::copy_options::overwrite_existing, ec);
+    if (!ec) std::filesystem::permissions(path, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
+                                          ec);
+    return !ec;
 }
 
 Recording::Header SessionRecorder::startingHeader(const std::string& writable, const std::string& deviceId,

@@ -33,7 +33,11 @@ public:
     void beforeFrame(double dtSeconds);
     // Frames count every turn of the player's loop, also while the game is in the background.
     void frameDone() { ++frames_; }
+    uint64_t frames() const { return frames_; }
     void close();
+    // Writes every pending record and copies the recording so far to `path`: it ends between
+    // chunks, so it reads as a session that stopped there.
+    bool copyTo(const std::string& path);
 
     // The writable folder's starting files and the deployment, as a header holds them.
     static Recording::Header startingHeader(const std::string& writable, const std::string& deviceId,
@@ -41,6 +45,7 @@ public:
                                             const std::string& imageServer, int windowWidth, int windowHeight);
 
 private:
+    std::string path_;
     ReplayWriter writer_;
     std::shared_ptr<RecordingHttpTransport> transport_;
     double lastDt_ = -1;

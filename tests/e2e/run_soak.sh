@@ -8,6 +8,7 @@
 set -u
 minutes=${5:-${VESMORA_SOAK_MINUTES:-20}}
 E2E_NAME=soak
+E2E_RECORD=1  # a failed soak leaves its recording (lib.sh, e2e_keep_report)
 E2E_SHARED_CLOCK=1
 # Without drawing unless VESMORA_SOAK_PLAYER_OPTIONS says otherwise (set it
 # empty to draw every frame; docs/loop.md).
