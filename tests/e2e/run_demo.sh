@@ -20,6 +20,17 @@ houses=$(e2e_sql "select count(*) from houses where owner in (select id from use
 shots=$(ls "$E2E_TMP/shots" | wc -l)
 [ "$shots" -eq 11 ] || e2e_fail "$shots of 11 screenshots"
 
+# A bug report mid-session: the recording so far replays to the frame it was taken on.
+printf '%s\n' 'wait-for Button_16 10' 'tap Button_16' 'wait-for-scene SCENE_MAIN 120' 'wait 1' 'bug-report report' \
+    'wait 1' >"$E2E_TMP/report.qa"
+E2E_SHOTS="$E2E_TMP/report-shots" e2e_player report "$E2E_TMP/report.qa" "$E2E_ADDR" "$E2E_TMP/report-writable" \
+    --record "$E2E_TMP/report-run.vsmrec"
+for f in session.vsmrec screen.png report.txt; do
+    [ -s "$E2E_TMP/report-shots/report/$f" ] || e2e_fail "the bug report lacks $f"
+done
+"$E2E_PLAYER" --replay "$E2E_TMP/report-shots/report/session.vsmrec" >"$E2E_TMP/report-replay.out" 2>&1 ||
+    e2e_fail "the bug report does not replay: $(tail -2 "$E2E_TMP/report-replay.out")"
+
 # The recording played back without the server: the same requests, the same screenshots bit for bit.
 e2e_server_stop 2>/dev/null || true
 "$E2E_PLAYER" --replay "$E2E_TMP/demo.vsmrec" --screenshots "$E2E_TMP/replayed" >"$E2E_TMP/replay.out" 2>&1 ||
