@@ -58,6 +58,8 @@ void SessionRecorder::close() {
 
 bool SessionRecorder::copyTo(const std::string& path) {
     if (!writer_.isOpen()) return false;
+    // A step at this frame (the same step again) makes the copy run up to now.
+    if (lastDt_ >= 0) writer_.step({frames_, lastDt_});
     writer_.flush();
     std::error_code ec;
     std::filesystem::copy_file(path_, path, std::filesystem::copy_options::overwrite_existing, ec);

@@ -30,6 +30,9 @@ for f in session.vsmrec screen.png report.txt; do
 done
 "$E2E_PLAYER" --replay "$E2E_TMP/report-shots/report/session.vsmrec" >"$E2E_TMP/report-replay.out" 2>&1 ||
     e2e_fail "the bug report does not replay: $(tail -2 "$E2E_TMP/report-replay.out")"
+frame=$(sed -n 's/.*, frame \([0-9]*\)$/\1/p' "$E2E_TMP/report-shots/report/report.txt")
+grep -q "^replay: $frame frames" "$E2E_TMP/report-replay.out" ||
+    e2e_fail "the bug report of frame $frame replays to: $(grep '^replay:' "$E2E_TMP/report-replay.out")"
 
 # The recording played back without the server: the same requests, the same screenshots bit for bit.
 e2e_server_stop 2>/dev/null || true
