@@ -146,13 +146,14 @@ TEST(Replay, TheFirstDifferingRequestIsNamedWithItsFrame) {
     };
     for (const auto& c : cases) {
         uint64_t frames = c.frame;
+        // Before the transport: it fails what it still holds when it goes.
+        std::vector<ve::HttpTransferResult> got;
         auto transport = std::make_shared<ReplayHttpTransport>(rec, frames);
         ve::HttpTransferSpec spec;
         spec.type = ve::HttpRequest::Type::POST;
         spec.url = c.url;
         spec.body.assign(c.body.begin(), c.body.end());
         spec.headers = {"Content-Type: json"};
-        std::vector<ve::HttpTransferResult> got;
         transport->start(spec, [&got](ve::HttpTransferResult r) { got.push_back(std::move(r)); });
         if (c.says.empty()) {
             EXPECT_FALSE(transport->diverged()) << c.what << ": " << transport->divergence();
