@@ -165,10 +165,15 @@ bool ReplayReader::parse(const std::string& bytes, Recording& out, std::string& 
                     std::to_string(ReplayCodec::kChunkHeaderBytes + packed) + " bytes";
             return false;
         }
+        // The raw size is checked before it is allocated: no more than 256 MB, and no more than
+        // deflate can make of the compressed bytes (at most about 1032 to 1).
+        if (rawSize > (256u << 20) || rawSize > uint64_t(packed) * 1032 + 64) {
+            error = "the chunk at byte " + std::to_string(at) + " is damaged";
+            return false;
+        }
         std::string raw(rawSize, '\0');
         uLongf rawLen = rawSize;
-        bool ok = rawSize <= (256u << 20) &&
-                  uncompress(reinterpret_cast<Bytef*>(raw.data()), &rawLen,
+        bool ok = uncompress(reinterpret_cast<Bytef*>(raw.data()), &rawLen,
                              reinterpret_cast<const Bytef*>(bytes.data() + body), packed) == Z_OK &&
                   rawLen == rawSize &&
                   crc32(0, reinterpret_cast<const Bytef*>(raw.data()), static_cast<uInt>(raw.size())) == crc;

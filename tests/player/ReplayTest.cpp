@@ -126,6 +126,12 @@ TEST(Replay, CutRecordingsAreRefusedWithTheirEndOrReadUpToTheirLastChunk) {
     EXPECT_FALSE(ReplayReader::parse(damaged, r, error));
     EXPECT_NE(error.find("the chunk at byte " + std::to_string(firstBoundary) + " is damaged"), std::string::npos)
         << error;
+
+    // A forged raw size is refused before anything that large is allocated.
+    std::string forged = whole;
+    for (int i = 0; i < 4; ++i) forged[firstBoundary + 4 + i] = '\xff';
+    EXPECT_FALSE(ReplayReader::parse(forged, r, error));
+    EXPECT_NE(error.find("is damaged"), std::string::npos) << error;
 }
 
 // The game's side of the channel against the recording: the first request that differs, or an
