@@ -28,6 +28,8 @@
 #include "VesmoraVersion.h"
 #include "app/AppDelegate.h"
 #include "app/CDeploymentSettings.h"
+#include "app/CSceneManager.h"
+#include "app/enSceneId.h"
 #include "engine/core/Clock.h"
 #include "engine/core/Director.h"
 #include "engine/core/Scene.h"
@@ -280,7 +282,10 @@ private:
                 director->step(static_cast<float>(dt));
             else
                 director->mainLoop(static_cast<float>(dt));
-            if (recorder_) recorder_->frameDone();
+            if (recorder_) {
+                recorder_->frameDone();
+                recorder_->scene(CSceneManager::getInstance()->getCurSceneId());
+            }
             if (replayer_) replayer_->frameDone();
             dt = director->getDeltaTime();
             video_->update(dt);
@@ -359,7 +364,13 @@ private:
     // With the frames run so far: that frame's screenshots and inputs, or the end of the replay.
     bool replayFrame() {
         const uint64_t frames = replayer_->frames();
-        const std::string shots = opts_.screenshotsGiven ? opts_.screenshots : std::string();
+        uint64_t from = 0, to = 0;
+        const bool oneMatch = opts_.match > 0 && replayer_->matchFrames(opts_.match, SCENE_MATCH, from, to);
+        // One match: the session before it runs undrawn, the replay ends when the match's scene does.
+        const bool shown = !oneMatch || frames >= from;
+        if (oneMatch && !opts_.noRender)
+            ve::Director::getInstance()->setRenderer(shown ? window_->getRenderer() : nullptr);
+        const std::string shots = opts_.screenshotsGiven && shown ? opts_.screenshots : std::string();
         if (!shots.empty()) ve::FileUtils::getInstance()->createDirectories(shots);
         const bool stop = opts_.until && frames >= *opts_.until;
         replayer_->afterFrames(*host_, shots, !stop);
@@ -374,6 +385,13 @@ private:
             w["indentation"] = "  ";
             w["emitUTF8"] = true;
             std::cout << Json::writeString(w, scene ? SceneInspector::dump(scene) : Json::Value()) << std::endl;
+        }
+        if (oneMatch && frames >= to) {
+            std::printf("replay: match %d, frames %llu to %llu, %llu requests as recorded\n", opts_.match,
+                        static_cast<unsigned long long>(from), static_cast<unsigned long long>(to),
+                        static_cast<unsigned long long>(replayer_->transport()->sent()));
+            if (replayer_->failedScreenshots() > 0) replayStatus_ = 1;
+            return false;
         }
         if (stop || replayer_->finished()) {
             std::printf("replay: %llu frames, %llu requests as recorded\n", static_cast<unsigned long long>(frames),
@@ -463,6 +481,11 @@ int runPlayer(const PlayerOptions& options) {
     std::string error;
     if (!replayer.load(options.replay, error)) {
         std::fprintf(stderr, "vesmora: %s\n", error.c_str());
+        return 2;
+    }
+    uint64_t from = 0, to = 0;
+    if (options.match > 0 && !replayer.matchFrames(options.match, SCENE_MATCH, from, to)) {
+        std::fprintf(stderr, "vesmora: %s holds no match %d\n", options.replay.c_str(), options.match);
         return 2;
     }
     PlayerOptions opts = options;

@@ -60,6 +60,7 @@ const char* playerUsage() {
            "  --record FILE         write the session to FILE for --replay\n"
            "  --replay FILE         run a recorded session again, headless, without a server\n"
            "  --until FRAME         with --replay: stop after FRAME frames and dump the scene\n"
+           "  --match N             with --replay: draw and shoot only the n-th match, stop after it\n"
            "  --version             the version\n"
            "  --help                this text\n";
 }
@@ -138,6 +139,16 @@ bool parsePlayerOptions(int argc, const char* const* argv, PlayerOptions& out, s
                 return false;
             }
             out.until = f;
+        } else if (a == "--match") {
+            if (!value(v)) return false;
+            char* end = nullptr;
+            errno = 0;
+            long n = std::strtol(v.c_str(), &end, 10);
+            if (v.empty() || *end || errno || n < 1 || n > 100000) {
+                error = "--match takes a match number from 1 (got '" + v + "')";
+                return false;
+            }
+            out.match = static_cast<int>(n);
         } else if (a == "--clock-start") {
             if (!value(v)) return false;
             int y = 0, m = 0, d = 0;
@@ -172,8 +183,8 @@ bool parsePlayerOptions(int argc, const char* const* argv, PlayerOptions& out, s
         error = "--replay takes neither --record nor --script";
         return false;
     }
-    if (out.until && out.replay.empty()) {
-        error = "--until needs --replay";
+    if ((out.until || out.match) && out.replay.empty()) {
+        error = "--until and --match need --replay";
         return false;
     }
     return true;

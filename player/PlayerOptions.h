@@ -36,6 +36,7 @@ struct PlayerOptions {
     // --replay FILE: a recorded session again, headless, without a server; --until FRAME stops it there.
     std::string replay;
     std::optional<uint64_t> until;
+    int match = 0;  // --match N: only the n-th match is drawn and shot, the replay stops after it
     bool screenshotsGiven = false;
 
     bool useTestClock() const { return testClock.value_or(headless); }

@@ -74,12 +74,19 @@ struct Recording {
         std::string name;  // file name inside the screenshot folder
     };
 
+    // The scene the game shows from a frame on (the scene manager's id).
+    struct SceneStart {
+        uint64_t frame = 0;
+        int scene = 0;
+    };
+
     Header header;
     std::vector<Step> steps;
     std::vector<InputEvent> inputs;
     std::vector<Request> requests;
     std::vector<Answer> answers;
     std::vector<Screenshot> screenshots;
+    std::vector<SceneStart> scenes;
     // Frames run when the recording was closed; absent after a crash (then the last event's frame).
     bool complete = false;
     uint64_t endFrame = 0;

@@ -14,7 +14,7 @@ public:
     static constexpr uint8_t kVersion = 1;
     static constexpr size_t kFileHeaderBytes = 7;
     static constexpr size_t kChunkHeaderBytes = 12;
-    enum Record : uint8_t { Header = 1, Step, Input, Request, Answer, Screenshot, End };
+    enum Record : uint8_t { Header = 1, Step, Input, Request, Answer, Screenshot, End, SceneStart };
 
     static void putVarint(std::string& out, uint64_t v) {
         while (v >= 0x80) {

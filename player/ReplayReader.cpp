@@ -101,6 +101,15 @@ bool parseRecords(const std::string& raw, Recording& out, bool& sawHeader) {
                 out.screenshots.push_back(std::move(s));
                 break;
             }
+            case ReplayCodec::SceneStart: {
+                Recording::SceneStart s;
+                int64_t scene = 0;
+                if (!in.getVarint(s.frame) || !in.getSigned(scene) || scene < INT32_MIN || scene > INT32_MAX)
+                    return false;
+                s.scene = static_cast<int>(scene);
+                out.scenes.push_back(s);
+                break;
+            }
             case ReplayCodec::End:
                 if (!in.getVarint(out.endFrame)) return false;
                 out.complete = true;

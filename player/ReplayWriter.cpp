@@ -105,6 +105,12 @@ void ReplayWriter::screenshot(const Recording::Screenshot& s) {
     ReplayCodec::putBytes(pending_, s.name);
 }
 
+void ReplayWriter::sceneStart(const Recording::SceneStart& s) {
+    pending_.push_back(ReplayCodec::SceneStart);
+    ReplayCodec::putVarint(pending_, s.frame);
+    ReplayCodec::putSigned(pending_, s.scene);
+}
+
 void ReplayWriter::flushIfDue(uint64_t frame) {
     if (frame < lastFlushFrame_ + kFramesPerChunk) return;
     lastFlushFrame_ = frame;
@@ -164,6 +170,7 @@ bool ReplayWriter::write(const std::string& path, const Recording& r) {
     for (size_t i = 0; i < r.steps.size(); ++i) items.push_back({r.steps[i].frame, 0, i, 0});
     for (size_t i = 0; i < r.inputs.size(); ++i) items.push_back({r.inputs[i].frame, 1, i, 1});
     for (size_t i = 0; i < r.screenshots.size(); ++i) items.push_back({r.screenshots[i].frame, 1, i, 2});
+    for (size_t i = 0; i < r.scenes.size(); ++i) items.push_back({r.scenes[i].frame, 1, i, 5});
     for (size_t i = 0; i < r.answers.size(); ++i) items.push_back({r.answers[i].frame, 2, i, 3});
     for (size_t i = 0; i < r.requests.size(); ++i) items.push_back({r.requests[i].frame, 3, i, 4});
     std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
@@ -175,6 +182,7 @@ bool ReplayWriter::write(const std::string& path, const Recording& r) {
             case 1: w.input(r.inputs[it.index]); break;
             case 2: w.screenshot(r.screenshots[it.index]); break;
             case 3: w.answer(r.answers[it.index]); break;
+            case 5: w.sceneStart(r.scenes[it.index]); break;
             default: w.request(r.requests[it.index]); break;
         }
         w.flushIfDue(it.frame);

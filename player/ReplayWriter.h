@@ -28,6 +28,7 @@ public:
     void request(const Recording::Request& r);
     void answer(const Recording::Answer& a);
     void screenshot(const Recording::Screenshot& s);
+    void sceneStart(const Recording::SceneStart& s);
     // Writes the pending records as a chunk when a second of frames has passed since the last one.
     void flushIfDue(uint64_t frame);
     void flush();

@@ -42,6 +42,12 @@ void SessionRecorder::input(Recording::Input kind, int id, float x, float y, con
 
 void SessionRecorder::screenshot(const std::string& name) { writer_.screenshot({frames_, name}); }
 
+void SessionRecorder::scene(int id) {
+    if (id == scene_) return;
+    scene_ = id;
+    writer_.sceneStart({frames_, id});
+}
+
 void SessionRecorder::beforeFrame(double dtSeconds) {
     if (dtSeconds != lastDt_) {
         writer_.step({frames_, dtSeconds});

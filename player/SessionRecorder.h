@@ -29,6 +29,8 @@ public:
 
     void input(Recording::Input kind, int id, float x, float y, const std::string& text);
     void screenshot(const std::string& name);
+    // Once a frame: the scene shown, written when it changes.
+    void scene(int id);
     // Just before each frame is run: its step, the answers that arrived, a chunk once a second.
     void beforeFrame(double dtSeconds);
     // Frames count every turn of the player's loop, also while the game is in the background.
@@ -50,6 +52,7 @@ private:
     std::shared_ptr<RecordingHttpTransport> transport_;
     double lastDt_ = -1;
     uint64_t frames_ = 0;
+    int scene_ = -1;
 };
 
 }  // namespace vesmora_player

@@ -102,6 +102,17 @@ double SessionReplayer::beforeFrame() {
     return dt_;
 }
 
+bool SessionReplayer::matchFrames(int n, int matchScene, uint64_t& from, uint64_t& to) const {
+    const auto& scenes = recording_.scenes;
+    for (size_t i = 0; i < scenes.size(); ++i) {
+        if (scenes[i].scene != matchScene || --n > 0) continue;
+        from = scenes[i].frame;
+        to = i + 1 < scenes.size() ? scenes[i + 1].frame : recording_.endFrame;
+        return true;
+    }
+    return false;
+}
+
 bool SessionReplayer::diverged() const { return transport_ && transport_->diverged(); }
 std::string SessionReplayer::divergence() const { return transport_ ? transport_->divergence() : std::string(); }
 

@@ -36,6 +36,10 @@ public:
     void frameDone() { ++frames_; }
 
     bool finished() const { return frames_ >= recording_.endFrame; }
+
+    // The frames of the n-th match (1-based): from its scene's start to the next scene's.
+    // False when the recording holds fewer matches.
+    bool matchFrames(int n, int matchScene, uint64_t& from, uint64_t& to) const;
     bool diverged() const;
     std::string divergence() const;
     // Screenshots asked for that could not be saved.

@@ -42,6 +42,18 @@ for f in "$E2E_TMP"/shots/*.png; do
     cmp -s "$f" "$E2E_TMP/replayed/$(basename "$f")" || e2e_fail "the replay's $(basename "$f") differs"
 done
 [ "$(ls "$E2E_TMP/replayed" | wc -l)" -eq 11 ] || e2e_fail "the replay saved $(ls "$E2E_TMP/replayed" | wc -l) of 11 screenshots"
+# The first match alone: the session before it undrawn, its two screenshots as the demo took them.
+"$E2E_PLAYER" --replay "$E2E_TMP/demo.vsmrec" --match 1 --screenshots "$E2E_TMP/match1" >"$E2E_TMP/match1.out" 2>&1 ||
+    e2e_fail "the first match did not replay: $(tail -2 "$E2E_TMP/match1.out")"
+[ "$(ls "$E2E_TMP/match1" | tr '\n' ' ')" = "06-match-entry.png 07-settlement.png " ] ||
+    e2e_fail "the first match's screenshots: $(ls "$E2E_TMP/match1" | tr '\n' ' ')"
+for f in 06-match-entry.png 07-settlement.png; do
+    cmp -s "$E2E_TMP/shots/$f" "$E2E_TMP/match1/$f" || e2e_fail "the first match's $f differs"
+done
+"$E2E_PLAYER" --replay "$E2E_TMP/demo.vsmrec" --match 3 >"$E2E_TMP/match3.out" 2>&1
+[ $? -eq 2 ] && grep -q "holds no match 3" "$E2E_TMP/match3.out" || e2e_fail "a third match was not refused"
+e2e_log "$(grep '^replay: match' "$E2E_TMP/match1.out")"
+
 # A recording cut short is refused, naming where it ends.
 size=$(stat -c %s "$E2E_TMP/demo.vsmrec")
 head -c $((size - 5)) "$E2E_TMP/demo.vsmrec" >"$E2E_TMP/cut.vsmrec"

@@ -66,6 +66,8 @@ TEST(PlayerOptions, RecordAndReplay) {
     ASSERT_TRUE(parse({"--replay", "s.vsmrec", "--until", "1200", "--screenshots", "again"}, o, err)) << err;
     EXPECT_EQ(o.replay, "s.vsmrec");
     EXPECT_EQ(*o.until, 1200u);
+    ASSERT_TRUE(parse({"--replay", "s.vsmrec", "--match", "2"}, o, err)) << err;
+    EXPECT_EQ(o.match, 2);
     EXPECT_TRUE(o.screenshotsGiven);
 }
 
@@ -78,6 +80,7 @@ TEST(PlayerOptions, BadOptionsAreRefused) {
         {"--clock-start", "2024-13-01"}, {"--clock-start", "24-1-1x"}, {"--clock-start"},
         {"--replay", "s", "--record", "t"}, {"--replay", "s", "--script", "a.qa"}, {"--until", "5"},
         {"--replay", "s", "--until", "-1"}, {"--replay", "s", "--until", "12x"}, {"--record", ""},
+        {"--match", "1"}, {"--replay", "s", "--match", "0"}, {"--replay", "s", "--match", "x"},
     };
     for (const auto& c : cases) {
         PlayerOptions o;
