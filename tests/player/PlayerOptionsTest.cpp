@@ -66,9 +66,9 @@ TEST(PlayerOptions, RecordAndReplay) {
     ASSERT_TRUE(parse({"--replay", "s.vsmrec", "--until", "1200", "--screenshots", "again"}, o, err)) << err;
     EXPECT_EQ(o.replay, "s.vsmrec");
     EXPECT_EQ(*o.until, 1200u);
+    EXPECT_TRUE(o.screenshotsGiven);
     ASSERT_TRUE(parse({"--replay", "s.vsmrec", "--match", "2"}, o, err)) << err;
     EXPECT_EQ(o.match, 2);
-    EXPECT_TRUE(o.screenshotsGiven);
 }
 
 TEST(PlayerOptions, BadOptionsAreRefused) {
