@@ -6,6 +6,7 @@
 #include "QaHost.h"
 #include "ReplayHttpTransport.h"
 #include "ReplayReader.h"
+#include "VesmoraVersion.h"
 #include "engine/core/Director.h"
 #include "engine/core/Log.h"
 
@@ -25,6 +26,10 @@ SessionReplayer::~SessionReplayer() = default;
 
 bool SessionReplayer::load(const std::string& path, std::string& error) {
     if (!ReplayReader::read(path, recording_, error)) return false;
+    // Another build may well send other requests: said once, the comparison will show where.
+    if (recording_.header.version != VESMORA_VERSION)
+        ve::log("replay: %s was recorded by vesmora %s; this is %s", path.c_str(), recording_.header.version.c_str(),
+                VESMORA_VERSION);
     if (!recording_.complete)
         ve::log("replay: %s has no end (the session stopped without closing it); replaying its %llu frames",
                 path.c_str(), static_cast<unsigned long long>(recording_.endFrame));
