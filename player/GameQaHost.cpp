@@ -21,6 +21,7 @@ void GameQaHost::touchMove(const ve::Vec2& p) {
 }
 void GameQaHost::touchEnd(const ve::Vec2& p) {
     if (videoPlaying()) {
+        tap(Recording::Input::VideoStop);
         video_->stop();
         return;
     }
@@ -31,18 +32,22 @@ bool GameQaHost::videoPlaying() { return video_ && video_->isPlaying(); }
 int GameQaHost::videosFinished() { return video_ ? video_->finishedCount() : 0; }
 
 void GameQaHost::typeText(const std::string& text) {
+    tap(Recording::Input::Text, text);
     ve::InputMethod::getInstance()->dispatchInsertText(text.data(), text.size());
 }
 
 void GameQaHost::deleteBackward() {
+    tap(Recording::Input::DeleteBackward);
     ve::InputMethod::getInstance()->dispatchDeleteBackward();
 }
 
 void GameQaHost::enterBackground() {
+    tap(Recording::Input::Background);
     if (auto* app = ve::ApplicationDelegate::getInstance()) app->applicationDidEnterBackground();
 }
 
 void GameQaHost::enterForeground() {
+    tap(Recording::Input::Foreground);
     if (auto* app = ve::ApplicationDelegate::getInstance()) app->applicationWillEnterForeground();
 }
 

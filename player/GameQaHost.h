@@ -4,6 +4,7 @@
 #include <string>
 
 #include "QaHost.h"
+#include "Recording.h"
 
 namespace vesmora_player {
 
@@ -26,12 +27,22 @@ public:
     void enterBackground() override;
     void enterForeground() override;
     bool saveScreenshot(const std::string& path) override;
+    bool saveBugReport(const std::string& dir) override { return bugReport_ && bugReport_(dir); }
+    void setBugReport(std::function<bool(const std::string&)> write) { bugReport_ = std::move(write); }
     ve::Node* runningScene() override;
     int currentSceneId() override;
     bool videoPlaying() override;
     int videosFinished() override;
 
+    // Sees every input before it is handled (the session recorder).
+    void setInputTap(Recording::InputTap tap) { tap_ = std::move(tap); }
+
 private:
+    void tap(Recording::Input kind, const std::string& text = {}) {
+        if (tap_) tap_(kind, 0, 0, 0, text);
+    }
+    Recording::InputTap tap_;
+    std::function<bool(const std::string&)> bugReport_;
     std::function<bool(const std::string&)> screenshot_;
     VideoOverlay* video_;
 };

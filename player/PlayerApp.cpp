@@ -20,10 +20,16 @@
 #include "PlayerStats.h"
 #include "QaRunner.h"
 #include "QaScript.h"
+#include "ReplayHttpTransport.h"
+#include "SceneInspector.h"
+#include "SessionRecorder.h"
+#include "SessionReplayer.h"
 #include "VideoOverlay.h"
 #include "VesmoraVersion.h"
 #include "app/AppDelegate.h"
 #include "app/CDeploymentSettings.h"
+#include "app/CSceneManager.h"
+#include "app/enSceneId.h"
 #include "engine/core/Clock.h"
 #include "engine/core/Director.h"
 #include "engine/core/Scene.h"
@@ -36,6 +42,7 @@
 #include "engine/platform/HttpClient.h"
 #include "engine/platform/MixerAudioBackend.h"
 #include "engine/render/GLRenderer.h"
+#include "engine/render/TextureCache.h"
 #include "engine/render/Window.h"
 
 #ifndef VESMORA_DEFAULT_RESOURCES
@@ -96,12 +103,18 @@ void applyDeployment(const PlayerOptions& opts) {
 
 class Player {
 public:
-    explicit Player(const PlayerOptions& opts) : opts_(opts) {}
+    Player(const PlayerOptions& opts, SessionReplayer* replayer) : opts_(opts), replayer_(replayer) {}
 
     int run() {
         if (!opts_.script.empty() && !loadScript()) return 2;
-        testClock_ = opts_.useTestClock();
-        if (testClock_ && opts_.shareClock)
+        // A recording runs on the stepped clock, which a replay can step the same way; in a
+        // window it starts at the wall-clock time and is paced to 60 frames a second.
+        testClock_ = opts_.useTestClock() || !opts_.record.empty() || replayer_;
+        if (replayer_)
+            ve::Clock::useTestClock(true, replayer_->recording().header.clockStartMicros);
+        else if (!opts_.record.empty() && !opts_.headless && !opts_.shareClock)
+            ve::Clock::useTestClock(true, static_cast<int64_t>(wallUnixSeconds() * 1e6));
+        else if (testClock_ && opts_.shareClock)
             ve::Clock::useTestClock(true, opts_.clockStartUnix ? *opts_.clockStartUnix * 1000000
                                                                : static_cast<int64_t>(wallUnixSeconds() * 1e6));
         else
@@ -142,8 +155,23 @@ public:
 
         std::shared_ptr<ve::HttpTransport> transport = std::make_shared<ve::CurlHttpTransport>();
         if (opts_.shareClock) transport = std::make_shared<ClockHeaderHttpTransport>(transport);
+        if (replayer_) transport = replayer_->transport();
         if (opts_.stats) transport = requests_ = std::make_shared<CountingHttpTransport>(transport);
-        if (opts_.shareClock || opts_.stats) ve::HttpClient::getInstance()->setTransport(transport);
+        if (!opts_.record.empty()) {
+            recorder_ = std::make_unique<SessionRecorder>();
+            auto* deployment = CDeploymentSettings::getInstance();
+            if (!recorder_->open(opts_.record,
+                                 SessionRecorder::startingHeader(
+                                     fu->getWritablePath(), ve::HostBridge::getInstance()->getDeviceId(),
+                                     ve::Clock::nowMicros(), deployment->getApiBaseUrl(),
+                                     deployment->getImageServerUrl(), opts_.windowWidth, opts_.windowHeight))) {
+                std::fprintf(stderr, "vesmora: cannot write the recording %s\n", opts_.record.c_str());
+                return 2;
+            }
+            transport = recorder_->wrap(transport);
+        }
+        if (opts_.shareClock || opts_.stats || recorder_ || replayer_)
+            ve::HttpClient::getInstance()->setTransport(transport);
         app_ = std::make_unique<AppDelegate>(opts_.noRender ? nullptr : window_->getRenderer());
         video_ = std::make_unique<VideoOverlay>(app_.get(), opts_.noRender ? nullptr : window_->getRenderer(), audio,
                                                 testClock_);
@@ -151,15 +179,31 @@ public:
             desktop->setVideoHandler([this](const std::string& path) { video_->request(path); });
         app_->applicationDidFinishLaunching();
         input_ = std::make_unique<PlayerInput>(app_.get());
+        Recording::InputTap tap;
+        if (recorder_) {
+            tap = [this](Recording::Input kind, int id, float x, float y, const std::string& text) {
+                recorder_->input(kind, id, x, y, text);
+            };
+            input_->setInputTap(tap);
+            ve::Director::getInstance()->setTouchObserver([this](int phase, int id, const ve::Vec2& p) {
+                recorder_->input(static_cast<Recording::Input>(int(Recording::Input::TouchBegin) + phase), id, p.x,
+                                 p.y, {});
+            });
+        }
 
-        if (!commands_.empty() || !opts_.script.empty()) {
+        if (!commands_.empty() || !opts_.script.empty() || replayer_) {
             host_ = std::make_unique<GameQaHost>([this](const std::string& path) {
                 if (opts_.noRender) {
                     ve::log("player: no screenshot %s without rendering", path.c_str());
                     return false;
                 }
+                if (recorder_) recorder_->screenshot(std::filesystem::path(path).filename().string());
                 return window_->saveScreenshot(path) && reportContrast(path);
             }, video_.get());
+            host_->setInputTap(tap);
+            host_->setBugReport([this](const std::string& dir) { return writeBugReport(dir); });
+        }
+        if (!commands_.empty() || !opts_.script.empty()) {
             runner_ =
                 std::make_unique<QaRunner>(std::move(commands_), *host_, log_, opts_.screenshots, std::cout);
             runner_->update(0);
@@ -167,6 +211,12 @@ public:
         loop();
 
         int status = 0;
+        if (recorder_) {
+            recorder_->close();
+            ve::Director::getInstance()->setTouchObserver({});
+        }
+        if (replayer_) status = replayStatus_;
+        if (recorder_ || replayer_) ve::HttpClient::getInstance()->setTransport(nullptr);
         if (runner_) {
             std::cout << runner_->summary() << std::endl;
             status = runner_->failed() > 0 ? 1 : 0;
@@ -209,18 +259,34 @@ private:
         double last = wallSeconds() - kFrame;
         double gameTime = 0;
         while (!quit_) {
+            if (replayer_ && !replayFrame()) break;
             pollEvents();
             if (quit_) break;
-            double wait = frameWait(testClock_, ve::MainThreadQueue::getInstance()->pendingWork(),
-                                    wallSeconds() - last);
+            // A window's recording runs at the pace a player plays it.
+            const bool paced = !opts_.record.empty() && !opts_.headless;
+            double wait = replayer_ ? 0
+                                    : frameWait(testClock_ && !paced, ve::MainThreadQueue::getInstance()->pendingWork(),
+                                                wallSeconds() - last);
             if (wait > 0) SDL_Delay(static_cast<Uint32>(wait * 1000.0 + 0.5));
             double now = wallSeconds();
             double dt = testClock_ ? kFrame : now - last;
             last = now;
+            if (recorder_ || replayer_) {
+                // Decoded pictures reach the game on the frame after they were asked for, and
+                // answers after them, in a recording and in its replay alike.
+                ve::TextureCache::getInstance()->waitForAsyncIdle(30);
+                if (recorder_) recorder_->beforeFrame(dt);
+                if (replayer_) dt = replayer_->beforeFrame();
+            }
             if (testClock_)
                 director->step(static_cast<float>(dt));
             else
                 director->mainLoop(static_cast<float>(dt));
+            if (recorder_) {
+                recorder_->frameDone();
+                recorder_->scene(CSceneManager::getInstance()->getCurSceneId());
+            }
+            if (replayer_) replayer_->frameDone();
             dt = director->getDeltaTime();
             video_->update(dt);
             video_->draw();
@@ -246,8 +312,10 @@ private:
             if (video_->isPlaying() && e.type != SDL_QUIT) {
                 // A video takes the whole window: a click or Escape ends it, nothing reaches the game.
                 if ((e.type == SDL_MOUSEBUTTONUP && e.button.button == SDL_BUTTON_LEFT) ||
-                    (e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_ESCAPE))
+                    (e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_ESCAPE)) {
+                    if (recorder_) recorder_->input(Recording::Input::VideoStop, 0, 0, 0, {});
                     video_->stop();
+                }
                 continue;
             }
             switch (input_->handle(e)) {
@@ -257,6 +325,15 @@ private:
                 case PlayerInput::Result::Screenshot:
                     saveKeyScreenshot();
                     break;
+                case PlayerInput::Result::BugReport: {
+                    const std::string dir = (opts_.screenshots.empty() ? std::string(".") : opts_.screenshots) +
+                                            "/bug-report-" + std::to_string(recorderFrames());
+                    if (writeBugReport(dir))
+                        ve::log("player: bug report in %s", dir.c_str());
+                    else
+                        ve::log("player: could not write the bug report %s", dir.c_str());
+                    break;
+                }
                 case PlayerInput::Result::None:
                     break;
             }
@@ -284,11 +361,73 @@ private:
         return bool(out);
     }
 
+    // With the frames run so far: that frame's screenshots and inputs, or the end of the replay.
+    bool replayFrame() {
+        const uint64_t frames = replayer_->frames();
+        uint64_t from = 0, to = 0;
+        const bool oneMatch = opts_.match > 0 && replayer_->matchFrames(opts_.match, SCENE_MATCH, from, to);
+        // One match: the session before it runs undrawn, the replay ends when the match's scene does.
+        const bool shown = !oneMatch || frames >= from;
+        if (oneMatch && !opts_.noRender)
+            ve::Director::getInstance()->setRenderer(shown ? window_->getRenderer() : nullptr);
+        const std::string shots = opts_.screenshotsGiven && shown ? opts_.screenshots : std::string();
+        if (!shots.empty()) ve::FileUtils::getInstance()->createDirectories(shots);
+        const bool stop = opts_.until && frames >= *opts_.until;
+        replayer_->afterFrames(*host_, shots, !stop);
+        if (replayer_->diverged()) {
+            std::fprintf(stderr, "vesmora: replay stopped: %s\n", replayer_->divergence().c_str());
+            replayStatus_ = 1;
+            return false;
+        }
+        if (stop) {
+            ve::Node* scene = host_->runningScene();
+            Json::StreamWriterBuilder w;
+            w["indentation"] = "  ";
+            w["emitUTF8"] = true;
+            std::cout << Json::writeString(w, scene ? SceneInspector::dump(scene) : Json::Value()) << std::endl;
+        }
+        if (oneMatch && frames >= to) {
+            std::printf("replay: match %d, frames %llu to %llu, %llu requests as recorded\n", opts_.match,
+                        static_cast<unsigned long long>(from), static_cast<unsigned long long>(to),
+                        static_cast<unsigned long long>(replayer_->transport()->sent()));
+            if (replayer_->failedScreenshots() > 0) replayStatus_ = 1;
+            return false;
+        }
+        if (stop || replayer_->finished()) {
+            std::printf("replay: %llu frames, %llu requests as recorded\n", static_cast<unsigned long long>(frames),
+                        static_cast<unsigned long long>(replayer_->transport()->sent()));
+            if (replayer_->failedScreenshots() > 0) replayStatus_ = 1;
+            return false;
+        }
+        return true;
+    }
+
+    uint64_t recorderFrames() const { return recorder_ ? recorder_->frames() : 0; }
+
+    // What a tester hands over: the session so far (replayable), the frame on the screen and
+    // how to play it back. Needs --record: the recording is the report.
+    bool writeBugReport(const std::string& dir) {
+        if (!recorder_) {
+            ve::log("player: a bug report needs --record");
+            return false;
+        }
+        std::error_code ec;
+        std::filesystem::create_directories(dir, ec);
+        if (ec || !recorder_->copyTo(dir + "/session.vsmrec")) return false;
+        if (!opts_.noRender) window_->saveScreenshot(dir + "/screen.png");
+        std::ofstream about(dir + "/report.txt");
+        about << "vesmora " << VESMORA_VERSION << ", frame " << recorder_->frames() << "\n"
+              << "replay: vesmora --replay session.vsmrec --screenshots shots\n"
+              << "the scene now: vesmora --replay session.vsmrec --until " << recorder_->frames() << "\n";
+        return bool(about);
+    }
+
     void saveKeyScreenshot() {
         std::string dir = opts_.screenshots.empty() ? "." : opts_.screenshots;
         ve::FileUtils::getInstance()->createDirectories(dir);
-        std::string path =
-            dir + "/screenshot-" + std::to_string(ve::Director::getInstance()->getTotalFrames()) + ".png";
+        std::string name = "screenshot-" + std::to_string(ve::Director::getInstance()->getTotalFrames()) + ".png";
+        std::string path = dir + "/" + name;
+        if (recorder_) recorder_->screenshot(name);
         if (window_->saveScreenshot(path))
             ve::log("player: saved %s", path.c_str());
         else
@@ -305,6 +444,9 @@ private:
     std::unique_ptr<GameQaHost> host_;
     std::unique_ptr<QaRunner> runner_;
     std::shared_ptr<CountingHttpTransport> requests_;
+    SessionReplayer* replayer_;
+    std::unique_ptr<SessionRecorder> recorder_;
+    int replayStatus_ = 0;
     RunStats stats_;
     bool testClock_ = false;
     bool quit_ = false;
@@ -330,8 +472,54 @@ int runPlayer(const PlayerOptions& options) {
         std::fprintf(stderr, "vesmora: cannot write the log file %s\n", options.log.c_str());
         return 2;
     }
-    Player player(options);
-    return player.run();
+    if (options.replay.empty()) {
+        Player player(options, nullptr);
+        return player.run();
+    }
+    // A replay runs headless as the recording says, in a fresh writable folder unless told one.
+    SessionReplayer replayer;
+    std::string error;
+    if (!replayer.load(options.replay, error)) {
+        std::fprintf(stderr, "vesmora: %s\n", error.c_str());
+        return 2;
+    }
+    uint64_t from = 0, to = 0;
+    if (options.match > 0 && !replayer.matchFrames(options.match, SCENE_MATCH, from, to)) {
+        std::fprintf(stderr, "vesmora: %s holds no match %d\n", options.replay.c_str(), options.match);
+        return 2;
+    }
+    PlayerOptions opts = options;
+    const Recording::Header& h = replayer.recording().header;
+    opts.headless = true;
+    opts.testClock = true;
+    opts.shareClock = false;
+    if (h.windowWidth > 0 && h.windowHeight > 0) {
+        opts.windowWidth = h.windowWidth;
+        opts.windowHeight = h.windowHeight;
+    }
+    opts.api = h.api;
+    opts.imageServer = h.imageServer;
+    std::string fresh;
+    if (opts.writable.empty()) {
+        char tmpl[] = "/tmp/vesmora-replay-XXXXXX";
+        if (!mkdtemp(tmpl)) {
+            std::fprintf(stderr, "vesmora: cannot make a writable folder for the replay\n");
+            return 2;
+        }
+        opts.writable = fresh = tmpl;
+    }
+    if (!replayer.prepareWritable(opts.writable, error)) {
+        std::fprintf(stderr, "vesmora: %s\n", error.c_str());
+        return 2;
+    }
+    int status;
+    {
+        Player player(opts, &replayer);
+        status = player.run();
+    }
+    std::error_code ec;
+    if (!fresh.empty()) std::filesystem::remove_all(fresh, ec);
+    return status;
 }
 
 }  // namespace vesmora_player

@@ -38,19 +38,28 @@ PlayerInput::Result PlayerInput::handle(const SDL_Event& e) {
             break;
         case SDL_KEYDOWN:
             if (e.key.keysym.sym == SDLK_F12) return Result::Screenshot;
+            if (e.key.keysym.sym == SDLK_F8) return Result::BugReport;
+            // Recorded as what the input method makes of them, which is what a replay hands it.
+            if (e.key.keysym.sym == SDLK_BACKSPACE)
+                tap(Recording::Input::DeleteBackward);
+            else if (e.key.keysym.sym == SDLK_RETURN || e.key.keysym.sym == SDLK_KP_ENTER)
+                tap(Recording::Input::Text, "\n");
             ve::InputMethod::getInstance()->handleEvent(e);
             break;
         case SDL_TEXTINPUT:
+            tap(Recording::Input::Text, e.text.text);
             ve::InputMethod::getInstance()->handleEvent(e);
             break;
         case SDL_WINDOWEVENT:
             if (e.window.event == SDL_WINDOWEVENT_MINIMIZED && !background_) {
                 background_ = true;
+                tap(Recording::Input::Background);
                 if (app_) app_->applicationDidEnterBackground();
             } else if ((e.window.event == SDL_WINDOWEVENT_RESTORED ||
                         e.window.event == SDL_WINDOWEVENT_SHOWN) &&
                        background_) {
                 background_ = false;
+                tap(Recording::Input::Foreground);
                 if (app_) app_->applicationWillEnterForeground();
             }
             break;

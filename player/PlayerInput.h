@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Recording.h"
+
 union SDL_Event;
 
 namespace ve {
@@ -15,12 +17,18 @@ class PlayerInput {
 public:
     explicit PlayerInput(ve::ApplicationDelegate* app) : app_(app) {}
 
-    enum class Result { None, Quit, Screenshot };
+    enum class Result { None, Quit, Screenshot, BugReport };
     Result handle(const SDL_Event& e);
 
     bool isInBackground() const { return background_; }
+    // Sees every input the game is handed (the session recorder).
+    void setInputTap(Recording::InputTap tap) { tap_ = std::move(tap); }
 
 private:
+    void tap(Recording::Input kind, const std::string& text = {}) const {
+        if (tap_) tap_(kind, 0, 0, 0, text);
+    }
+    Recording::InputTap tap_;
     ve::ApplicationDelegate* app_;
     bool mouseDown_ = false;
     bool background_ = false;

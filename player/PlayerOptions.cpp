@@ -57,6 +57,10 @@ const char* playerUsage() {
            "  --no-render           run the game without drawing (screenshots fail)\n"
            "  --share-clock         the test clock starts at the wall clock and every request\n"
            "                        carries it (for vesmora-server --debug-client-clock)\n"
+           "  --record FILE         write the session to FILE for --replay\n"
+           "  --replay FILE         run a recorded session again, headless, without a server\n"
+           "  --until FRAME         with --replay: stop after FRAME frames and dump the scene\n"
+           "  --match N             with --replay: draw and shoot only the n-th match, stop after it\n"
            "  --version             the version\n"
            "  --help                this text\n";
 }
@@ -117,6 +121,34 @@ bool parsePlayerOptions(int argc, const char* const* argv, PlayerOptions& out, s
                                : a == "--contrast"  ? out.contrast
                                                     : out.screenshots;
             dst = v;
+            if (a == "--screenshots") out.screenshotsGiven = true;
+        } else if (a == "--record" || a == "--replay") {
+            if (!value(v)) return false;
+            if (v.empty()) {
+                error = a + " needs a non-empty value";
+                return false;
+            }
+            (a == "--record" ? out.record : out.replay) = v;
+        } else if (a == "--until") {
+            if (!value(v)) return false;
+            char* end = nullptr;
+            errno = 0;
+            unsigned long long f = std::strtoull(v.c_str(), &end, 10);
+            if (v.empty() || v[0] == '-' || *end || errno) {
+                error = "--until takes a frame number (got '" + v + "')";
+                return false;
+            }
+            out.until = f;
+        } else if (a == "--match") {
+            if (!value(v)) return false;
+            char* end = nullptr;
+            errno = 0;
+            long n = std::strtol(v.c_str(), &end, 10);
+            if (v.empty() || *end || errno || n < 1 || n > 100000) {
+                error = "--match takes a match number from 1 (got '" + v + "')";
+                return false;
+            }
+            out.match = static_cast<int>(n);
         } else if (a == "--clock-start") {
             if (!value(v)) return false;
             int y = 0, m = 0, d = 0;
@@ -146,6 +178,14 @@ bool parsePlayerOptions(int argc, const char* const* argv, PlayerOptions& out, s
             error = "unknown option '" + a + "'";
             return false;
         }
+    }
+    if (!out.replay.empty() && (!out.record.empty() || !out.script.empty())) {
+        error = "--replay takes neither --record nor --script";
+        return false;
+    }
+    if ((out.until || out.match) && out.replay.empty()) {
+        error = "--until and --match need --replay";
+        return false;
     }
     return true;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -30,6 +31,13 @@ struct PlayerOptions {
     std::optional<int64_t> clockStartUnix;
     bool help = false;
     bool version = false;
+    // --record FILE: the session is written for --replay (docs/replays.md).
+    std::string record;
+    // --replay FILE: a recorded session again, headless, without a server; --until FRAME stops it there.
+    std::string replay;
+    std::optional<uint64_t> until;
+    int match = 0;  // --match N: only the n-th match is drawn and shot, the replay stops after it
+    bool screenshotsGiven = false;
 
     bool useTestClock() const { return testClock.value_or(headless); }
 };

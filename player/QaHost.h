@@ -22,6 +22,8 @@ public:
     virtual void enterBackground() = 0;
     virtual void enterForeground() = 0;
     virtual bool saveScreenshot(const std::string& path) = 0;
+    // The session so far and the current frame into the folder `dir` (docs/replays.md).
+    virtual bool saveBugReport(const std::string& /*dir*/) { return false; }
     virtual ve::Node* runningScene() = 0;
     virtual int currentSceneId() = 0;
     // The in-window video player: one plays now / how many have ended (or failed) so far.

@@ -175,6 +175,11 @@ bool QaRunner::start(const QaCommand& c) {
             if (!writeTextFile(path, Json::writeString(w, tree) + "\n")) fail(c, "could not write " + path);
             return true;
         }
+        case QaCommand::BugReport: {
+            const std::string path = outputPath(c.name);
+            if (!host_.saveBugReport(path)) fail(c, "could not write the bug report " + path);
+            return true;
+        }
         case QaCommand::ExpectScene: {
             int cur = host_.currentSceneId();
             if (cur == c.sceneId)

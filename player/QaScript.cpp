@@ -160,6 +160,13 @@ public:
             c.name = args[0];
             return true;
         }
+        if (cmd == "bug-report") {
+            c.kind = QaCommand::BugReport;
+            if (args.size() != 1) return fail("bug-report takes FOLDER");
+            if (safeLastSegment(args[0]).empty()) return fail("bad folder name '" + args[0] + "'");
+            c.name = args[0];
+            return true;
+        }
         if (cmd == "expect-scene") {
             c.kind = QaCommand::ExpectScene;
             if (args.size() != 1) return fail("expect-scene takes ID");

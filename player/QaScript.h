@@ -21,6 +21,7 @@ struct QaCommand {
         Foreground,     // foreground
         Screenshot,     // screenshot NAME
         Dump,           // dump FILE
+        BugReport,      // bug-report FOLDER
         ExpectScene,    // expect-scene ID
         ExpectText,     // expect-text NAME TEXT
         ExpectVisible,  // expect-visible NAME

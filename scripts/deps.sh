@@ -9,6 +9,7 @@ pkgs=(build-essential cmake pkg-config ccache clang libclang-rt-14-dev
       libpng-dev  # PNGs decoded straight into the texture's buffer
       fonts-noto-color-emoji fonts-noto-core  # fallback glyphs the bundled font lacks (emoji, symbols)
       libboost-dev  # Boost.Beast: the bare server the game server's transport is compared with
+      zlib1g-dev  # the player's session recordings are compressed chunks
       postgresql postgresql-15 libpq-dev haproxy gnuplot-nox
       abcmidi fluidsynth fluid-soundfont-gm espeak-ng sox  # resgen: music from ABC notation, spoken tile calls
       prometheus chromium chromium-driver python3-selenium  # the operations tests: a real scraper and browser

@@ -163,6 +163,8 @@ enum { kBegan, kMoved, kEnded, kCancelled };
 
 void Director::dispatchTouches(int phase, const std::vector<int>& ids, const std::vector<Vec2>& points) {
     size_t n = std::min(ids.size(), points.size());
+    if (touchObserver_)
+        for (size_t i = 0; i < n; ++i) touchObserver_(phase, ids[i], points[i]);
     std::vector<Touch*> batch;
     std::vector<RefPtr<Touch>> keep;
     for (size_t i = 0; i < n; ++i) {

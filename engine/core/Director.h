@@ -82,6 +82,10 @@ public:
     void touchBegin(const Vec2& p) { handleTouchesBegin({0}, {p}); }
     void touchMove(const Vec2& p) { handleTouchesMove({0}, {p}); }
     void touchEnd(const Vec2& p) { handleTouchesEnd({0}, {p}); }
+    // Sees every injected touch before it is dispatched, whoever injects it (the player's
+    // session recorder). Phase: 0 began, 1 moved, 2 ended, 3 cancelled.
+    using TouchObserver = std::function<void(int phase, int id, const Vec2& point)>;
+    void setTouchObserver(TouchObserver observer) { touchObserver_ = std::move(observer); }
     // A full tap: began and ended at p.
     void tap(const Vec2& p) {
         touchBegin(p);
@@ -116,6 +120,7 @@ private:
     Scene* running_ = nullptr;
     Scene* next_ = nullptr;
     std::function<void()> sceneChanged_;
+    TouchObserver touchObserver_;
     std::map<int, Touch*> touches_;
     Size design_{640, 960};
     Size frame_{640, 960};

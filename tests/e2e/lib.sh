@@ -36,8 +36,25 @@ e2e_cleanup() {
     if [ -z "${VESMORA_E2E_KEEP:-}" ]; then rm -rf "$E2E_TMP"; else echo "kept $E2E_TMP"; fi
 }
 
+# A failed run that recorded its players (E2E_RECORD=1) leaves a bug report: the recordings,
+# the last screenshot and the logs, in $VESMORA_BUG_REPORTS (default /tmp/vesmora-bug-reports).
+e2e_keep_report() {
+    local recs=("$E2E_TMP"/*.vsmrec)
+    [ -f "${recs[0]}" ] || return 0
+    local dest
+    dest="${VESMORA_BUG_REPORTS:-${TMPDIR:-/tmp}/vesmora-bug-reports}/$E2E_NAME-$(date -u +%Y%m%dT%H%M%S)-$$"
+    mkdir -p "$dest" || return 0
+    cp "${recs[@]}" "$dest"/
+    cp "$E2E_TMP"/*.log "$E2E_TMP"/*.out "$dest"/ 2>/dev/null
+    local shot
+    shot=$(ls -t "$(e2e_shots)"/*.png 2>/dev/null | head -1)
+    [ -z "$shot" ] || cp "$shot" "$dest"/
+    echo "e2e $E2E_NAME: bug report kept in $dest (vesmora --replay $dest/$(basename "${recs[0]}"))" >&2
+}
+
 e2e_fail() {
     echo "e2e $E2E_NAME: $*" >&2
+    e2e_keep_report
     local f
     for f in "$E2E_TMP"/*.out "$E2E_TMP"/*.log "$E2E_TMP"/server.err "$E2E_TMP"/proxy.err; do
         [ -f "$f" ] && { echo "--- $f (tail)" >&2; tail -n 25 "$f" >&2; }
@@ -132,6 +149,7 @@ e2e_player_args() {
               --writable "$writable" --screenshots "$(e2e_shots)"
               --log "$E2E_TMP/$name.log")
     [ -z "$res" ] || E2E_ARGS+=(--resources "$res")
+    [ -z "${E2E_RECORD:-}" ] || E2E_ARGS+=(--record "$E2E_TMP/$name.vsmrec")
     # shellcheck disable=SC2206  # E2E_PLAYER_EXTRA: words of extra options
     E2E_ARGS+=(${E2E_PLAYER_EXTRA:-})
 }

@@ -6,6 +6,7 @@
 set -u
 scenario=$5
 E2E_NAME=fault-$scenario
+E2E_RECORD=1  # a failed run leaves its recordings (lib.sh, e2e_keep_report)
 # Cheap password hashing and open videos (docs/loop.md).
 E2E_SERVER_EXTRA="--config $3/tests/e2e/loop-server.json"
 . "$3/tests/e2e/lib.sh"

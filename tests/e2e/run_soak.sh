@@ -8,6 +8,7 @@
 set -u
 minutes=${5:-${VESMORA_SOAK_MINUTES:-20}}
 E2E_NAME=soak
+E2E_RECORD=1  # a failed soak leaves its recording (lib.sh, e2e_keep_report)
 E2E_SHARED_CLOCK=1
 # Without drawing unless VESMORA_SOAK_PLAYER_OPTIONS says otherwise (set it
 # empty to draw every frame; docs/loop.md).
@@ -48,4 +49,12 @@ read -r first peak < <(grep -o 'player: memory round-[0-9]* rss [0-9]*' "$E2E_TM
 e2e_log "$rounds rounds in $minutes minutes of game time; rss after round 1 ${first} kB, highest later ${peak} kB"
 [ $((peak * 10)) -le $((first * 11)) ] || e2e_fail "resident memory grew from $first kB to $peak kB"
 [ "$(e2e_count_status KRV_00001133 10000)" -ge "$rounds" ] || e2e_fail "fewer settlements than rounds"
+
+# The soak's recording: its size per minute of play, and how long it takes to replay without drawing.
+bytes=$(stat -c %s "$E2E_TMP/run.vsmrec")
+start=$(date +%s.%N)
+"$E2E_PLAYER" --replay "$E2E_TMP/run.vsmrec" --no-render >"$E2E_TMP/replay.out" 2>&1 ||
+    e2e_fail "the soak's recording did not replay: $(tail -2 "$E2E_TMP/replay.out")"
+took=$(awk -v a="$start" -v b="$(date +%s.%N)" 'BEGIN { printf "%.1f", b - a }')
+e2e_log "recording: $minutes minutes of play in $bytes bytes, $((bytes / minutes / 1024)) KB per minute; replayed without drawing in $took s ($(grep '^replay:' "$E2E_TMP/replay.out"))"
 e2e_log passed

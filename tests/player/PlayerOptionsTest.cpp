@@ -57,6 +57,20 @@ TEST(PlayerOptions, DefaultsAndEveryOption) {
     EXPECT_TRUE(o.version);
 }
 
+TEST(PlayerOptions, RecordAndReplay) {
+    PlayerOptions o;
+    std::string err;
+    ASSERT_TRUE(parse({"--record", "s.vsmrec", "--script", "a.qa"}, o, err)) << err;
+    EXPECT_EQ(o.record, "s.vsmrec");
+    EXPECT_FALSE(o.screenshotsGiven);
+    ASSERT_TRUE(parse({"--replay", "s.vsmrec", "--until", "1200", "--screenshots", "again"}, o, err)) << err;
+    EXPECT_EQ(o.replay, "s.vsmrec");
+    EXPECT_EQ(*o.until, 1200u);
+    EXPECT_TRUE(o.screenshotsGiven);
+    ASSERT_TRUE(parse({"--replay", "s.vsmrec", "--match", "2"}, o, err)) << err;
+    EXPECT_EQ(o.match, 2);
+}
+
 TEST(PlayerOptions, BadOptionsAreRefused) {
     const std::vector<std::vector<const char*>> cases = {
         {"--window"},        {"--window", "480"},  {"--window", "0x10"}, {"--window", "x10"},
@@ -64,6 +78,9 @@ TEST(PlayerOptions, BadOptionsAreRefused) {
         {"--seconds", "0"},  {"--seconds", "-1"},  {"--seconds", "abc"}, {"--seconds", "inf"},
         {"--frobnicate"},    {"--writable", ""},   {"--script"},
         {"--clock-start", "2024-13-01"}, {"--clock-start", "24-1-1x"}, {"--clock-start"},
+        {"--replay", "s", "--record", "t"}, {"--replay", "s", "--script", "a.qa"}, {"--until", "5"},
+        {"--replay", "s", "--until", "-1"}, {"--replay", "s", "--until", "12x"}, {"--record", ""},
+        {"--match", "1"}, {"--replay", "s", "--match", "0"}, {"--replay", "s", "--match", "x"},
     };
     for (const auto& c : cases) {
         PlayerOptions o;
