@@ -418,14 +418,26 @@ void Simulator::onWritable(Player& p) {
     watch(p, EPOLLIN | EPOLLRDHUP);
 }
 
+namespace {
+
+// The writes a fault run checks: sent twice, they may be carried out twice.
+bool countedWrite(En_Message_ID id) {
+    return id == MSG_SHOP_BUY || id == MSG_BAG_ITEM_USE || id == MSG_SIGN || id == MSG_GAME_OVER_CALC ||
+           id == MSG_STEAL_MONEY || id == MSG_SEND_FLOWER;
+}
+
+}  // namespace
+
 void Simulator::connectionLost(Player& p, const std::string& why) {
     bool wasRequest = p.conn == Player::Conn::Sending || p.conn == Player::Conn::Receiving;
+    bool sentWhole = p.conn == Player::Conn::Receiving;
     bool reused = p.reused;
     closeConnection(p);
     if (!wasRequest || !p.busy) return;
     // A kept-alive connection the server closed just before our request arrived carried
-    // nothing: send once more on a new one, as an HTTP client does.
-    if (reused && p.in.empty() && !p.retried) {
+    // nothing: send once more on a new one, as an HTTP client does. Not a write that went out
+    // whole, though: the server may have carried it out and only its answer was lost.
+    if (reused && p.in.empty() && !p.retried && !(sentWhole && countedWrite(p.current.id))) {
         p.retried = true;
         ++reconnects_;
         transmit(p);
@@ -938,10 +950,7 @@ void Simulator::runActivity(Player& p, const std::string& name) {
 
 void Simulator::logWrite(const Player& p, const Pending& done, const Reply& reply) {
     if (!writeLog_.enabled()) return;
-    const En_Message_ID id = done.id;
-    const bool write = id == MSG_SHOP_BUY || id == MSG_BAG_ITEM_USE || id == MSG_SIGN || id == MSG_GAME_OVER_CALC ||
-                       id == MSG_STEAL_MONEY || id == MSG_SEND_FLOWER;
-    if (!reply.failed && !(write && reply.ok)) return;
+    if (!reply.failed && !(countedWrite(done.id) && reply.ok)) return;
     Json::StreamWriterBuilder b;
     b["indentation"] = "";
     // The answer too: a settlement's says the intimacy it reached.
