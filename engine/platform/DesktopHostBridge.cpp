@@ -77,6 +77,10 @@ void DesktopHostBridge::playVideo(const std::string& path) {
         log("DesktopHostBridge: play video %s (no video player command set)", path.c_str());
         return;
     }
+#ifdef __EMSCRIPTEN__
+    // A page cannot start programs; the page's own player is the handler.
+    log("DesktopHostBridge: no video player command in a browser; %s not played", path.c_str());
+#else
     std::vector<char*> argv;
     for (auto& a : command_) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(const_cast<char*>(path.c_str()));
@@ -89,6 +93,7 @@ void DesktopHostBridge::playVideo(const std::string& path) {
         return;
     }
     children_.push_back(pid);
+#endif
 }
 
 int DesktopHostBridge::waitForVideo() {

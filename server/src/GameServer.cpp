@@ -298,6 +298,16 @@ void GameServer::route(const HttpRequest& req, HttpResponse& res) {
         handleFile(req, res, videos.size(), options_.videosDir);
     } else if ((req.method == "GET" || req.method == "HEAD") && req.path == "/health") {
         handleHealth(res);
+    } else if (get && !options_.webDir.empty() && !req.path.empty() && req.path.front() == '/') {
+        if (req.path == "/") {
+            HttpRequest index = req;
+            index.path = "/index.html";
+            handleFile(index, res, 1, options_.webDir);
+        } else {
+            handleFile(req, res, 1, options_.webDir);
+        }
+        // The page and its script change with every build; the browser must not keep an old pair.
+        res.setHeader("Cache-Control", "no-cache");
     } else {
         res.status = 404;
         res.body = "not found";
@@ -653,6 +663,9 @@ void GameServer::handleFile(const HttpRequest& req, HttpResponse& res, size_t pr
                       : ext == ".gif"                   ? "image/gif"
                       : ext == ".webp"                  ? "image/webp"
                       : ext == ".mp4"                   ? "video/mp4"
+                      : ext == ".html"                  ? "text/html; charset=utf-8"
+                      : ext == ".js"                    ? "text/javascript"
+                      : ext == ".wasm"                  ? "application/wasm"
                                                         : "application/octet-stream";
     res.setHeader("Accept-Ranges", "bytes");
     const int64_t size = static_cast<int64_t>(st.st_size);

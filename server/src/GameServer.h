@@ -28,6 +28,7 @@ struct ServerOptions {
     std::string dbPath = "vesmora.db";         // SQLite file or PostgreSQL connection string
     std::string imagesDir = "images";
     std::string videosDir;  // served under /videos/ when set (the game's videos, for download)
+    std::string webDir;     // the browser build, served under / when set (index.html at /)
     GameConfig config;
     std::shared_ptr<ServerClock> clock;        // system clock when empty
     // Debug: follows the "X-Vesmora-Clock" request header (Unix microseconds),

@@ -1,0 +1,58 @@
+// The page's side of the player: its arguments come from the page's address, the writable folder
+// is kept in IndexedDB (so the saved login survives a reload), and the QA runner's summary and
+// the exit status are handed to the page.
+(function () {
+  var params = new URLSearchParams(location.search);
+  var origin = location.origin;
+  var args = ['--window', '640x960', '--resources', '/resources', '--writable', '/data', '--api', origin,
+              '--image-server', origin + '/images/'];
+  var script = params.get('script');
+  if (script) {
+    // Only the scripts shipped with the page: a name, not a path.
+    if (!/^[A-Za-z0-9_-]+\.qa$/.test(script)) script = 'invalid.qa';
+    args.push('--script', '/qa/' + script, '--share-clock', '--test-clock', '--screenshots', '/shots');
+  }
+  if (params.get('seconds')) args.push('--seconds', String(Number(params.get('seconds')) || 0));
+  Module.arguments = args;
+  Module.preRun = Module.preRun || [];
+  Module.preRun.push(function () {
+    FS.mkdir('/data');
+    FS.mkdir('/shots');
+    if (params.get('fresh') === '1') {
+      // A fresh player: the stored folder is dropped before it is read.
+      try { indexedDB.deleteDatabase('/data'); } catch (e) {}
+    }
+    FS.mount(IDBFS, {}, '/data');
+    addRunDependency('vesmora-data');
+    FS.syncfs(true, function (err) {
+      if (err) console.warn('vesmora: the stored folder cannot be read: ' + err);
+      removeRunDependency('vesmora-data');
+    });
+  });
+  var syncing = false, again = false;
+  function persist() {
+    if (syncing) { again = true; return; }
+    syncing = true;
+    FS.syncfs(false, function (err) {
+      syncing = false;
+      if (err) console.warn('vesmora: the folder cannot be stored: ' + err);
+      if (again) { again = false; persist(); }
+    });
+  }
+  Module.persistWritable = persist;
+  Module.postRun = Module.postRun || [];
+  Module.postRun.push(function () { setInterval(persist, 2000); });
+  addEventListener('visibilitychange', function () { if (document.hidden) persist(); });
+  addEventListener('pagehide', persist);
+  var summary = /^\d+ passed, \d+ failed/;
+  var print = Module.print || function (t) { console.log(t); };
+  Module.print = function (text) {
+    print(text);
+    if (summary.test(text)) Module.qaSummary = text;
+  };
+  Module.printErr = Module.printErr || function (t) { console.warn(t); };
+  Module.onPlayerExit = function (status) {
+    persist();
+    if (Module.onQaDone) Module.onQaDone(Module.qaSummary || '', status);
+  };
+})();
