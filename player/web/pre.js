@@ -51,8 +51,22 @@
     if (summary.test(text)) Module.qaSummary = text;
   };
   Module.printErr = Module.printErr || function (t) { console.warn(t); };
+  // A QA run's screenshots leave the page as console lines ("vesmora-shot NAME BASE64"): the test
+  // reads the browser's log, and the page needs no way to write anywhere.
+  function dumpShots() {
+    var names = [];
+    try { names = FS.readdir('/shots'); } catch (e) { return; }
+    names.sort().forEach(function (name) {
+      if (!/\.png$/.test(name)) return;
+      var bytes = FS.readFile('/shots/' + name), text = '';
+      for (var i = 0; i < bytes.length; i += 0x8000)
+        text += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
+      console.log('vesmora-shot ' + name + ' ' + btoa(text));
+    });
+  }
   Module.onPlayerExit = function (status) {
     persist();
+    if (script) dumpShots();
     if (Module.onQaDone) Module.onQaDone(Module.qaSummary || '', status);
   };
 })();
