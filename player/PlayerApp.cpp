@@ -40,6 +40,7 @@
 #include <emscripten/emscripten.h>
 
 #include "engine/platform/web/FetchHttpTransport.h"
+#include "web/PageTextInput.h"
 #else
 #include "engine/platform/CurlHttpTransport.h"
 #endif
@@ -186,6 +187,7 @@ private:
         bool audio = false;
 #ifdef __EMSCRIPTEN__
         vesmora_web_link_audio();
+        PageTextInput::install();
 #endif
         if (!opts_.headless) {
             if (auto mixer = ve::MixerAudioBackend::create()) {

@@ -7,16 +7,16 @@ namespace {
 EM_JS(int, vesmora_video_open, (const char* path), {
   var bytes;
   try { bytes = FS.readFile(UTF8ToString(path)); } catch (e) { return 0; }
-  var url = URL.createObjectURL(new Blob([bytes], {type: 'video/mp4'}));
-  var v = document.createElement('video');
+  var url = URL.createObjectURL(new Blob([bytes], {type: "video/mp4"}));
+  var v = document.createElement("video");
   var s = {el: v, url: url, state: 1};
   v.src = url;
   v.playsInline = true;
-  v.style.cssText = 'position:absolute;left:0;top:0;width:100%;height:100%;background:#000;' +
-                    'object-fit:contain;z-index:2';
-  v.addEventListener('ended', function () { if (s.state == 1) s.state = 2; });
-  v.addEventListener('error', function () { if (s.state == 1) s.state = 4; });
-  v.addEventListener('click', function () { if (s.state == 1) s.state = 3; });
+  v.style.cssText = "position:absolute;left:0;top:0;width:100%;height:100%;background:#000;" +
+                    "object-fit:contain;z-index:2";
+  v.addEventListener("ended", function () { if (s.state == 1) s.state = 2; });
+  v.addEventListener("error", function () { if (s.state == 1) s.state = 4; });
+  v.addEventListener("click", function () { if (s.state == 1) s.state = 3; });
   (Module.canvas.parentNode || document.body).appendChild(v);
   Module.vesmoraVideo = s;
   var played = v.play();

@@ -18,32 +18,34 @@
   Module.preRun.push(function () {
     FS.mkdir('/data');
     FS.mkdir('/shots');
-    if (params.get('fresh') === '1') {
-      // A fresh player: the stored folder is dropped before it is read.
-      try { indexedDB.deleteDatabase('/data'); } catch (e) {}
-    }
     FS.mount(IDBFS, {}, '/data');
+    // A fresh player: the stored folder is not read, and the first store replaces it.
+    if (params.get('fresh') === '1') return;
     addRunDependency('vesmora-data');
     FS.syncfs(true, function (err) {
       if (err) console.warn('vesmora: the stored folder cannot be read: ' + err);
       removeRunDependency('vesmora-data');
     });
   });
-  var syncing = false, again = false;
-  function persist() {
+  var syncing = false, again = false, waiting = [];
+  // Stores the folder; `done` (optional) runs once what is in it now is stored.
+  function persist(done) {
+    if (done) waiting.push(done);
     if (syncing) { again = true; return; }
     syncing = true;
+    again = false;
+    var callbacks = waiting.splice(0);
     FS.syncfs(false, function (err) {
       syncing = false;
       if (err) console.warn('vesmora: the folder cannot be stored: ' + err);
-      if (again) { again = false; persist(); }
+      callbacks.forEach(function (f) { f(); });
+      if (again) persist();
     });
   }
-  Module.persistWritable = persist;
   Module.postRun = Module.postRun || [];
-  Module.postRun.push(function () { setInterval(persist, 2000); });
+  Module.postRun.push(function () { setInterval(function () { persist(); }, 2000); });
   addEventListener('visibilitychange', function () { if (document.hidden) persist(); });
-  addEventListener('pagehide', persist);
+  addEventListener('pagehide', function () { persist(); });
   var summary = /^\d+ passed, \d+ failed/;
   var print = Module.print || function (t) { console.log(t); };
   Module.print = function (text) {
@@ -64,9 +66,11 @@
       console.log('vesmora-shot ' + name + ' ' + btoa(text));
     });
   }
+  // The end is reported once the folder is stored, so a reload right after it finds it all.
   Module.onPlayerExit = function (status) {
-    persist();
-    if (script) dumpShots();
-    if (Module.onQaDone) Module.onQaDone(Module.qaSummary || '', status);
+    persist(function () {
+      if (script) dumpShots();
+      if (Module.onQaDone) Module.onQaDone(Module.qaSummary || '', status);
+    });
   };
 })();
