@@ -13,6 +13,7 @@
     args.push('--script', '/qa/' + script, '--share-clock', '--test-clock', '--screenshots', '/shots');
   }
   if (params.get('seconds')) args.push('--seconds', String(Number(params.get('seconds')) || 0));
+  if (params.get('stats') === '1') args.push('--stats');
   Module.arguments = args;
   Module.preRun = Module.preRun || [];
   Module.preRun.push(function () {
@@ -44,6 +45,30 @@
   }
   Module.postRun = Module.postRun || [];
   Module.postRun.push(function () { setInterval(function () { persist(); }, 2000); });
+  // With ?timing=1: when each screenshot lands (ms since the page was asked for) and the browser's
+  // frame intervals from the second screenshot on ("vesmora-time" and "vesmora-frames" lines).
+  if (params.get('timing') === '1') {
+    var seen = {}, last = 0, intervals = [];
+    Module.postRun.push(function () {
+      (function watch(now) {
+        var names = [];
+        try { names = FS.readdir('/shots'); } catch (e) {}
+        names.forEach(function (n) {
+          if (n[0] === '.' || seen[n]) return;
+          seen[n] = true;
+          console.log('vesmora-time ' + n + ' ' + Math.round(performance.now()));
+        });
+        if (Object.keys(seen).length >= 2 && last) intervals.push(now - last);
+        last = now;
+        if (!Module.qaSummary) requestAnimationFrame(watch);
+      })(performance.now());
+    });
+    Module.reportFrames = function () {
+      intervals.sort(function (a, b) { return a - b; });
+      var q = function (p) { return intervals.length ? intervals[Math.floor(p * (intervals.length - 1))].toFixed(1) : 'n/a'; };
+      console.log('vesmora-frames median ' + q(0.5) + ' p95 ' + q(0.95) + ' ms over ' + intervals.length + ' frames');
+    };
+  }
   addEventListener('visibilitychange', function () { if (document.hidden) persist(); });
   addEventListener('pagehide', function () { persist(); });
   var summary = /^\d+ passed, \d+ failed/;
@@ -69,7 +94,8 @@
   // The end is reported once the folder is stored, so a reload right after it finds it all.
   Module.onPlayerExit = function (status) {
     persist(function () {
-      if (script) dumpShots();
+      if (Module.reportFrames) Module.reportFrames();
+      if (script && params.get('timing') !== '1') dumpShots();
       if (Module.onQaDone) Module.onQaDone(Module.qaSummary || '', status);
     });
   };
