@@ -81,7 +81,8 @@ private:
     void route(const HttpRequest& req, HttpResponse& res);
     void handleApi(const HttpRequest& req, HttpResponse& res);
     // A file under `root`, named by the path after its first prefixLength bytes (images, videos).
-    void handleFile(const HttpRequest& req, HttpResponse& res, size_t prefixLength, const std::string& root);
+    void handleFile(const HttpRequest& req, HttpResponse& res, size_t prefixLength, const std::string& root,
+                    long long maxBytes);
     // 200 when the database answers, 503 otherwise (the load balancer's check).
     void handleHealth(HttpResponse& res);
     static constexpr int kAttempts = 4;

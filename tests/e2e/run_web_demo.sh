@@ -2,9 +2,9 @@
 # The demo script in headless Chromium: the browser build (www/ of the web preset) served by the
 # development server beside its API, the QA runner inside the page, its summary and screenshots
 # read from the browser's log; then the same server-side checks as the desktop demo, the login,
-# main map, match and settlement screenshots compared with the desktop's catalogue (docs/screens),
-# and a reload of the page signing in with the login it saved.
-# usage: run_web_demo.sh <vesmora-server> <source dir> <www dir> <image-diff>
+# main map, match and settlement screenshots compared with the desktop player's of the same script
+# (e2e_demo's), and a reload of the page signing in with the login it saved.
+# usage: run_web_demo.sh <vesmora-server> <source dir> <www dir> <image-diff> <desktop shots dir>
 # Exits 77 (skipped) without Chromium or without the browser build.
 set -u
 E2E_NAME=web_demo
@@ -12,6 +12,7 @@ E2E_SHARED_CLOCK=1
 E2E_SERVER_EXTRA="--config $2/tests/e2e/loop-server.json --web $3"
 www=$3
 diff_tool=$4
+desktop=$5
 browser=$(command -v chromium || command -v chromium-browser || true)
 [ -n "$browser" ] || { echo "e2e web_demo: no chromium (scripts/deps.sh installs it); skipped"; exit 77; }
 [ -f "$www/vesmora.wasm" ] || { echo "e2e web_demo: no browser build in $www; skipped"; exit 77; }
@@ -26,7 +27,8 @@ page() {
         --disable-component-update --disable-sync --user-data-dir="$E2E_TMP/profile" --enable-unsafe-swiftshader
         --enable-logging=stderr --v=0 --window-size=640,960)
     [ "$(id -u)" -ne 0 ] || flags+=(--no-sandbox)
-    "$browser" "${flags[@]}" "http://$E2E_ADDR/?script=$2" >/dev/null 2>"$E2E_TMP/$name.chromium" &
+    : >"$E2E_TMP/$name.chromium"
+    "$browser" "${flags[@]}" "http://$E2E_ADDR/?script=$2" >/dev/null 2>>"$E2E_TMP/$name.chromium" &
     local pid=$!
     E2E_BG_PIDS+=("$pid")
     # Until the page reports the end (or the browser quits, or five minutes pass).
@@ -49,22 +51,22 @@ page demo demo.qa
 [ "$(e2e_count KRV_00001144)" -eq 1 ] || e2e_fail "registered $(e2e_count KRV_00001144) times"
 [ "$(e2e_count_status KRV_00001133 10000)" -eq 2 ] || e2e_fail "$(e2e_count_status KRV_00001133 10000) of 2 matches settled"
 
-# The page's screenshots, decoded, against the desktop catalogue's pictures of the same screens.
+# The page's screenshots, decoded, against the desktop player's of the same screens.
 while read -r _ name data; do
     printf '%s' "$data" | base64 -d >"$E2E_TMP/shots/$name" || e2e_fail "screenshot $name did not decode"
 done < <(grep '^vesmora-shot ' "$E2E_TMP/demo.log")
 shots=$(ls "$E2E_TMP/shots" | wc -l)
 [ "$shots" -eq 11 ] || e2e_fail "$shots of 11 screenshots"
-# The fraction of pixels allowed to differ: text anti-aliasing everywhere; on the map and at the
-# table also what is drawn at random (the player's generated name, the deal).
-while read -r shot reference allowed; do
-    "$diff_tool" "$E2E_TMP/shots/$shot.png" "$E2E_SRC/docs/screens/$reference.png" "$allowed" ||
-        e2e_fail "$shot differs from the catalogue's $reference"
+# The fraction of pixels allowed to differ: text anti-aliasing everywhere; at the table also what
+# is drawn at random (the player's generated name, the deal).
+while read -r shot allowed; do
+    "$diff_tool" "$E2E_TMP/shots/$shot.png" "$desktop/$shot.png" "$allowed" ||
+        e2e_fail "$shot differs from the desktop's"
 done <<'PAIRS'
-01-login login 0.02
-02-main-guide0 main-guide0 0.02
-06-match-entry match-entry 0.03
-07-settlement settlement 0.05
+01-login 0.02
+02-main-guide0 0.02
+06-match-entry 0.03
+07-settlement 0.08
 PAIRS
 
 # A reload: the login and the videos the first load stored in the browser are found again.

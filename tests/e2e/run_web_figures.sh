@@ -29,7 +29,8 @@ flags=(--headless --disable-gpu --no-first-run --disable-background-networking -
        --disable-sync --user-data-dir="$E2E_TMP/profile" --enable-unsafe-swiftshader
        --enable-logging=stderr --v=0 --window-size=640,960)
 [ "$(id -u)" -ne 0 ] || flags+=(--no-sandbox)
-"$browser" "${flags[@]}" "http://$E2E_ADDR/?script=web_timing.qa&timing=1&stats=1" >/dev/null 2>"$E2E_TMP/chromium.log" &
+: >"$E2E_TMP/chromium.log"
+"$browser" "${flags[@]}" "http://$E2E_ADDR/?script=web_timing.qa&timing=1&stats=1" >/dev/null 2>>"$E2E_TMP/chromium.log" &
 pid=$!
 E2E_BG_PIDS+=("$pid")
 timeout 300 tail -n +1 -f --pid="$pid" "$E2E_TMP/chromium.log" | grep -q -m1 'vesmora-qa-done: '

@@ -299,6 +299,8 @@ protected:
         std::ofstream(web_ / "vesmora.js") << "var Module;";
         std::ofstream(web_ / "vesmora.wasm") << "WASM";
         std::ofstream(web_ / "vesmora.data") << "DATA";
+        // Above the images' and videos' cap: the data file carries all the game's resources.
+        std::ofstream(web_ / "big.data") << std::string(5 << 20, 'x');
         o.webDir = web_.string();
     }
     void TearDown() override {
@@ -327,6 +329,10 @@ TEST_F(WebBuildTest, ThePageAndItsFilesAreServedBesideTheApi) {
         EXPECT_EQ(res->get_header_value("Content-Type"), c.type) << c.path;
         EXPECT_EQ(res->get_header_value("Cache-Control"), "no-cache") << c.path;
     }
+    auto big = cli.Get("/big.data");
+    ASSERT_TRUE(big);
+    EXPECT_EQ(big->status, 200);
+    EXPECT_EQ(big->body.size(), size_t(5) << 20);
     for (const char* path : {"/../secret.txt", "/missing.js", "//etc/passwd", "/%2e%2e/x"}) {
         auto res = cli.Get(path);
         ASSERT_TRUE(res) << path;
