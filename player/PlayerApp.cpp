@@ -122,11 +122,15 @@ public:
     // finishes from its last frame (the page is told the runner's summary and the status).
     int run() {
         int status = start();
-        if (status >= 0) return status;
 #ifdef __EMSCRIPTEN__
+        if (status >= 0) {
+            vesmora_player_exited(status);
+            return status;
+        }
         emscripten_set_main_loop_arg(&Player::webFrame, this, 0, 0);
         return 0;
 #else
+        if (status >= 0) return status;
         while (frame()) {
         }
         return finish();
