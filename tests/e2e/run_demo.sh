@@ -7,8 +7,6 @@ E2E_SHARED_CLOCK=1
 E2E_SERVER_EXTRA="--config $3/tests/e2e/loop-server.json"
 . "$3/tests/e2e/lib.sh"
 e2e_init "$1" "$2" "$3"
-# E2E_SHOTS: a folder the screenshots are kept in (the browser build's test compares with them).
-[ -z "${E2E_SHOTS:-}" ] || { rm -rf "$E2E_SHOTS" && mkdir -p "$E2E_SHOTS"; }
 e2e_server_start
 e2e_player run "$E2E_SRC/tests/e2e/demo.qa" "$E2E_ADDR" "$E2E_TMP/writable" --record "$E2E_TMP/demo.vsmrec"
 
@@ -19,8 +17,10 @@ e2e_player run "$E2E_SRC/tests/e2e/demo.qa" "$E2E_ADDR" "$E2E_TMP/writable" --re
 [ "$(grep -c 'status=[^1]' "$E2E_TMP/server.err")" -eq 0 ] || e2e_fail "the server refused requests: $(grep 'status=[^1]' "$E2E_TMP/server.err" | head -3)"
 houses=$(e2e_sql "select count(*) from houses where owner in (select id from users where logon_name like 'vm%')")
 [ "$houses" -eq 1 ] || e2e_fail "$houses houses for the new player"
-shots=$(ls "$(e2e_shots)" | wc -l)
+shots=$(ls "$E2E_TMP/shots" | wc -l)
 [ "$shots" -eq 11 ] || e2e_fail "$shots of 11 screenshots"
+# E2E_KEEP_SHOTS: a folder the screenshots are copied to (the browser build's test compares with them).
+[ -z "${E2E_KEEP_SHOTS:-}" ] || { rm -rf "$E2E_KEEP_SHOTS" && cp -r "$E2E_TMP/shots" "$E2E_KEEP_SHOTS"; }
 
 # A bug report mid-session: the recording so far replays to the frame it was taken on.
 printf '%s\n' 'wait-for Button_16 10' 'tap Button_16' 'wait-for-scene SCENE_MAIN 120' 'wait 1' 'bug-report report' \
