@@ -3,6 +3,21 @@
 find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
 
+# The browser build (the web preset): the libraries come from Debian's source packages built with
+# emcc by scripts/web-deps into VESMORA_WEB_DEPS; GLES2 is WebGL and HTTP is the browser's.
+if(EMSCRIPTEN)
+  set(VESMORA_WEB_DEPS "${PROJECT_SOURCE_DIR}/build/web-deps" CACHE PATH "Prefix of the emcc-built libraries")
+  if(NOT EXISTS "${VESMORA_WEB_DEPS}/.libpng")
+    message(FATAL_ERROR "The browser build's libraries are missing: run scripts/web-deps")
+  endif()
+  set(ENV{PKG_CONFIG_LIBDIR} "${VESMORA_WEB_DEPS}/lib/pkgconfig")
+  set(ENV{PKG_CONFIG_PATH} "")
+  list(APPEND CMAKE_FIND_ROOT_PATH "${VESMORA_WEB_DEPS}")
+  add_library(PkgConfig::GLESV2 INTERFACE IMPORTED)
+  # Ahead of the toolchain's own (older, incompatible) SDL headers, which it puts on the system path.
+  include_directories(BEFORE "${VESMORA_WEB_DEPS}/include/SDL2")
+endif()
+
 # The engine and the game library.
 pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2>=2.0.20)
 pkg_check_modules(SDL2_IMAGE REQUIRED IMPORTED_TARGET SDL2_image>=2.0.5)
@@ -10,9 +25,15 @@ pkg_check_modules(LIBPNG REQUIRED IMPORTED_TARGET libpng>=1.6)
 # 2.20: wrapped text keeps its alignment (TTF_SetFontWrappedAlign).
 pkg_check_modules(SDL2_TTF REQUIRED IMPORTED_TARGET SDL2_ttf>=2.20)
 pkg_check_modules(SDL2_MIXER REQUIRED IMPORTED_TARGET SDL2_mixer>=2.6)
-pkg_check_modules(GLESV2 REQUIRED IMPORTED_TARGET glesv2)
-# 7.85: CURLOPT_PROTOCOLS_STR.
-pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl>=7.85)
+if(NOT EMSCRIPTEN)
+  pkg_check_modules(GLESV2 REQUIRED IMPORTED_TARGET glesv2)
+  # 7.85: CURLOPT_PROTOCOLS_STR.
+  pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl>=7.85)
+endif()
+if(EMSCRIPTEN)
+  # Static libraries only there: libpng's own dependency is not in its plain link flags.
+  target_link_libraries(PkgConfig::LIBPNG INTERFACE "${VESMORA_WEB_DEPS}/lib/libz.a")
+endif()
 pkg_check_modules(JSONCPP REQUIRED IMPORTED_TARGET jsoncpp>=1.9)
 pkg_check_modules(TINYXML2 REQUIRED IMPORTED_TARGET tinyxml2>=9)
 pkg_check_modules(SODIUM REQUIRED IMPORTED_TARGET libsodium>=1.0.18)

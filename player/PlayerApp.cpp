@@ -36,7 +36,14 @@
 #include "engine/core/Log.h"
 #include "engine/core/MainThreadQueue.h"
 #include "engine/platform/Audio.h"
+#ifdef __EMSCRIPTEN__
+#include <emscripten/emscripten.h>
+
+#include "engine/platform/web/FetchHttpTransport.h"
+#include "web/PageTextInput.h"
+#else
 #include "engine/platform/CurlHttpTransport.h"
+#endif
 #include "engine/platform/DesktopHostBridge.h"
 #include "engine/platform/FileUtils.h"
 #include "engine/platform/HttpClient.h"
@@ -47,6 +54,12 @@
 
 #ifndef VESMORA_DEFAULT_RESOURCES
 #define VESMORA_DEFAULT_RESOURCES "resources"
+#endif
+
+#ifdef __EMSCRIPTEN__
+// The page learns the exit status (and from its own print hook, the runner's summary).
+EM_JS(void, vesmora_player_exited, (int status), { if (Module.onPlayerExit) Module.onPlayerExit(status); });
+extern "C" void vesmora_web_link_audio();
 #endif
 
 namespace vesmora_player {
@@ -105,7 +118,38 @@ class Player {
 public:
     Player(const PlayerOptions& opts, SessionReplayer* replayer) : opts_(opts), replayer_(replayer) {}
 
+    // The desktop loops here; the browser owns its loop, so there the player starts, returns, and
+    // finishes from its last frame (the page is told the runner's summary and the status).
     int run() {
+        int status = start();
+#ifdef __EMSCRIPTEN__
+        if (status >= 0) {
+            vesmora_player_exited(status);
+            return status;
+        }
+        emscripten_set_main_loop_arg(&Player::webFrame, this, 0, 0);
+        return 0;
+#else
+        if (status >= 0) return status;
+        while (frame()) {
+        }
+        return finish();
+#endif
+    }
+
+private:
+#ifdef __EMSCRIPTEN__
+    static void webFrame(void* self) {
+        auto* p = static_cast<Player*>(self);
+        if (p->frame()) return;
+        emscripten_cancel_main_loop();
+        int status = p->finish();
+        vesmora_player_exited(status);
+    }
+#endif
+
+    // -1 once the game runs, else the exit status.
+    int start() {
         if (!opts_.script.empty() && !loadScript()) return 2;
         // A recording runs on the stepped clock, which a replay can step the same way; in a
         // window it starts at the wall-clock time and is paced to 60 frames a second.
@@ -131,7 +175,9 @@ public:
         }
         applyDeployment(opts_);
 
+#ifndef __EMSCRIPTEN__
         if (opts_.headless) setenv("SDL_VIDEODRIVER", "offscreen", 0);
+#endif
         ve::Window::Options wo;
         wo.width = opts_.windowWidth;
         wo.height = opts_.windowHeight;
@@ -143,6 +189,10 @@ public:
             return 2;
         }
         bool audio = false;
+#ifdef __EMSCRIPTEN__
+        vesmora_web_link_audio();
+        PageTextInput::install();
+#endif
         if (!opts_.headless) {
             if (auto mixer = ve::MixerAudioBackend::create()) {
                 ve::Audio::getInstance()->setBackend(std::move(mixer));
@@ -153,7 +203,11 @@ public:
         ve::Size frame = window_->getFrameSize();
         director->setFrameSize(frame.width, frame.height);
 
+#ifdef __EMSCRIPTEN__
+        std::shared_ptr<ve::HttpTransport> transport = std::make_shared<ve::FetchHttpTransport>();
+#else
         std::shared_ptr<ve::HttpTransport> transport = std::make_shared<ve::CurlHttpTransport>();
+#endif
         if (opts_.shareClock) transport = std::make_shared<ClockHeaderHttpTransport>(transport);
         if (replayer_) transport = replayer_->transport();
         if (opts_.stats) transport = requests_ = std::make_shared<CountingHttpTransport>(transport);
@@ -208,8 +262,11 @@ public:
                 std::make_unique<QaRunner>(std::move(commands_), *host_, log_, opts_.screenshots, std::cout);
             runner_->update(0);
         }
-        loop();
+        last_ = wallSeconds() - kFrame;
+        return -1;
+    }
 
+    int finish() {
         int status = 0;
         if (recorder_) {
             recorder_->close();
@@ -239,7 +296,6 @@ public:
         return status;
     }
 
-private:
     bool loadScript() {
         std::string text;
         if (!readFile(opts_.script, text)) {
@@ -254,56 +310,56 @@ private:
         return true;
     }
 
-    void loop() {
+    // One frame; false once the player should stop.
+    bool frame() {
         ve::Director* director = ve::Director::getInstance();
-        double last = wallSeconds() - kFrame;
-        double gameTime = 0;
-        while (!quit_) {
-            if (replayer_ && !replayFrame()) break;
-            pollEvents();
-            if (quit_) break;
-            // A window's recording runs at the pace a player plays it.
-            const bool paced = !opts_.record.empty() && !opts_.headless;
-            double wait = replayer_ ? 0
-                                    : frameWait(testClock_ && !paced, ve::MainThreadQueue::getInstance()->pendingWork(),
-                                                wallSeconds() - last);
-            if (wait > 0) SDL_Delay(static_cast<Uint32>(wait * 1000.0 + 0.5));
-            double now = wallSeconds();
-            double dt = testClock_ ? kFrame : now - last;
-            last = now;
-            if (recorder_ || replayer_) {
-                // Decoded pictures reach the game on the frame after they were asked for, and
-                // answers after them, in a recording and in its replay alike.
-                ve::TextureCache::getInstance()->waitForAsyncIdle(30);
-                if (recorder_) recorder_->beforeFrame(dt);
-                if (replayer_) dt = replayer_->beforeFrame();
-            }
-            if (testClock_)
-                director->step(static_cast<float>(dt));
-            else
-                director->mainLoop(static_cast<float>(dt));
-            if (recorder_) {
-                recorder_->frameDone();
-                recorder_->scene(CSceneManager::getInstance()->getCurSceneId());
-            }
-            if (replayer_) replayer_->frameDone();
-            dt = director->getDeltaTime();
-            video_->update(dt);
-            video_->draw();
-            gameTime += dt;
-            if (opts_.stats && director->isAnimating()) {
-                stats_.update.add(director->getLastUpdateSeconds());
-                stats_.render.add(director->getLastRenderSeconds());
-            }
-            if (runner_) {
-                runner_->update(dt);
-                if (runner_->finished()) quit_ = true;
-            }
-            if (opts_.seconds > 0 && gameTime + 1e-9 >= opts_.seconds && !quit_) {
-                if (runner_ && !runner_->finished()) runner_->abort("stopped by --seconds");
-                quit_ = true;
-            }
+        if (replayer_ && !replayFrame()) return false;
+        pollEvents();
+        if (quit_) return false;
+#ifndef __EMSCRIPTEN__
+        // A window's recording runs at the pace a player plays it.
+        const bool paced = !opts_.record.empty() && !opts_.headless;
+        double wait = replayer_ ? 0
+                                : frameWait(testClock_ && !paced, ve::MainThreadQueue::getInstance()->pendingWork(),
+                                            wallSeconds() - last_);
+        if (wait > 0) SDL_Delay(static_cast<Uint32>(wait * 1000.0 + 0.5));
+#endif
+        double now = wallSeconds();
+        double dt = testClock_ ? kFrame : now - last_;
+        last_ = now;
+        if (recorder_ || replayer_) {
+            // Decoded pictures reach the game on the frame after they were asked for, and
+            // answers after them, in a recording and in its replay alike.
+            ve::TextureCache::getInstance()->waitForAsyncIdle(30);
+            if (recorder_) recorder_->beforeFrame(dt);
+            if (replayer_) dt = replayer_->beforeFrame();
         }
+        if (testClock_)
+            director->step(static_cast<float>(dt));
+        else
+            director->mainLoop(static_cast<float>(dt));
+        if (recorder_) {
+            recorder_->frameDone();
+            recorder_->scene(CSceneManager::getInstance()->getCurSceneId());
+        }
+        if (replayer_) replayer_->frameDone();
+        dt = director->getDeltaTime();
+        video_->update(dt);
+        video_->draw();
+        gameTime_ += dt;
+        if (opts_.stats && director->isAnimating()) {
+            stats_.update.add(director->getLastUpdateSeconds());
+            stats_.render.add(director->getLastRenderSeconds());
+        }
+        if (runner_) {
+            runner_->update(dt);
+            if (runner_->finished()) quit_ = true;
+        }
+        if (opts_.seconds > 0 && gameTime_ + 1e-9 >= opts_.seconds && !quit_) {
+            if (runner_ && !runner_->finished()) runner_->abort("stopped by --seconds");
+            quit_ = true;
+        }
+        return !quit_;
     }
 
     void pollEvents() {
@@ -434,7 +490,7 @@ private:
             ve::log("player: could not save %s", path.c_str());
     }
 
-    const PlayerOptions& opts_;
+    const PlayerOptions opts_;
     LogCapture log_;
     std::vector<QaCommand> commands_;
     std::unique_ptr<ve::Window> window_;
@@ -450,6 +506,8 @@ private:
     RunStats stats_;
     bool testClock_ = false;
     bool quit_ = false;
+    double last_ = 0;
+    double gameTime_ = 0;
 };
 
 }  // namespace
@@ -473,9 +531,19 @@ int runPlayer(const PlayerOptions& options) {
         return 2;
     }
     if (options.replay.empty()) {
+#ifdef __EMSCRIPTEN__
+        // Outlives runPlayer: the browser calls its frames after main has returned.
+        auto* player = new Player(options, nullptr);
+        return player->run();
+#else
         Player player(options, nullptr);
         return player.run();
+#endif
     }
+#ifdef __EMSCRIPTEN__
+    std::fprintf(stderr, "vesmora: replays run in the desktop player\n");
+    return 2;
+#endif
     // A replay runs headless as the recording says, in a fresh writable folder unless told one.
     SessionReplayer replayer;
     std::string error;

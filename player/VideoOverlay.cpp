@@ -41,6 +41,16 @@ void VideoOverlay::update(double dt) {
             ve::log("video: the audio device is not 16-bit; the video plays silently");
         }
         if (app_) app_->applicationDidEnterBackground();
+#ifdef __EMSCRIPTEN__
+        if (!html_.open(path_)) {
+            ve::log("video: cannot play %s: the file cannot be read", path_.c_str());
+            ++finished_;
+            if (app_) app_->applicationWillEnterForeground();
+        } else {
+            ve::log("video: playing %s in the page", path_.c_str());
+        }
+        return;
+#endif
         std::string error;
         const ve::Size design = ve::Director::getInstance()->getDesignResolutionSize();
         if (!stream_.open(path_, static_cast<int>(design.width), static_cast<int>(design.height), format, error)) {
@@ -54,6 +64,17 @@ void VideoOverlay::update(double dt) {
         dt = 0;  // the first frame shows at time 0
     }
     if (!isPlaying()) return;
+#ifdef __EMSCRIPTEN__
+    if (html_.isOpen()) {
+        switch (html_.state()) {
+            case HtmlVideo::State::Ended: finish("ended"); break;
+            case HtmlVideo::State::Stopped: finish("stopped"); break;
+            case HtmlVideo::State::Failed: finish("could not be played by the browser"); break;
+            default: break;
+        }
+        return;
+    }
+#endif
     if (stream_.advance(dt, testClock_) && renderer_) {
         const ve::VideoDecoder::VideoFrame& f = stream_.frame();
         if (!texture_ || texture_->getPixelsWide() != f.width || texture_->getPixelsHigh() != f.height)
@@ -113,6 +134,9 @@ void VideoOverlay::stop() {
 void VideoOverlay::finish(const char* why) {
     if (audio_) Mix_HookMusic(nullptr, nullptr);
     stream_.close();
+#ifdef __EMSCRIPTEN__
+    html_.close();
+#endif
     texture_ = nullptr;
     ++finished_;
     ve::log("video: %s %s", path_.c_str(), why);

@@ -6,6 +6,9 @@
 
 #include "engine/core/Ref.h"
 #include "engine/platform/VideoStream.h"
+#ifdef __EMSCRIPTEN__
+#include "web/HtmlVideo.h"
+#endif
 
 namespace ve {
 class ApplicationDelegate;
@@ -38,7 +41,11 @@ public:
     // A tap or Escape.
     void stop();
 
+#ifdef __EMSCRIPTEN__
+    bool isPlaying() const { return stream_.isOpen() || html_.isOpen(); }
+#else
     bool isPlaying() const { return stream_.isOpen(); }
+#endif
     // Videos that ended (or could not play) so far; QA waits on it.
     int finishedCount() const { return finished_; }
     const std::string& currentPath() const { return path_; }
@@ -53,6 +60,10 @@ private:
     bool audio_;
     bool testClock_;
     ve::VideoStream stream_;
+#ifdef __EMSCRIPTEN__
+    // In a page the browser plays the file itself, over the canvas.
+    HtmlVideo html_;
+#endif
     ve::RefPtr<ve::Texture> texture_;
     ve::RefPtr<ve::Label> hint_;
     std::string pending_;

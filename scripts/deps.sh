@@ -13,6 +13,7 @@ pkgs=(build-essential cmake pkg-config ccache clang libclang-rt-14-dev
       postgresql postgresql-15 libpq-dev haproxy gnuplot-nox
       abcmidi fluidsynth fluid-soundfont-gm espeak-ng sox  # resgen: music from ABC notation, spoken tile calls
       prometheus chromium chromium-driver python3-selenium  # the operations tests: a real scraper and browser
+      emscripten  # the browser build (scripts/web-deps); its test runs in the Chromium above
       etcd-server etcd-client patroni vde2 nftables)  # the cluster lab: consensus, failover, links of simulated hosts
 missing=()
 for p in "${pkgs[@]}"; do

@@ -4,6 +4,7 @@
 #include <spawn.h>
 #include <sys/random.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <cerrno>
@@ -31,9 +32,17 @@ std::string newId() {
     unsigned char b[16];
     if (sodium_init() >= 0) {
         randombytes_buf(b, sizeof b);
-    } else if (getrandom(b, sizeof b, 0) != static_cast<ssize_t>(sizeof b)) {
+    }
+#ifdef __EMSCRIPTEN__
+    // The browser toolchain's C library has getentropy (the page's crypto source), not getrandom.
+    else if (getentropy(b, sizeof b) != 0) {
         return {};
     }
+#else
+    else if (getrandom(b, sizeof b, 0) != static_cast<ssize_t>(sizeof b)) {
+        return {};
+    }
+#endif
     b[6] = static_cast<unsigned char>((b[6] & 0x0f) | 0x40);
     b[8] = static_cast<unsigned char>((b[8] & 0x3f) | 0x80);
     static const char* hex = "0123456789abcdef";
@@ -77,6 +86,10 @@ void DesktopHostBridge::playVideo(const std::string& path) {
         log("DesktopHostBridge: play video %s (no video player command set)", path.c_str());
         return;
     }
+#ifdef __EMSCRIPTEN__
+    // A page cannot start programs; the page's own player is the handler.
+    log("DesktopHostBridge: no video player command in a browser; %s not played", path.c_str());
+#else
     std::vector<char*> argv;
     for (auto& a : command_) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(const_cast<char*>(path.c_str()));
@@ -89,6 +102,7 @@ void DesktopHostBridge::playVideo(const std::string& path) {
         return;
     }
     children_.push_back(pid);
+#endif
 }
 
 int DesktopHostBridge::waitForVideo() {

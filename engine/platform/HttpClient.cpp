@@ -4,7 +4,11 @@
 
 #include "engine/core/Log.h"
 #include "engine/core/MainThreadQueue.h"
+#ifdef __EMSCRIPTEN__
+#include "engine/platform/web/FetchHttpTransport.h"
+#else
 #include "engine/platform/CurlHttpTransport.h"
+#endif
 
 namespace ve {
 
@@ -30,7 +34,11 @@ void HttpClient::send(HttpRequest* request) {
         transfer.connectTimeoutSeconds = connectTimeout_;
         transfer.readTimeoutSeconds = readTimeout_;
         transfer.maxResponseBytes = maxResponseBytes_;
+#ifdef __EMSCRIPTEN__
+        if (!transport_) transport_ = std::make_shared<FetchHttpTransport>();
+#else
         if (!transport_) transport_ = std::make_shared<CurlHttpTransport>();
+#endif
         transport = transport_;
     }
 

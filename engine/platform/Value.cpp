@@ -3,6 +3,7 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <limits>
 #include <strings.h>
@@ -40,7 +41,19 @@ bool parseNumber(const std::string& s, double& out, bool& isInteger, int64_t& io
         return true;
     }
     double dv = 0;
+#ifdef __EMSCRIPTEN__
+    // The browser toolchain's C++ library has no floating-point from_chars; its C locale is fixed.
+    std::string text(first, last);
+    char* end = nullptr;
+    bool hexOrSpace = text.find_first_of("xX \t\n\r\f\v") != std::string::npos;
+    dv = hexOrSpace || text.empty() ? 0 : std::strtod(text.c_str(), &end);
+    struct {
+        std::errc ec;
+        const char* ptr;
+    } rd{hexOrSpace || !end || *end ? std::errc::invalid_argument : std::errc(), hexOrSpace ? first : last};
+#else
     auto rd = std::from_chars(first, last, dv);
+#endif
     if (rd.ec == std::errc() && rd.ptr == last) {
         isInteger = false;
         out = dv;
@@ -166,8 +179,17 @@ std::string Value::asString() const {
         case Type::INTEGER: return std::to_string(i_);
         case Type::DOUBLE: {
             char buf[64];
+#ifdef __EMSCRIPTEN__
+            // The shortest text that reads back as the same number (no floating to_chars there).
+            for (int digits = 15; digits <= 17; ++digits) {
+                std::snprintf(buf, sizeof buf, "%.*g", digits, d_);
+                if (std::strtod(buf, nullptr) == d_) break;
+            }
+            return buf;
+#else
             auto r = std::to_chars(buf, buf + sizeof buf, d_);
             return r.ec == std::errc() ? std::string(buf, r.ptr) : std::string();
+#endif
         }
         case Type::STRING: return s_;
         default: return {};

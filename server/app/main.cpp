@@ -25,6 +25,7 @@ void usage() {
         "                  keywords; created, migrated and seeded when new (default vesmora.db)\n"
         "  --images DIR    folder served under /images/ (default images)\n"
         "  --videos DIR    folder served under /videos/ (default: none)\n"
+        "  --web DIR       the browser build, served under / (default: none)\n"
         "  --config FILE   game configuration merged over the built-in one\n"
         "  --admin-port PORT  the admin listener (/metrics, the operator console): 0 a free one,\n"
         "                  printed as \"admin on HOST:PORT\"; off unless given\n"
@@ -78,6 +79,7 @@ int main(int argc, char** argv) {
         else if (a == "--db") opt.dbPath = next("--db");
         else if (a == "--images") opt.imagesDir = next("--images");
         else if (a == "--videos") opt.videosDir = next("--videos");
+        else if (a == "--web") opt.webDir = next("--web");
         else if (a == "--config") configPath = next("--config");
         else if (a == "--admin-host") opt.adminHost = next("--admin-host");
         else if (a == "--admin-port") opt.adminPort = port("--admin-port");

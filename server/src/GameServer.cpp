@@ -21,6 +21,8 @@ namespace vs {
 // Portraits are a few KiB and the videos under 100 KiB; files are streamed, so this only
 // keeps anything unexpected in the folders from being served.
 constexpr off_t kMaxFileBytes = 4 << 20;
+// The browser build's data file carries the game's resources.
+constexpr off_t kMaxWebFileBytes = 64 << 20;
 
 class GameServer::Lease {
 public:
@@ -293,11 +295,21 @@ void GameServer::route(const HttpRequest& req, HttpResponse& res) {
     if (req.method == "POST" && req.path == kApiPath) {
         handleApi(req, res);
     } else if (get && req.path.compare(0, images.size(), images) == 0) {
-        handleFile(req, res, images.size(), options_.imagesDir);
+        handleFile(req, res, images.size(), options_.imagesDir, kMaxFileBytes);
     } else if (get && !options_.videosDir.empty() && req.path.compare(0, videos.size(), videos) == 0) {
-        handleFile(req, res, videos.size(), options_.videosDir);
+        handleFile(req, res, videos.size(), options_.videosDir, kMaxFileBytes);
     } else if ((req.method == "GET" || req.method == "HEAD") && req.path == "/health") {
         handleHealth(res);
+    } else if (get && !options_.webDir.empty() && !req.path.empty() && req.path.front() == '/') {
+        if (req.path == "/") {
+            HttpRequest index = req;
+            index.path = "/index.html";
+            handleFile(index, res, 1, options_.webDir, kMaxWebFileBytes);
+        } else {
+            handleFile(req, res, 1, options_.webDir, kMaxWebFileBytes);
+        }
+        // The page and its script change with every build; the browser must not keep an old pair.
+        res.setHeader("Cache-Control", "no-cache");
     } else {
         res.status = 404;
         res.body = "not found";
@@ -624,7 +636,7 @@ bool parseRange(const std::string& v, int64_t size, int64_t& from, int64_t& to) 
 }  // namespace
 
 void GameServer::handleFile(const HttpRequest& req, HttpResponse& res, size_t prefixLength,
-                            const std::string& root) {
+                            const std::string& root, long long maxBytes) {
     const std::string rel = req.path.substr(prefixLength);
     auto refuse = [&res] {
         res.status = 404;
@@ -641,7 +653,7 @@ void GameServer::handleFile(const HttpRequest& req, HttpResponse& res, size_t pr
         return;
     }
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxFileBytes) {
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > maxBytes) {
         ::close(fd);
         refuse();
         return;
@@ -653,6 +665,9 @@ void GameServer::handleFile(const HttpRequest& req, HttpResponse& res, size_t pr
                       : ext == ".gif"                   ? "image/gif"
                       : ext == ".webp"                  ? "image/webp"
                       : ext == ".mp4"                   ? "video/mp4"
+                      : ext == ".html"                  ? "text/html; charset=utf-8"
+                      : ext == ".js"                    ? "text/javascript"
+                      : ext == ".wasm"                  ? "application/wasm"
                                                         : "application/octet-stream";
     res.setHeader("Accept-Ranges", "bytes");
     const int64_t size = static_cast<int64_t>(st.st_size);

@@ -28,6 +28,7 @@ struct ServerOptions {
     std::string dbPath = "vesmora.db";         // SQLite file or PostgreSQL connection string
     std::string imagesDir = "images";
     std::string videosDir;  // served under /videos/ when set (the game's videos, for download)
+    std::string webDir;     // the browser build, served under / when set (index.html at /)
     GameConfig config;
     std::shared_ptr<ServerClock> clock;        // system clock when empty
     // Debug: follows the "X-Vesmora-Clock" request header (Unix microseconds),
@@ -80,7 +81,8 @@ private:
     void route(const HttpRequest& req, HttpResponse& res);
     void handleApi(const HttpRequest& req, HttpResponse& res);
     // A file under `root`, named by the path after its first prefixLength bytes (images, videos).
-    void handleFile(const HttpRequest& req, HttpResponse& res, size_t prefixLength, const std::string& root);
+    void handleFile(const HttpRequest& req, HttpResponse& res, size_t prefixLength, const std::string& root,
+                    long long maxBytes);
     // 200 when the database answers, 503 otherwise (the load balancer's check).
     void handleHealth(HttpResponse& res);
     static constexpr int kAttempts = 4;

@@ -19,6 +19,8 @@ houses=$(e2e_sql "select count(*) from houses where owner in (select id from use
 [ "$houses" -eq 1 ] || e2e_fail "$houses houses for the new player"
 shots=$(ls "$E2E_TMP/shots" | wc -l)
 [ "$shots" -eq 11 ] || e2e_fail "$shots of 11 screenshots"
+# E2E_KEEP_SHOTS: a folder the screenshots are copied to (the browser build's test compares with them).
+[ -z "${E2E_KEEP_SHOTS:-}" ] || { rm -rf "$E2E_KEEP_SHOTS" && cp -r "$E2E_TMP/shots" "$E2E_KEEP_SHOTS"; }
 
 # A bug report mid-session: the recording so far replays to the frame it was taken on.
 printf '%s\n' 'wait-for Button_16 10' 'tap Button_16' 'wait-for-scene SCENE_MAIN 120' 'wait 1' 'bug-report report' \

@@ -1,5 +1,7 @@
 #include "ServerFixture.h"
 
+#include <unistd.h>
+
 #include <iterator>
 
 namespace vstest {
@@ -280,6 +282,70 @@ TEST_F(VideoDownloadTest, ShippedVideosAreServedWholeAndByRange) {
     EXPECT_EQ(part->status, 206);
     EXPECT_EQ(part->body, file.substr(100, 100));
     for (const char* path : {"/videos/../Video/a1_v1.mp4", "/videos/missing.mp4"}) {
+        auto res = cli.Get(path);
+        ASSERT_TRUE(res) << path;
+        EXPECT_EQ(res->status, 404) << path;
+    }
+}
+
+// The browser build beside the API on one origin: the page at /, each file with the type a browser
+// needs (a wasm module compiles while it streams only as application/wasm), nothing outside the folder.
+class WebBuildTest : public ServerTest {
+protected:
+    void adjustOptions(vs::ServerOptions& o) override {
+        web_ = std::filesystem::temp_directory_path() / ("vesmora-web-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(web_);
+        std::ofstream(web_ / "index.html") << "<canvas>";
+        std::ofstream(web_ / "vesmora.js") << "var Module;";
+        std::ofstream(web_ / "vesmora.wasm") << "WASM";
+        std::ofstream(web_ / "vesmora.data") << "DATA";
+        // Above the images' and videos' cap: the data file carries all the game's resources.
+        std::ofstream(web_ / "big.data") << std::string(5 << 20, 'x');
+        o.webDir = web_.string();
+    }
+    void TearDown() override {
+        ServerTest::TearDown();
+        std::filesystem::remove_all(web_);
+    }
+    std::filesystem::path web_;
+};
+
+TEST_F(WebBuildTest, ThePageAndItsFilesAreServedBesideTheApi) {
+    httplib::Client cli("127.0.0.1", server_->port());
+    struct Case {
+        const char* path;
+        const char* body;
+        const char* type;
+    };
+    for (const Case& c : {Case{"/", "<canvas>", "text/html; charset=utf-8"},
+                          Case{"/index.html", "<canvas>", "text/html; charset=utf-8"},
+                          Case{"/vesmora.js", "var Module;", "text/javascript"},
+                          Case{"/vesmora.wasm", "WASM", "application/wasm"},
+                          Case{"/vesmora.data", "DATA", "application/octet-stream"}}) {
+        auto res = cli.Get(c.path);
+        ASSERT_TRUE(res) << c.path;
+        EXPECT_EQ(res->status, 200) << c.path;
+        EXPECT_EQ(res->body, c.body) << c.path;
+        EXPECT_EQ(res->get_header_value("Content-Type"), c.type) << c.path;
+        EXPECT_EQ(res->get_header_value("Cache-Control"), "no-cache") << c.path;
+    }
+    auto big = cli.Get("/big.data");
+    ASSERT_TRUE(big);
+    EXPECT_EQ(big->status, 200);
+    EXPECT_EQ(big->body.size(), size_t(5) << 20);
+    for (const char* path : {"/../secret.txt", "/missing.js", "//etc/passwd", "/%2e%2e/x"}) {
+        auto res = cli.Get(path);
+        ASSERT_TRUE(res) << path;
+        EXPECT_EQ(res->status, 404) << path;
+    }
+    // The API and its other folders are still what they were.
+    EXPECT_EQ(cli.Get("/health")->status, 200);
+    EXPECT_EQ(cli.Get("/images/none.png")->status, 404);
+}
+
+TEST_F(AccountTest, NoPageIsServedUnlessAWebFolderIsGiven) {
+    httplib::Client cli("127.0.0.1", server_->port());
+    for (const char* path : {"/", "/index.html"}) {
         auto res = cli.Get(path);
         ASSERT_TRUE(res) << path;
         EXPECT_EQ(res->status, 404) << path;
