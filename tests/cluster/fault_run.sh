@@ -73,3 +73,19 @@ cluster_psql -F, -c "SELECT user_id, anchor_id, value FROM intimacy" >"$OUT/db/i
 cluster_psql -F, -c "SELECT house_id, grabber FROM grabs" >"$OUT/db/grabs.csv"
 python3 "$tests/check_writes.py" --log "$OUT/log" --db "$OUT/db" --config "$src/server/config/vesmora-server.json" \
   --faults "$OUT/faults" --report "$OUT/report.json"
+checked=$?
+# And every balance is the sum of its ledger rows (what `vesmora-server admin ledger-check` checks).
+diffs=$(cluster_psql -c "SELECT COUNT(*) FROM (
+  SELECT u.id FROM users u LEFT JOIN ledger l ON l.user_id=u.id AND l.kind='gold'
+    GROUP BY u.id, u.gold HAVING u.gold<>COALESCE(SUM(l.amount), 0)
+  UNION ALL SELECT u.id FROM users u LEFT JOIN ledger l ON l.user_id=u.id AND l.kind='diamonds'
+    GROUP BY u.id, u.diamonds HAVING u.diamonds<>COALESCE(SUM(l.amount), 0)
+  UNION ALL SELECT u.id FROM users u LEFT JOIN ledger l ON l.user_id=u.id AND l.kind='power'
+    GROUP BY u.id, u.power HAVING u.power<>COALESCE(SUM(l.amount), 0)
+  UNION ALL SELECT k.user_id FROM (SELECT user_id, mall_id FROM bag UNION SELECT user_id, item FROM ledger WHERE kind='item') k
+    LEFT JOIN bag b ON b.user_id=k.user_id AND b.mall_id=k.mall_id
+    LEFT JOIN (SELECT user_id, item, SUM(amount) AS total FROM ledger WHERE kind='item' GROUP BY user_id, item) s
+      ON s.user_id=k.user_id AND s.item=k.mall_id
+    WHERE COALESCE(b.count, 0)<>COALESCE(s.total, 0)) d")
+echo "ledger: $diffs balance(s) differ from their ledger rows"
+[ "$checked" -eq 0 ] && [ "$diffs" = 0 ]

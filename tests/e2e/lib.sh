@@ -45,7 +45,11 @@ e2e_keep_report() {
     dest="${VESMORA_BUG_REPORTS:-${TMPDIR:-/tmp}/vesmora-bug-reports}/$E2E_NAME-$(date -u +%Y%m%dT%H%M%S)-$$"
     mkdir -p "$dest" || return 0
     cp "${recs[@]}" "$dest"/
-    cp "$E2E_TMP"/*.log "$E2E_TMP"/*.out "$dest"/ 2>/dev/null
+    # Regular files only: a run's server.out can be a FIFO, and cp would wait on it for ever.
+    local f
+    for f in "$E2E_TMP"/*.log "$E2E_TMP"/*.out; do
+        [ -f "$f" ] && cp "$f" "$dest"/
+    done
     local shot
     shot=$(ls -t "$(e2e_shots)"/*.png 2>/dev/null | head -1)
     [ -z "$shot" ] || cp "$shot" "$dest"/
