@@ -20,7 +20,7 @@ namespace {
 class AnswerAtOnce : public ve::HttpTransport {
 public:
     std::string answer;
-    void start(ve::HttpTransferSpec, Done done) override {
+    void start(ve::HttpTransferOrder, Done done) override {
         done({true, 200, std::vector<char>(answer.begin(), answer.end()), {"Content-Type: application/json"}, {}});
     }
 };
@@ -50,13 +50,13 @@ void BM_RecordMinute(benchmark::State& state) {
                 recorder.input(Recording::Input::TouchMove, 0, 100.0f + float(f % 400), 300.0f + float(f % 97), {});
             if (f % 180 == 0) {
                 inner->answer = answerBody(f);
-                ve::HttpTransferSpec spec;
-                spec.type = ve::HttpRequest::Type::POST;
-                spec.url = "http://127.0.0.1:8080/API.asmx/AnchorAPI";
+                ve::HttpTransferOrder transfer;
+                transfer.type = ve::HttpRequest::Type::POST;
+                transfer.url = "http://127.0.0.1:8080/API.asmx/AnchorAPI";
                 const std::string body = "jsonstr={\"key\":\"KRV_00001103\",\"value\":{\"Krvos\":\"" +
                                          std::to_string(f) + "\"}}";
-                spec.body.assign(body.begin(), body.end());
-                transport->start(std::move(spec), [](ve::HttpTransferResult) {});
+                transfer.body.assign(body.begin(), body.end());
+                transport->start(std::move(transfer), [](ve::HttpTransferResult) {});
             }
             recorder.beforeFrame(1.0 / 60.0);
             recorder.frameDone();

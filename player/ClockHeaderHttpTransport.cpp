@@ -6,7 +6,7 @@
 
 namespace vesmora_player {
 
-void ClockHeaderHttpTransport::start(ve::HttpTransferSpec transfer, Done done) {
+void ClockHeaderHttpTransport::start(ve::HttpTransferOrder transfer, Done done) {
     transfer.headers.push_back(std::string(kHeader) + ": " + std::to_string(ve::Clock::nowMicros()));
     inner_->start(std::move(transfer), std::move(done));
 }

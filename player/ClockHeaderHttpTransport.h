@@ -14,7 +14,7 @@ class ClockHeaderHttpTransport : public ve::HttpTransport {
 public:
     static constexpr const char* kHeader = "X-Vesmora-Clock";
     explicit ClockHeaderHttpTransport(std::shared_ptr<ve::HttpTransport> inner) : inner_(std::move(inner)) {}
-    void start(ve::HttpTransferSpec transfer, Done done) override;
+    void start(ve::HttpTransferOrder transfer, Done done) override;
 
 private:
     std::shared_ptr<ve::HttpTransport> inner_;

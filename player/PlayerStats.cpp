@@ -32,7 +32,7 @@ double FrameTimeHistogram::quantile(double q) const {
     return max_;
 }
 
-void CountingHttpTransport::start(ve::HttpTransferSpec transfer, Done done) {
+void CountingHttpTransport::start(ve::HttpTransferOrder transfer, Done done) {
     ++counts_->sent;
     inner_->start(std::move(transfer), [counts = counts_, done = std::move(done)](ve::HttpTransferResult r) {
         if (!r.succeed || r.code < 200 || r.code > 299) ++counts->failed;

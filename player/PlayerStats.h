@@ -36,7 +36,7 @@ private:
 class CountingHttpTransport : public ve::HttpTransport {
 public:
     explicit CountingHttpTransport(std::shared_ptr<ve::HttpTransport> inner) : inner_(std::move(inner)) {}
-    void start(ve::HttpTransferSpec transfer, Done done) override;
+    void start(ve::HttpTransferOrder transfer, Done done) override;
     int sent() const { return counts_->sent; }
     int failed() const { return counts_->failed; }
 

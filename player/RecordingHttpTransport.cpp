@@ -4,7 +4,7 @@
 
 namespace vesmora_player {
 
-void RecordingHttpTransport::start(ve::HttpTransferSpec transfer, Done done) {
+void RecordingHttpTransport::start(ve::HttpTransferOrder transfer, Done done) {
     uint64_t seq = next_++;
     Recording::Request r;
     r.frame = frames_;

@@ -19,7 +19,7 @@ public:
     // `frames`: the player's frame count, read on the main thread.
     RecordingHttpTransport(std::shared_ptr<ve::HttpTransport> inner, ReplayWriter& writer, const uint64_t& frames)
         : inner_(std::move(inner)), writer_(writer), frames_(frames) {}
-    void start(ve::HttpTransferSpec transfer, Done done) override;
+    void start(ve::HttpTransferOrder transfer, Done done) override;
 
     // Main thread, between frames: records and hands over every answer that has arrived.
     void release(uint64_t frame);

@@ -36,7 +36,7 @@ ReplayHttpTransport::~ReplayHttpTransport() {
     for (auto& [seq, done] : waiting_) done({false, 0, {}, {}, "the replay ended"});
 }
 
-void ReplayHttpTransport::start(ve::HttpTransferSpec transfer, Done done) {
+void ReplayHttpTransport::start(ve::HttpTransferOrder transfer, Done done) {
     uint64_t seq = next_++;
     const uint64_t frame = frames_;
     waiting_[seq] = std::move(done);

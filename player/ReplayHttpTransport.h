@@ -18,7 +18,7 @@ public:
     // `frames`: the player's frame count, read on the main thread.
     ReplayHttpTransport(const Recording& recording, const uint64_t& frames);
     ~ReplayHttpTransport() override;
-    void start(ve::HttpTransferSpec transfer, Done done) override;
+    void start(ve::HttpTransferOrder transfer, Done done) override;
 
     // Main thread, just before the frame after `frame`: hands over that frame's answers.
     void release(uint64_t frame);

@@ -14,7 +14,7 @@ namespace ve {
 namespace {
 
 struct Job {
-    HttpTransferSpec transfer;
+    HttpTransferOrder transfer;
     HttpTransport::Done done;
     CURL* easy = nullptr;
     curl_slist* headerList = nullptr;
@@ -201,7 +201,7 @@ CurlHttpTransport::~CurlHttpTransport() {
     curl_share_cleanup(impl_->share);
 }
 
-void CurlHttpTransport::start(HttpTransferSpec transfer, Done done) {
+void CurlHttpTransport::start(HttpTransferOrder transfer, Done done) {
     auto job = std::make_unique<Job>();
     job->transfer = std::move(transfer);
     job->done = std::move(done);

@@ -20,7 +20,7 @@ public:
     CurlHttpTransport();
     ~CurlHttpTransport() override;  // fails transfers still running, joins the worker
 
-    void start(HttpTransferSpec transfer, Done done) override;
+    void start(HttpTransferOrder transfer, Done done) override;
 
     // A CA bundle other than the system's (tests with their own certificate).
     void setCaFile(const std::string& path);

@@ -22,7 +22,7 @@ void HttpClient::send(HttpRequest* request) {
     request->retain();
     MainThreadQueue::getInstance()->beginWork();
 
-    HttpTransferSpec transfer;
+    HttpTransferOrder transfer;
     transfer.type = request->getRequestType();
     transfer.url = request->getUrl();
     transfer.body = request->getRequestData();

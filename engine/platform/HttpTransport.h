@@ -10,7 +10,7 @@
 namespace ve {
 
 // A copy of what a transport needs from a request, so workers never touch Ref objects.
-struct HttpTransferSpec {
+struct HttpTransferOrder {
     HttpRequest::Type type = HttpRequest::Type::GET;
     std::string url;
     std::vector<char> body;
@@ -36,7 +36,7 @@ class HttpTransport {
 public:
     using Done = std::function<void(HttpTransferResult)>;
     virtual ~HttpTransport() = default;
-    virtual void start(HttpTransferSpec transfer, Done done) = 0;
+    virtual void start(HttpTransferOrder transfer, Done done) = 0;
 };
 
 }  // namespace ve

@@ -84,7 +84,7 @@ void ScriptedHttpTransport::ensureTickingLocked() {
     });
 }
 
-void ScriptedHttpTransport::start(HttpTransferSpec transfer, Done done) {
+void ScriptedHttpTransport::start(HttpTransferOrder transfer, Done done) {
     Ready ready;
     {
         std::lock_guard lock(mutex_);
@@ -123,9 +123,9 @@ size_t ScriptedHttpTransport::requestCount() const {
     return slots_.size();
 }
 
-HttpTransferSpec ScriptedHttpTransport::request(size_t k) const {
+HttpTransferOrder ScriptedHttpTransport::request(size_t k) const {
     std::lock_guard lock(mutex_);
-    return k < slots_.size() ? slots_[k].transfer : HttpTransferSpec{};
+    return k < slots_.size() ? slots_[k].transfer : HttpTransferOrder{};
 }
 
 size_t ScriptedHttpTransport::waitingCount() const {

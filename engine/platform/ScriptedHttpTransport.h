@@ -41,7 +41,7 @@ public:
     ScriptedHttpTransport() = default;
     ~ScriptedHttpTransport() override;  // requests still waiting fail
 
-    void start(HttpTransferSpec transfer, Done done) override;
+    void start(HttpTransferOrder transfer, Done done) override;
 
     void answer(size_t k, Answer a);
     // Answer for every request not scripted by index; nullopt: let them wait.
@@ -49,7 +49,7 @@ public:
 
     // Requests seen so far, in order.
     size_t requestCount() const;
-    HttpTransferSpec request(size_t k) const;
+    HttpTransferOrder request(size_t k) const;
     // Sent but not yet handed back.
     size_t waitingCount() const;
 
@@ -58,7 +58,7 @@ public:
 
 private:
     struct Slot {
-        HttpTransferSpec transfer;
+        HttpTransferOrder transfer;
         Done done;
         std::optional<Answer> answer;
         double dueAt = 0;

@@ -48,7 +48,7 @@ inline std::string ok(const std::string& body = "{}") { return R"({"MegSte":1000
 inline std::string error(const std::string& key) { return R"({"MegSte":10001,"ReturnKey":")" + key + "\"}"; }
 
 // The JSON a request carried after its "jsonstr=" prefix (the whole body when it has none).
-inline Json::Value bodyJson(const ve::HttpTransferSpec& transfer) {
+inline Json::Value bodyJson(const ve::HttpTransferOrder& transfer) {
     const std::string body(transfer.body.begin(), transfer.body.end());
     const std::string prefix = "jsonstr=";
     Json::Value v;
@@ -196,7 +196,7 @@ protected:
 
     // The JSON request k carried.
     Json::Value sent(size_t k) {
-        const ve::HttpTransferSpec transfer = transport->request(k);
+        const ve::HttpTransferOrder transfer = transport->request(k);
         EXPECT_EQ(std::string(transfer.body.begin(), transfer.body.end()).rfind("jsonstr=", 0), 0u);
         return bodyJson(transfer);
     }

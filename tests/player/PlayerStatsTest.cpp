@@ -33,7 +33,7 @@ namespace {
 class CannedTransport : public ve::HttpTransport {
 public:
     std::vector<ve::HttpTransferResult> results;
-    void start(ve::HttpTransferSpec, Done done) override {
+    void start(ve::HttpTransferOrder, Done done) override {
         ve::HttpTransferResult r = results.front();
         results.erase(results.begin());
         done(std::move(r));

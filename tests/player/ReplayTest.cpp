@@ -155,12 +155,12 @@ TEST(Replay, TheFirstDifferingRequestIsNamedWithItsFrame) {
         // Before the transport: it fails what it still holds when it goes.
         std::vector<ve::HttpTransferResult> got;
         auto transport = std::make_shared<ReplayHttpTransport>(rec, frames);
-        ve::HttpTransferSpec spec;
-        spec.type = ve::HttpRequest::Type::POST;
-        spec.url = c.url;
-        spec.body.assign(c.body.begin(), c.body.end());
-        spec.headers = {"Content-Type: json"};
-        transport->start(spec, [&got](ve::HttpTransferResult r) { got.push_back(std::move(r)); });
+        ve::HttpTransferOrder transfer;
+        transfer.type = ve::HttpRequest::Type::POST;
+        transfer.url = c.url;
+        transfer.body.assign(c.body.begin(), c.body.end());
+        transfer.headers = {"Content-Type: json"};
+        transport->start(transfer, [&got](ve::HttpTransferResult r) { got.push_back(std::move(r)); });
         if (c.says.empty()) {
             EXPECT_FALSE(transport->diverged()) << c.what << ": " << transport->divergence();
             frames = 9;

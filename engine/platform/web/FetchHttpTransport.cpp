@@ -11,7 +11,7 @@ namespace ve {
 namespace {
 
 struct Transfer {
-    HttpTransferSpec spec;
+    HttpTransferOrder transfer;
     HttpTransport::Done done;
     std::vector<const char*> headerPointers;
     std::vector<std::string> headerParts;
@@ -39,8 +39,8 @@ void finish(emscripten_fetch_t* f) {
     // Status 0: the request never got an answer (refused, offline, timed out, blocked).
     if (f->status == 0) {
         r.error = f->readyState == 4 ? "network error or time-out" : "transfer aborted";
-    } else if (f->numBytes > t->spec.maxResponseBytes) {
-        r.error = "response larger than " + std::to_string(t->spec.maxResponseBytes) + " bytes";
+    } else if (f->numBytes > t->transfer.maxResponseBytes) {
+        r.error = "response larger than " + std::to_string(t->transfer.maxResponseBytes) + " bytes";
     } else {
         r.succeed = true;
         r.code = f->status;
@@ -53,11 +53,11 @@ void finish(emscripten_fetch_t* f) {
 
 }  // namespace
 
-void FetchHttpTransport::start(HttpTransferSpec spec, Done done) {
+void FetchHttpTransport::start(HttpTransferOrder transfer, Done done) {
     auto t = std::make_unique<Transfer>();
-    t->spec = std::move(spec);
+    t->transfer = std::move(transfer);
     t->done = std::move(done);
-    const std::string& url = t->spec.url;
+    const std::string& url = t->transfer.url;
     if (url.rfind("http://", 0) != 0 && url.rfind("https://", 0) != 0 && url.rfind("/", 0) != 0) {
         HttpTransferResult r;
         r.error = "only http and https URLs are fetched";
@@ -66,12 +66,12 @@ void FetchHttpTransport::start(HttpTransferSpec spec, Done done) {
     }
     emscripten_fetch_attr_t attr;
     emscripten_fetch_attr_init(&attr);
-    const char* method = t->spec.type == HttpRequest::Type::POST ? "POST" : "GET";
+    const char* method = t->transfer.type == HttpRequest::Type::POST ? "POST" : "GET";
     std::strncpy(attr.requestMethod, method, sizeof attr.requestMethod - 1);
     attr.attributes = EMSCRIPTEN_FETCH_LOAD_TO_MEMORY;
-    double limit = t->spec.connectTimeoutSeconds + t->spec.readTimeoutSeconds;
+    double limit = t->transfer.connectTimeoutSeconds + t->transfer.readTimeoutSeconds;
     attr.timeoutMSecs = limit > 0 ? static_cast<unsigned long>(limit * 1000) : 0;
-    for (const std::string& h : t->spec.headers) {
+    for (const std::string& h : t->transfer.headers) {
         size_t colon = h.find(':');
         if (colon == std::string::npos || colon == 0) continue;
         size_t v = h.find_first_not_of(' ', colon + 1);
@@ -81,15 +81,15 @@ void FetchHttpTransport::start(HttpTransferSpec spec, Done done) {
     for (const std::string& p : t->headerParts) t->headerPointers.push_back(p.c_str());
     t->headerPointers.push_back(nullptr);
     attr.requestHeaders = t->headerPointers.data();
-    if (!t->spec.body.empty()) {
-        attr.requestData = t->spec.body.data();
-        attr.requestDataSize = t->spec.body.size();
+    if (!t->transfer.body.empty()) {
+        attr.requestData = t->transfer.body.data();
+        attr.requestDataSize = t->transfer.body.size();
     }
     attr.onsuccess = finish;
     attr.onerror = finish;
     attr.userData = t.get();
     Transfer* raw = t.release();
-    if (!emscripten_fetch(&attr, raw->spec.url.c_str())) {
+    if (!emscripten_fetch(&attr, raw->transfer.url.c_str())) {
         std::unique_ptr<Transfer> back(raw);
         HttpTransferResult r;
         r.error = "the browser refused the request";

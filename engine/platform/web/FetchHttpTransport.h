@@ -10,7 +10,7 @@ namespace ve {
 // time-outs add up to one limit on the whole transfer (the browser has no silence time-out).
 class FetchHttpTransport : public HttpTransport {
 public:
-    void start(HttpTransferSpec transfer, Done done) override;
+    void start(HttpTransferOrder transfer, Done done) override;
 };
 
 }  // namespace ve

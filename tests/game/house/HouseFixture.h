@@ -51,7 +51,7 @@ inline std::string houseList(const std::vector<HouseRow>& rows) {
 
 using gametest::ok;
 
-inline Json::Value parseBody(const ve::HttpTransferSpec& transfer) { return gametest::bodyJson(transfer); }
+inline Json::Value parseBody(const ve::HttpTransferOrder& transfer) { return gametest::bodyJson(transfer); }
 
 constexpr int kUser = 1001;
 constexpr int kInterval = 3600;

@@ -131,7 +131,7 @@ TEST_F(HttpManagerTest, RequestOnTheWire) {
     CHttpManager::getInstance()->sendHttpRequest(MSG_USER_INFO, CMessageCatalogue::buildUserRequest(MSG_USER_INFO, 1001),
                                                  nullptr, nullptr, false);
     ASSERT_EQ(transport->requestCount(), 1u);
-    ve::HttpTransferSpec transfer = transport->request(0);
+    ve::HttpTransferOrder transfer = transport->request(0);
     EXPECT_EQ(transfer.type, ve::HttpRequest::Type::POST);
     EXPECT_EQ(transfer.url, CDeploymentSettings::getInstance()->getApiUrl());
     EXPECT_NE(transfer.url.find("/API.asmx/AnchorAPI"), std::string::npos);
@@ -191,7 +191,7 @@ TEST_F(HttpManagerTest, KeepAliveOverlapsAScreenRequest) {
     send(MSG_HOURSE_LIST, screen.get(), true);
     ve::Director::getInstance()->advance(50.05f, 0.5f);
     ASSERT_EQ(transport->requestCount(), 2u);
-    ve::HttpTransferSpec beat = transport->request(1);
+    ve::HttpTransferOrder beat = transport->request(1);
     EXPECT_EQ(beat.tag, "15");
     EXPECT_EQ(std::string(beat.body.begin(), beat.body.end()),
               "jsonstr={\"key\":\"KRV_00001121\",\"value\":{\"Krvos\":\"1001\",\"LGCK\":\"G-1\"}}\n");
