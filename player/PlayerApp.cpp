@@ -10,7 +10,6 @@
 #include <fstream>
 #include <iostream>
 #include <memory>
-#include <sstream>
 
 #include "ClockHeaderHttpTransport.h"
 #include "ContrastProbe.h"
@@ -90,15 +89,6 @@ std::string defaultResources() {
 double wallUnixSeconds() {
     using namespace std::chrono;
     return duration<double>(system_clock::now().time_since_epoch()).count();
-}
-
-bool readFile(const std::string& path, std::string& out) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::stringstream s;
-    s << in.rdbuf();
-    out = s.str();
-    return true;
 }
 
 void applyDeployment(const PlayerOptions& opts) {
@@ -298,7 +288,7 @@ private:
 
     bool loadScript() {
         std::string text;
-        if (!readFile(opts_.script, text)) {
+        if (!ve::FileUtils::getInstance()->getFileData(opts_.script, text)) {
             std::fprintf(stderr, "vesmora: cannot read the script %s\n", opts_.script.c_str());
             return false;
         }

@@ -1,22 +1,18 @@
 #include "SessionRecorder.h"
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "RecordingHttpTransport.h"
 #include "VesmoraVersion.h"
+#include "engine/platform/FileUtils.h"
 
 namespace vesmora_player {
 namespace {
 
-bool slurp(const std::string& path, std::string& out) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::stringstream s;
-    s << in.rdbuf();
-    out = s.str();
-    return true;
+// A file the device may not have yet (a first start): absent is not worth a log line.
+bool readIfPresent(const std::string& path, std::string& out) {
+    const ve::FileUtils* files = ve::FileUtils::getInstance();
+    return files->isFileExist(path) && files->getFileData(path, out);
 }
 
 }  // namespace
@@ -80,8 +76,8 @@ Recording::Header SessionRecorder::startingHeader(const std::string& writable, c
                                                   int windowHeight) {
     Recording::Header h;
     h.deviceId = deviceId;
-    h.hasSettings = slurp(writable + "setting.plist", h.settings);
-    h.hasCredentials = slurp(writable + "credentials.dat", h.credentials);
+    h.hasSettings = readIfPresent(writable + "setting.plist", h.settings);
+    h.hasCredentials = readIfPresent(writable + "credentials.dat", h.credentials);
     h.clockStartMicros = clockStartMicros;
     h.api = api;
     h.imageServer = imageServer;

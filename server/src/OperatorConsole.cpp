@@ -55,6 +55,11 @@ std::string cookieValue(const HttpRequest& req, const std::string& name) {
     return {};
 }
 
+std::string field(const std::map<std::string, std::string>& f, const char* key) {
+    auto it = f.find(key);
+    return it == f.end() ? std::string() : it->second;
+}
+
 bool toInt(const std::string& s, int64_t& out) {
     if (s.empty() || s.size() > 18) return false;
     char* end = nullptr;
@@ -157,29 +162,24 @@ bool OperatorConsole::handle(const HttpRequest& req, HttpResponse& res) {
         return true;
     }
     if (post) {
-        auto it = form.find("csrf");
-        if (it == form.end() || !sameSecret(it->second, s.csrf)) {
+        if (!sameSecret(field(form, "csrf"), s.csrf)) {
             res.status = 403;
             res.body = "the form's token does not match this session";
             return true;
         }
     }
-    auto get = [&](const char* k) {
-        auto it = form.find(k);
-        return it == form.end() ? std::string() : it->second;
-    };
     if (path == "/console" && !post) {
         home(s, res);
     } else if (path == "/console/find" && !post) {
-        find(s, get("q"), res);
+        find(s, field(form, "q"), res);
     } else if (path == "/console/player" && !post) {
         int64_t id = 0, pg = 0;
-        toInt(get("page"), pg);
-        if (!toInt(get("id"), id)) {
+        toInt(field(form, "page"), pg);
+        if (!toInt(field(form, "id"), id)) {
             redirect(res, "/console");
             return true;
         }
-        player(s, id, std::max<int64_t>(0, pg), res, get("msg"));
+        player(s, id, std::max<int64_t>(0, pg), res, field(form, "msg"));
     } else if (path == "/console/grant" && post) {
         grant(s, form, res);
     } else if (path == "/console/ban" && post) {
@@ -208,11 +208,7 @@ void OperatorConsole::loginPage(HttpResponse& res, const std::string& message) {
 }
 
 void OperatorConsole::login(const Form& f, HttpResponse& res) {
-    auto field = [&](const char* k) {
-        auto it = f.find(k);
-        return it == f.end() ? std::string() : it->second;
-    };
-    const std::string name = field("name"), password = field("password");
+    const std::string name = field(f, "name"), password = field(f, "password");
     std::string hash;
     if (!name.empty() && name.size() <= 64)
         withStore_(false, [&](Storage& db) {
@@ -336,15 +332,11 @@ void OperatorConsole::player(const Session& s, int64_t id, int64_t pg, HttpRespo
 }
 
 void OperatorConsole::grant(const Session& s, const Form& f, HttpResponse& res) {
-    auto field = [&](const char* k) {
-        auto it = f.find(k);
-        return it == f.end() ? std::string() : it->second;
-    };
     int64_t id = 0, amount = 0, item = 0;
-    const std::string kind = field("kind"), reason = field("reason").substr(0, 200);
-    toInt(field("item"), item);
+    const std::string kind = field(f, "kind"), reason = field(f, "reason").substr(0, 200);
+    toInt(field(f, "item"), item);
     std::string outcome;
-    if (!toInt(field("id"), id) || !toInt(field("amount"), amount) || amount == 0 || std::llabs(amount) > 1000000000) {
+    if (!toInt(field(f, "id"), id) || !toInt(field(f, "amount"), amount) || amount == 0 || std::llabs(amount) > 1000000000) {
         outcome = "Give a whole, non-zero amount.";
     } else if (reason.empty()) {
         outcome = "Give a reason.";
@@ -382,15 +374,11 @@ void OperatorConsole::grant(const Session& s, const Form& f, HttpResponse& res) 
 }
 
 void OperatorConsole::ban(const Session& s, const Form& f, HttpResponse& res) {
-    auto field = [&](const char* k) {
-        auto it = f.find(k);
-        return it == f.end() ? std::string() : it->second;
-    };
     int64_t id = 0;
-    const bool on = field("ban") == "1";
-    const std::string reason = field("reason").substr(0, 200);
+    const bool on = field(f, "ban") == "1";
+    const std::string reason = field(f, "reason").substr(0, 200);
     std::string outcome;
-    if (!toInt(field("id"), id)) {
+    if (!toInt(field(f, "id"), id)) {
         outcome = "No player.";
     } else if (on && reason.empty()) {
         outcome = "Give a reason.";
