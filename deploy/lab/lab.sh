@@ -130,6 +130,21 @@ lab_cut() {
 
 lab_heal() { local h; while read -r h _; do lab_exec "$h" nft flush set inet lab cut; done < "$LAB_DIR/hosts"; }
 
+# lab_move NAME N: the host comes back on 10.250.<ID>.N, as a phone that changed networks:
+# its old address is gone and its operating system ends the sockets that used it (as phones
+# do), so every open connection is dead on both ends (the peers' side times out).
+lab_move() {
+  local name=$1 n=$2 old; old=$(lab_addr "$(awk -v h="$name" '$1==h{print $2}' "$LAB_DIR/hosts")")
+  lab_exec "$name" ip addr flush dev eth0
+  lab_exec "$name" ss -K src "$old" >/dev/null 2>&1
+  lab_exec "$name" ip addr add "$(lab_addr "$n")/24" dev eth0
+  awk -v h="$name" -v n="$n" '$1==h{$2=n} {print}' "$LAB_DIR/hosts" > "$LAB_DIR/hosts.new" && mv "$LAB_DIR/hosts.new" "$LAB_DIR/hosts"
+  # The peers forget the old address's link-layer entry, as a new network's would never have it.
+  local h; while read -r h _; do [ "$h" != "$name" ] && lab_exec "$h" ip neigh flush dev eth0; done < "$LAB_DIR/hosts"
+  lab_exec "$name" ip neigh flush dev eth0
+  return 0
+}
+
 # Ends every process in the host's namespace (a host that dies).
 lab_kill_host() {
   local pids; pids=$(ip netns pids "$(lab_ns "$1")" 2>/dev/null)

@@ -32,11 +32,10 @@
 // failed.
 class CLoadingLayer::ChainTicket : public ve::Ref {
 public:
-    ChainTicket(CLoadingLayer* owner, void (CLoadingLayer::*callback)())
-        : owner_(owner), callback_(callback) {}
+    ChainTicket(CLoadingLayer* owner, ChainStep step) : owner_(owner), step_(step) {}
     void onAnswer() {
         answered_ = true;
-        if (owner_) (owner_->*callback_)();
+        if (owner_) owner_->onChainAnswer(step_);
     }
     bool finishedWithoutAnswer() const { return !answered_ && getReferenceCount() == 1; }
     bool isAnswered() const { return answered_; }
@@ -44,7 +43,7 @@ public:
 
 private:
     CLoadingLayer* owner_;
-    void (CLoadingLayer::*callback_)();
+    ChainStep step_;
     bool answered_ = false;
 };
 
@@ -92,7 +91,8 @@ CLoadingLayer* CLoadingLayer::create() {
 CLoadingLayer::CLoadingLayer() = default;
 
 CLoadingLayer::~CLoadingLayer() {
-    if (m_pTicket) m_pTicket->detach();
+    for (const ve::RefPtr<ChainTicket>& ticket : m_Tickets)
+        if (ticket) ticket->detach();
 }
 
 bool CLoadingLayer::init() {
@@ -156,8 +156,8 @@ void CLoadingLayer::addSpark() {
 }
 
 void CLoadingLayer::requestVideoList() {
-    sendChainRequest(MSG_VIDEO_LIST, CMessageCatalogue::buildVideoListRequest(), false,
-                     &CLoadingLayer::requestVideoListCallback);
+    sendChainRequests();
+    awaitChainAnswer(kVideoListStep);
 }
 
 void CLoadingLayer::requestVideoListCallback() {
@@ -259,12 +259,7 @@ void CLoadingLayer::loadGameResourseCallback(ve::Texture*) {
     requestUserInfoData();
 }
 
-void CLoadingLayer::requestUserInfoData() {
-    sendChainRequest(MSG_USER_INFO,
-                     CMessageCatalogue::buildUserRequest(
-                         MSG_USER_INFO, CDataManager::getInstance()->getUserInfoData()->UserID),
-                     false, &CLoadingLayer::requestUserInfoDataCallback);
-}
+void CLoadingLayer::requestUserInfoData() { awaitChainAnswer(kUserInfoStep); }
 
 void CLoadingLayer::requestUserInfoDataCallback() {
     if (!isRunning()) return;
@@ -272,12 +267,7 @@ void CLoadingLayer::requestUserInfoDataCallback() {
     requestBuildHourseInfoData();
 }
 
-void CLoadingLayer::requestBuildHourseInfoData() {
-    sendChainRequest(MSG_BUILD_HOURSE_INFO,
-                     CMessageCatalogue::buildUserRequest(
-                         MSG_BUILD_HOURSE_INFO, CDataManager::getInstance()->getUserInfoData()->UserID),
-                     true, &CLoadingLayer::requestBuildHourseInfoDataCallback);
-}
+void CLoadingLayer::requestBuildHourseInfoData() { awaitChainAnswer(kHouseOfferStep); }
 
 void CLoadingLayer::requestBuildHourseInfoDataCallback() {
     if (!isRunning()) return;
@@ -285,10 +275,7 @@ void CLoadingLayer::requestBuildHourseInfoDataCallback() {
     requestGameConfig();
 }
 
-void CLoadingLayer::requestGameConfig() {
-    sendChainRequest(MSG_GAME_CONFIG, CMessageCatalogue::buildGameConfigRequest(), false,
-                     &CLoadingLayer::requestGameConfigCallback);
-}
+void CLoadingLayer::requestGameConfig() { awaitChainAnswer(kConfigStep); }
 
 void CLoadingLayer::requestGameConfigCallback() {
     if (!isRunning()) return;
@@ -296,12 +283,7 @@ void CLoadingLayer::requestGameConfigCallback() {
     requestDecorateList();
 }
 
-void CLoadingLayer::requestDecorateList() {
-    sendChainRequest(MSG_DECORATE_COST_LIST,
-                     CMessageCatalogue::buildUserRequest(
-                         MSG_DECORATE_COST_LIST, CDataManager::getInstance()->getUserInfoData()->UserID),
-                     false, &CLoadingLayer::requestDecorateListCallback);
-}
+void CLoadingLayer::requestDecorateList() { awaitChainAnswer(kDecorateStep); }
 
 void CLoadingLayer::requestDecorateListCallback() {
     if (!isRunning()) return;
@@ -318,29 +300,66 @@ void CLoadingLayer::gotoNextStep() {
         spark->setPositionX(spark->getPositionX() + m_fStepAdvance);
 }
 
-void CLoadingLayer::sendChainRequest(En_Message_ID id, const Json::Value& value, bool showMask,
-                                     void (CLoadingLayer::*callback)()) {
-    if (m_pTicket) m_pTicket->detach();
-    m_pTicket = ve::RefPtr<ChainTicket>(new ChainTicket(this, callback));
-    m_pTicket->release();  // the RefPtr holds the only reference
+void CLoadingLayer::sendChainRequests() {
     m_BoxesAtSend = messageBoxesOf(runningScene());
-    CHttpManager::getInstance()->sendHttpRequest(id, value, m_pTicket.get(), &ChainTicket::onAnswer,
-                                                 showMask);
+    const int user = CDataManager::getInstance()->getUserInfoData()->UserID;
+    sendChainRequest(kVideoListStep, MSG_VIDEO_LIST, CMessageCatalogue::buildVideoListRequest());
+    sendChainRequest(kUserInfoStep, MSG_USER_INFO, CMessageCatalogue::buildUserRequest(MSG_USER_INFO, user));
+    sendChainRequest(kHouseOfferStep, MSG_BUILD_HOURSE_INFO,
+                     CMessageCatalogue::buildUserRequest(MSG_BUILD_HOURSE_INFO, user));
+    sendChainRequest(kConfigStep, MSG_GAME_CONFIG, CMessageCatalogue::buildGameConfigRequest());
+    sendChainRequest(kDecorateStep, MSG_DECORATE_COST_LIST,
+                     CMessageCatalogue::buildUserRequest(MSG_DECORATE_COST_LIST, user));
     schedule(&CLoadingLayer::checkChainRequest);
 }
 
+// No mask, not even for the house offer: a chained mask came down with the previous
+// answer at once, and one put up on entering would only cover the bar.
+void CLoadingLayer::sendChainRequest(ChainStep step, En_Message_ID id, const Json::Value& value) {
+    if (m_Tickets[step]) m_Tickets[step]->detach();
+    m_Tickets[step] = ve::RefPtr<ChainTicket>(new ChainTicket(this, step));
+    m_Tickets[step]->release();  // the RefPtr holds the only reference
+    CHttpManager::getInstance()->sendHttpRequest(id, value, m_Tickets[step].get(), &ChainTicket::onAnswer, false);
+}
+
+void CLoadingLayer::awaitChainAnswer(ChainStep step) {
+    if (m_bChainFailed) return;
+    m_nAwaitedStep = step;
+    if (m_Tickets[step] && m_Tickets[step]->isAnswered()) onChainAnswer(step);
+}
+
+void CLoadingLayer::onChainAnswer(ChainStep step) {
+    if (m_bChainFailed || step != m_nAwaitedStep) return;
+    m_nAwaitedStep = -1;
+    static constexpr void (CLoadingLayer::*kCallbacks[kChainSteps])() = {
+        &CLoadingLayer::requestVideoListCallback, &CLoadingLayer::requestUserInfoDataCallback,
+        &CLoadingLayer::requestBuildHourseInfoDataCallback, &CLoadingLayer::requestGameConfigCallback,
+        &CLoadingLayer::requestDecorateListCallback};
+    (this->*kCallbacks[step])();
+}
+
 void CLoadingLayer::checkChainRequest(float) {
-    if (!m_pTicket || m_pTicket->isAnswered()) {
+    bool waiting = false;
+    for (const ve::RefPtr<ChainTicket>& ticket : m_Tickets) {
+        if (!ticket || ticket->isAnswered()) continue;
+        if (!ticket->finishedWithoutAnswer()) {
+            waiting = true;
+            continue;
+        }
+        // The first failure ends the chain; the others it takes with it show nothing more.
         unschedule(&CLoadingLayer::checkChainRequest);
+        onChainRequestFailed();
         return;
     }
-    if (!m_pTicket->finishedWithoutAnswer()) return;
-    unschedule(&CLoadingLayer::checkChainRequest);
-    onChainRequestFailed();
+    if (!waiting) unschedule(&CLoadingLayer::checkChainRequest);
 }
 
 void CLoadingLayer::onChainRequestFailed() {
-    m_pTicket.reset();
+    m_bChainFailed = true;
+    for (ve::RefPtr<ChainTicket>& ticket : m_Tickets) {
+        if (ticket) ticket->detach();
+        ticket.reset();
+    }
     ve::Node* scene = runningScene();
     if (!scene) return;
     const std::string netLinkFail = CommonFunction::getChineseStringByKey("netlinkfail");

@@ -2,6 +2,7 @@
 
 #include <json/value.h>
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -18,9 +19,12 @@ class Texture;
 
 // Runs once after every login: puts the server's videos into the writable
 // folder, loads the shared textures and sheets, fetches the player's base data
-// in a fixed chain of requests, advances one bar over all of it and then opens
-// the main scene. Each step of the chain runs only while the layer is on the
-// stage, so a layer that was left (a kick-off) never switches scenes later.
+// in a fixed chain of steps, advances one bar over all of it and then opens
+// the main scene. The chain's five requests are independent of one another, so
+// all go out on entering (one round trip instead of five on a slow link); each
+// answer is taken up only when the chain reaches its step. Each step runs only
+// while the layer is on the stage, so a layer that was left (a kick-off) never
+// switches scenes later.
 class CLoadingLayer : public ve::Layer {
 public:
     static constexpr const char* kNodeName = "CLoadingLayer";
@@ -68,8 +72,12 @@ public:
 
 private:
     class ChainTicket;
-    void sendChainRequest(En_Message_ID id, const Json::Value& value, bool showMask,
-                          void (CLoadingLayer::*callback)());
+    enum ChainStep { kVideoListStep, kUserInfoStep, kHouseOfferStep, kConfigStep, kDecorateStep, kChainSteps };
+    void sendChainRequests();
+    void sendChainRequest(ChainStep step, En_Message_ID id, const Json::Value& value);
+    // Runs the step's callback once its answer is in: now, or when it arrives.
+    void awaitChainAnswer(ChainStep step);
+    void onChainAnswer(ChainStep step);
     void checkChainRequest(float dt);
     void addSpark();
 
@@ -82,8 +90,10 @@ private:
     ve::LoadingBar* m_pProgressBar = nullptr;
     ve::Label* m_pVideoLabel = nullptr;
 
-    ve::RefPtr<ChainTicket> m_pTicket;
-    // The message boxes on the scene when the request went out, to tell a box
-    // the channel put up for this request from older ones.
+    std::array<ve::RefPtr<ChainTicket>, kChainSteps> m_Tickets;
+    int m_nAwaitedStep = -1;
+    bool m_bChainFailed = false;
+    // The message boxes on the scene when the requests went out, to tell a box
+    // the channel put up for one of them from older ones.
     std::vector<ve::RefPtr<ve::Node>> m_BoxesAtSend;
 };

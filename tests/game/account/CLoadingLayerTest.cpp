@@ -71,7 +71,8 @@ TEST_F(CLoadingLayerTest, WithEveryVideoPresentTheBarRuns25StepsToTheMainScene) 
     EXPECT_FLOAT_EQ(spark->getPositionX(), barLeft + 5);
     EXPECT_FLOAT_EQ(spark->getPositionY(), bar->getPositionY());
 
-    ASSERT_EQ(transport->requestCount(), 1u);
+    // Every request of the chain is out before the first answer.
+    ASSERT_EQ(transport->requestCount(), 5u);
     answerNext(0, videoList({"http://cdn.example/v/a1_v1.mp4", "a2_v1.mp4"}));
     EXPECT_EQ(l->getTotalSteps(), 25);
     EXPECT_FLOAT_EQ(l->getStepAdvance(), bar->getSize().width / 25);
@@ -153,7 +154,7 @@ TEST_F(CLoadingLayerTest, OnlyTheAppsOwnResourcesLoseTheirShippedCopy) {
         put(shipped / "a3_v1.mp4", "three");
         ve::FileUtils::getInstance()->setResourcesOwned(c.owned);
         ve::RefPtr<CLoadingLayer> l(openLoading());
-        const size_t asked = transport->requestCount() - 1;
+        const size_t asked = transport->requestCount() - 5;
         ASSERT_EQ(requestKey(asked), "KRV_00001143");
         transport->answer(asked, Answer::ok(videoList({"http://x/a3_v1.mp4"})));
         ASSERT_TRUE(frameUntil([&] { return l->getFinishedSteps() >= 1; }));
@@ -223,14 +224,14 @@ TEST_F(CLoadingLayerTest, SoundSwitchesOffSilenceTheirChannel) {
 TEST_F(CLoadingLayerTest, AServerErrorStopsTheChainWhereItIs) {
     ve::RefPtr<CLoadingLayer> l(openLoading());
     answerNext(0, videoList({}));
-    ASSERT_TRUE(frameUntil([&] { return transport->requestCount() == 2; }));
+    ASSERT_TRUE(frameUntil([&] { return l->getFinishedSteps() == 21; }));
     transport->answer(1, Answer::ok(error("KRV_ERROR_1204")));
     frames(2);
     ASSERT_NE(errorBox(), nullptr);
     std::string expected = CommonFunction::getStringFromTable("ErrorCode.plist", "KRV_ERROR_1204");
     EXPECT_EQ(boxText(errorBox()), expected.empty() ? "KRV_ERROR_1204" : expected);
     frames(60);
-    EXPECT_EQ(transport->requestCount(), 2u);
+    EXPECT_EQ(transport->requestCount(), 5u);
     EXPECT_EQ(l->getFinishedSteps(), 21);
     EXPECT_EQ(sceneId(), SCENE_LOADING);
     confirm(errorBox());
@@ -239,8 +240,8 @@ TEST_F(CLoadingLayerTest, AServerErrorStopsTheChainWhereItIs) {
 
     // The keep-alive started on entering runs on regardless.
     seconds(50);
-    ASSERT_EQ(transport->requestCount(), 3u);
-    EXPECT_EQ(requestKey(2), "KRV_00001121");
+    ASSERT_EQ(transport->requestCount(), 6u);
+    EXPECT_EQ(requestKey(5), "KRV_00001121");
 }
 
 TEST_F(CLoadingLayerTest, ANetworkFailureInTheChainOffersTheWayBackToLogin) {
@@ -264,6 +265,9 @@ TEST_F(CLoadingLayerTest, ANetworkFailureInTheChainOffersTheWayBackToLogin) {
         ASSERT_TRUE(frameUntil([&] { return transport->requestCount() > c.failing; }));
         transport->answer(c.failing, c.answer);
         frames(3);
+        // A lost link takes the requests still out with it: they add no box.
+        for (size_t k = c.failing + 1; k < 5; ++k) transport->answer(k, Answer::failure());
+        frames(3);
         CMessageBox* box = errorBox();
         ASSERT_NE(box, nullptr);
         EXPECT_EQ(boxText(box), CommonFunction::getChineseStringByKey("netlinkfail"));
@@ -278,15 +282,35 @@ TEST_F(CLoadingLayerTest, ANetworkFailureInTheChainOffersTheWayBackToLogin) {
 }
 
 TEST_F(CLoadingLayerTest, ALayerThatWasLeftNeverSwitchesScenesLater) {
-    openLoading();
+    ve::RefPtr<CLoadingLayer> l(openLoading());
     answerNext(0, videoList({}));
-    ASSERT_TRUE(frameUntil([&] { return transport->requestCount() == 2; }));
+    ASSERT_TRUE(frameUntil([&] { return l->getFinishedSteps() == 21; }));
     CSceneManager::getInstance()->runLoginScene();
     frames(1);
-    transport->answer(1, Answer::ok(ok()));
+    for (size_t k = 1; k <= 4; ++k) transport->answer(k, Answer::ok(ok()));
     frames(5);
     EXPECT_EQ(sceneId(), SCENE_LOGIN);
-    EXPECT_EQ(transport->requestCount(), 2u);
+    EXPECT_EQ(transport->requestCount(), 5u);
+}
+
+TEST_F(CLoadingLayerTest, AnswersArrivingOutOfOrderAreTakenUpInTheChainsOrder) {
+    ve::RefPtr<CLoadingLayer> l(openLoading());
+    ASSERT_EQ(transport->requestCount(), 5u);
+    // The last three data answers come first; nothing moves before the video list.
+    for (size_t k = 4; k >= 2; --k) transport->answer(k, Answer::ok(ok()));
+    frames(5);
+    EXPECT_EQ(l->getTotalSteps(), 0);
+    transport->answer(0, Answer::ok(videoList({})));
+    // The textures done, the chain waits for the user info although the later answers are in.
+    ASSERT_TRUE(frameUntil([&] { return l->getFinishedSteps() == 21; }));
+    frames(30);
+    EXPECT_EQ(l->getFinishedSteps(), 21);
+    EXPECT_EQ(sceneId(), SCENE_LOADING);
+    transport->answer(1, Answer::ok(ok()));
+    frames(2);
+    EXPECT_EQ(l->getFinishedSteps(), 25);
+    frames(1);
+    EXPECT_EQ(sceneId(), SCENE_MAIN);
 }
 
 }  // namespace

@@ -239,7 +239,7 @@ TEST_F(CLoginLayerTest, AKickOffRebuildsTheSceneWithAFreshGuidLookup) {
     transport->answer(0, Answer::ok(ok(R"({"Krvos":7})")));
     ASSERT_TRUE(frameUntil([&] { return sceneId() == SCENE_LOADING; }, 10));
     frames(1);
-    ASSERT_EQ(transport->requestCount(), 2u);  // the loading scene's video list
+    ASSERT_EQ(transport->requestCount(), 6u);  // the loading scene's five
     transport->answer(1, Answer::ok(error("KRV_ERROR_3001")));
     frames(2);
     ASSERT_NE(errorBox(), nullptr);
