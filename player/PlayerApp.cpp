@@ -13,6 +13,7 @@
 
 #include "ClockHeaderHttpTransport.h"
 #include "ContrastProbe.h"
+#include "ErrorBoxWatch.h"
 #include "GameQaHost.h"
 #include "LogCapture.h"
 #include "PlayerInput.h"
@@ -271,6 +272,7 @@ private:
         if (opts_.stats) {
             stats_.requestsSent = requests_->sent();
             stats_.requestsFailed = requests_->failed();
+            stats_.errorBoxes = errorBoxes_.count();
             stats_.peakRssKb = peakResidentKb();
             stats_.settled = memoryShare();
             std::cout << formatStats(stats_) << std::flush;
@@ -341,6 +343,9 @@ private:
             stats_.update.add(director->getLastUpdateSeconds());
             stats_.render.add(director->getLastRenderSeconds());
         }
+        if (opts_.stats)
+            for (const std::string& text : errorBoxes_.look(CSceneManager::getInstance()->getRunningScene()))
+                ve::log("player: error box \"%s\"", text.c_str());
         if (runner_) {
             runner_->update(dt);
             if (runner_->finished()) quit_ = true;
@@ -494,6 +499,7 @@ private:
     std::unique_ptr<SessionRecorder> recorder_;
     int replayStatus_ = 0;
     RunStats stats_;
+    ErrorBoxWatch errorBoxes_;
     bool testClock_ = false;
     bool quit_ = false;
     double last_ = 0;

@@ -121,6 +121,7 @@ std::string formatStats(const RunStats& s) {
     out << "stats: RSS at exit " << mib(s.settled.rssKb) << " MiB: GL driver " << mib(s.settled.glDriverKb)
         << ", system libraries " << mib(s.settled.systemLibrariesKb) << ", own " << mib(s.settled.ownKb()) << "\n";
     out << "stats: requests sent " << s.requestsSent << ", failed " << s.requestsFailed << "\n";
+    out << "stats: error boxes " << s.errorBoxes << "\n";
     return out.str();
 }
 

@@ -71,6 +71,7 @@ struct RunStats {
     FrameTimeHistogram render;
     int requestsSent = 0;
     int requestsFailed = 0;
+    int errorBoxes = 0;  // ErrorBoxWatch
     int64_t peakRssKb = 0;
     MemoryShare settled;  // at exit
 };

@@ -61,6 +61,7 @@ TEST(PlayerStats, FormatNamesEveryFigure) {
     s.render.add(0.004);
     s.requestsSent = 12;
     s.requestsFailed = 1;
+    s.errorBoxes = 2;
     s.peakRssKb = 150 * 1024;
     s.settled = {120 * 1024, 40 * 1024, 30 * 1024};
     EXPECT_EQ(formatStats(s),
@@ -68,7 +69,8 @@ TEST(PlayerStats, FormatNamesEveryFigure) {
               "stats: render ms median 4.000 p95 4.000 p99 4.000 max 4.000 over 1 frames\n"
               "stats: peak RSS 150.0 MB\n"
               "stats: RSS at exit 120.0 MiB: GL driver 40.0, system libraries 30.0, own 50.0\n"
-              "stats: requests sent 12, failed 1\n");
+              "stats: requests sent 12, failed 1\n"
+              "stats: error boxes 2\n");
 }
 
 TEST(PlayerStats, ResidentMemoryIsReadFromTheSystem) {
