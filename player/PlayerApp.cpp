@@ -36,6 +36,7 @@
 #include "engine/core/Log.h"
 #include "engine/core/MainThreadQueue.h"
 #include "engine/platform/Audio.h"
+#include "net/CHttpManager.h"
 #ifdef __EMSCRIPTEN__
 #include <emscripten/emscripten.h>
 
@@ -141,6 +142,7 @@ private:
 
     // -1 once the game runs, else the exit status.
     int start() {
+        started_ = wallSeconds();
         if (!opts_.script.empty() && !loadScript()) return 2;
         // A recording runs on the stepped clock, which a replay can step the same way; in a
         // window it starts at the wall-clock time and is paced to 60 frames a second.
@@ -343,9 +345,17 @@ private:
             stats_.update.add(director->getLastUpdateSeconds());
             stats_.render.add(director->getLastRenderSeconds());
         }
-        if (opts_.stats)
+        if (opts_.stats) {
             for (const std::string& text : errorBoxes_.look(CSceneManager::getInstance()->getRunningScene()))
                 ve::log("player: error box \"%s\"", text.c_str());
+            // The main map counts as reached once it is on the stage and its own request is answered.
+            CSceneManager* scenes = CSceneManager::getInstance();
+            CHttpManager* channel = CHttpManager::getInstance();
+            if (stats_.mainMapSeconds < 0 && scenes->getCurSceneId() == SCENE_MAIN &&
+                director->getRunningScene() == scenes->getRunningScene() && channel->getPendingCount() == 0 &&
+                channel->isQuiet())
+                stats_.mainMapSeconds = wallSeconds() - started_;
+        }
         if (runner_) {
             runner_->update(dt);
             if (runner_->finished()) quit_ = true;
@@ -500,6 +510,7 @@ private:
     int replayStatus_ = 0;
     RunStats stats_;
     ErrorBoxWatch errorBoxes_;
+    double started_ = 0;
     bool testClock_ = false;
     bool quit_ = false;
     double last_ = 0;

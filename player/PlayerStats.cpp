@@ -122,6 +122,13 @@ std::string formatStats(const RunStats& s) {
         << ", system libraries " << mib(s.settled.systemLibrariesKb) << ", own " << mib(s.settled.ownKb()) << "\n";
     out << "stats: requests sent " << s.requestsSent << ", failed " << s.requestsFailed << "\n";
     out << "stats: error boxes " << s.errorBoxes << "\n";
+    if (s.mainMapSeconds < 0) {
+        out << "stats: main map never\n";
+    } else {
+        char buf[32];
+        std::snprintf(buf, sizeof buf, "%.2f", s.mainMapSeconds);
+        out << "stats: main map after " << buf << " s\n";
+    }
     return out.str();
 }
 

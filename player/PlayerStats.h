@@ -72,6 +72,7 @@ struct RunStats {
     int requestsSent = 0;
     int requestsFailed = 0;
     int errorBoxes = 0;  // ErrorBoxWatch
+    double mainMapSeconds = -1;  // wall clock from the start; -1: never reached
     int64_t peakRssKb = 0;
     MemoryShare settled;  // at exit
 };

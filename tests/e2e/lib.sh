@@ -13,6 +13,9 @@
 # player run; E2E_SHARED_CLOCK=1 sets the pair that puts the server on the
 # player's test clock.
 
+# E2E_LINK=PROFILE plays the run over a phone's link: the player and the server on two
+# simulated hosts of the lab (deploy/lab/lab.sh), see e2e_link_up.
+
 E2E_NAME=${E2E_NAME:-e2e}
 if [ -n "${E2E_SHARED_CLOCK:-}" ]; then
     E2E_SERVER_EXTRA="${E2E_SERVER_EXTRA:-} --debug-client-clock"
@@ -79,6 +82,82 @@ e2e_init() {
     trap 'exit 130' INT TERM
     E2E_DB=$E2E_TMP/vesmora.db
     mkdir -p "$E2E_TMP/shots"
+    [ -z "${E2E_LINK:-}" ] || e2e_link_up
+}
+
+# The run over a phone's link (E2E_LINK): "clear", "3G", "wifi" shape the player's link
+# for the whole run (lab_profile); "tunnel" cuts it for E2E_LINK_OUTAGE seconds (15) and
+# "switch" drops it for 2 s and brings the player back on a new address (lab_move), each
+# once, when the server first logs the request E2E_LINK_AT (a message key). Every player
+# run reports its error boxes and the time to the main map (--stats); e2e_link_check
+# asserts them at the end. Exits 77 (skipped) where the lab cannot run.
+e2e_link_up() {
+    . "$E2E_SRC/deploy/lab/lab.sh"
+    lab_need 2>/dev/null || { lab_need; rm -rf "$E2E_TMP"; exit 77; }
+    trap 'e2e_cleanup; lab_down' EXIT
+    lab_up && lab_host srv 1 && lab_host phone 2 || e2e_fail "the lab did not start"
+    case $E2E_LINK in
+        tunnel | switch) lab_profile phone clear ;;
+        *) lab_profile phone "$E2E_LINK" || e2e_fail "no link profile $E2E_LINK" ;;
+    esac
+    # The server and the player run on their hosts through wrappers the other helpers call.
+    printf '#!/bin/sh\nexec ip netns exec %s "%s" --host %s "$@"\n' "$(lab_ns srv)" "$(realpath "$E2E_SERVER")" "$(lab_addr 1)" \
+        >"$E2E_TMP/server-on-host"
+    printf '#!/bin/sh\nexec ip netns exec %s "%s" "$@"\n' "$(lab_ns phone)" "$(realpath "$E2E_PLAYER")" >"$E2E_TMP/player-on-host"
+    chmod +x "$E2E_TMP/server-on-host" "$E2E_TMP/player-on-host"
+    E2E_SERVER=$E2E_TMP/server-on-host
+    E2E_PLAYER=$E2E_TMP/player-on-host
+    E2E_PLAYER_EXTRA="${E2E_PLAYER_EXTRA:-} --stats"
+    : >"$E2E_TMP/link.stats"
+    case $E2E_LINK in
+        tunnel | switch)
+            [ -n "${E2E_LINK_AT:-}" ] || e2e_fail "E2E_LINK=$E2E_LINK needs E2E_LINK_AT (a message key)"
+            e2e_link_event &
+            E2E_BG_PIDS+=($!)
+            ;;
+    esac
+}
+
+e2e_link_event() {
+    until [ -f "$E2E_TMP/server.err" ] && grep -q "^$E2E_LINK_AT " "$E2E_TMP/server.err"; do sleep 0.02; done
+    lab_cut phone
+    echo "cut $(date +%s.%N)" >>"$E2E_TMP/link.events"
+    if [ "$E2E_LINK" = tunnel ]; then
+        sleep "${E2E_LINK_OUTAGE:-15}"
+    else
+        sleep 2
+        lab_move phone 102
+    fi
+    lab_heal
+    echo "healed $(date +%s.%N)" >>"$E2E_TMP/link.events"
+}
+
+# After a player run: its error boxes, failed requests and time to the main map.
+e2e_link_note() {
+    local out=$E2E_TMP/$1.out
+    printf '%s %s %s %s\n' "$1" "$(sed -n 's/^stats: error boxes \([0-9]*\)$/\1/p' "$out")" \
+        "$(sed -n 's/^stats: requests sent [0-9]*, failed \([0-9]*\)$/\1/p' "$out")" \
+        "$(sed -n 's/^stats: main map after \([0-9.]*\) s$/\1/p' "$out")" >>"$E2E_TMP/link.stats"
+}
+
+# The link's verdict: no error box on a shaped link, at most one for an outage (which must
+# have happened), and the figures: start to the main map (the first run), error boxes.
+e2e_link_check() {
+    [ -n "${E2E_LINK:-}" ] || return 0
+    local boxes failed main allowed=0
+    boxes=$(awk '{s += $2} END {print s + 0}' "$E2E_TMP/link.stats")
+    failed=$(awk '{s += $3} END {print s + 0}' "$E2E_TMP/link.stats")
+    main=$(awk 'NR == 1 {print $4}' "$E2E_TMP/link.stats")
+    case $E2E_LINK in
+        tunnel | switch)
+            allowed=1
+            grep -q '^healed' "$E2E_TMP/link.events" 2>/dev/null || e2e_fail "the $E2E_LINK never happened (no $E2E_LINK_AT)"
+            ;;
+        *) [ "$failed" -eq 0 ] || e2e_fail "$failed requests failed on $E2E_LINK" ;;
+    esac
+    grep -h '^player: error box' "$E2E_TMP"/*.log 2>/dev/null | sed "s/^/e2e $E2E_NAME: /"
+    [ "$boxes" -le "$allowed" ] || e2e_fail "$boxes error boxes on $E2E_LINK (at most $allowed)"
+    e2e_log "on $E2E_LINK: start to the main map ${main:-?} s, $boxes error boxes, $failed failed requests"
 }
 
 # Reads the "listening on HOST:PORT" line from descriptor $1 into E2E_LISTEN.
@@ -167,6 +246,7 @@ e2e_player() {
     "$E2E_PLAYER" "${E2E_ARGS[@]}" "$@" --script "$script" >"$E2E_TMP/$name.out" 2>&1
     local rc=$?
     cat "$E2E_TMP/$name.out"
+    [ -z "${E2E_LINK:-}" ] || e2e_link_note "$name"
     [ $rc -eq 0 ] || e2e_fail "$name ($(basename "$script")) exited with $rc"
 }
 

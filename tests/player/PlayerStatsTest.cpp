@@ -70,7 +70,10 @@ TEST(PlayerStats, FormatNamesEveryFigure) {
               "stats: peak RSS 150.0 MB\n"
               "stats: RSS at exit 120.0 MiB: GL driver 40.0, system libraries 30.0, own 50.0\n"
               "stats: requests sent 12, failed 1\n"
-              "stats: error boxes 2\n");
+              "stats: error boxes 2\n"
+              "stats: main map never\n");
+    s.mainMapSeconds = 4.256;
+    EXPECT_NE(formatStats(s).find("stats: main map after 4.26 s\n"), std::string::npos);
 }
 
 TEST(PlayerStats, ResidentMemoryIsReadFromTheSystem) {
