@@ -1,7 +1,7 @@
 // vesmora-fault-proxy: a byte relay between the player and the development
 // server that misbehaves on cue, for the end-to-end fault runs.
 //
-//   vesmora-fault-proxy --upstream HOST:PORT [--port N] [--cut KEY] [--garble KEY] [--hold KEY] [--lose KEY]
+//   vesmora-fault-proxy --upstream HOST:PORT [--host ADDR] [--port N] [--cut KEY] [--garble KEY] [--hold KEY] [--lose KEY]
 //
 // Each fault fires once, on the first request whose body names KEY:
 //   --cut KEY     the connection is closed without an answer (the server died
@@ -229,6 +229,7 @@ void command(const std::string& line) {
 int main(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);
     int port = 0;
+    std::string host = "127.0.0.1";  // --host: an address of this host to listen on (a lab host's)
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         if (i + 1 >= argc) {
@@ -240,6 +241,8 @@ int main(int argc, char** argv) {
             if (!parseHostPort(v, g_upHost, g_upPort)) return 2;
         } else if (a == "--port") {
             port = std::atoi(v.c_str());
+        } else if (a == "--host") {
+            host = v;
         } else if (a == "--cut" || a == "--garble" || a == "--hold" || a == "--lose") {
             g_faults.push_back({a == "--cut"      ? Fault::Cut
                                 : a == "--garble" ? Fault::Garble
@@ -258,7 +261,10 @@ int main(int argc, char** argv) {
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_port = htons(static_cast<uint16_t>(port));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (inet_pton(AF_INET, host.c_str(), &a.sin_addr) != 1) {
+        std::fprintf(stderr, "fault proxy: --host %s is no IPv4 address\n", host.c_str());
+        return 2;
+    }
     socklen_t len = sizeof a;
     if (bind(lfd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(lfd, 64) != 0 ||
         getsockname(lfd, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
@@ -266,7 +272,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     setNonBlocking(lfd);
-    say("listening on 127.0.0.1:" + std::to_string(ntohs(a.sin_port)));
+    say("listening on " + host + ":" + std::to_string(ntohs(a.sin_port)));
 
     std::string stdinBuf;
     bool stdinOpen = true;

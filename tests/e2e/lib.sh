@@ -88,9 +88,11 @@ e2e_init() {
 # The run over a phone's link (E2E_LINK): "clear", "3G", "wifi" shape the player's link
 # for the whole run (lab_profile); "tunnel" cuts it for E2E_LINK_OUTAGE seconds (15) and
 # "switch" drops it for 2 s and brings the player back on a new address (lab_move), each
-# once, when the server first logs the request E2E_LINK_AT (a message key). Every player
-# run reports its error boxes and the time to the main map (--stats); e2e_link_check
-# asserts them at the end. Exits 77 (skipped) where the lab cannot run.
+# once, on the first request naming E2E_LINK_AT (a message key): the fault proxy on the
+# server's host holds that request, the link goes, and only then does the server get it,
+# so its answer is the one caught in the outage. Every player run reports its error
+# boxes and the time to the main map (--stats); e2e_link_check asserts them at the end.
+# Exits 77 (skipped) where the lab cannot run.
 e2e_link_up() {
     . "$E2E_SRC/deploy/lab/lab.sh"
     lab_need 2>/dev/null || { lab_need; rm -rf "$E2E_TMP"; exit 77; }
@@ -103,6 +105,7 @@ e2e_link_up() {
     # The server and the player run on their hosts through wrappers the other helpers call.
     printf '#!/bin/sh\nexec ip netns exec %s "%s" --host %s "$@"\n' "$(lab_ns srv)" "$(realpath "$E2E_SERVER")" "$(lab_addr 1)" \
         >"$E2E_TMP/server-on-host"
+    E2E_PLAYER_BIN=$E2E_PLAYER
     printf '#!/bin/sh\nexec ip netns exec %s "%s" "$@"\n' "$(lab_ns phone)" "$(realpath "$E2E_PLAYER")" >"$E2E_TMP/player-on-host"
     chmod +x "$E2E_TMP/server-on-host" "$E2E_TMP/player-on-host"
     E2E_SERVER=$E2E_TMP/server-on-host
@@ -112,16 +115,36 @@ e2e_link_up() {
     case $E2E_LINK in
         tunnel | switch)
             [ -n "${E2E_LINK_AT:-}" ] || e2e_fail "E2E_LINK=$E2E_LINK needs E2E_LINK_AT (a message key)"
-            e2e_link_event &
-            E2E_BG_PIDS+=($!)
+            local proxy=${E2E_PROXY:-$(dirname "$(realpath "$E2E_PLAYER_BIN")")/vesmora-fault-proxy}
+            [ -x "$proxy" ] || e2e_fail "no fault proxy at $proxy"
+            printf '#!/bin/sh\nexec ip netns exec %s "%s" --host %s "$@"\n' "$(lab_ns srv)" "$(realpath "$proxy")" \
+                "$(lab_addr 1)" >"$E2E_TMP/proxy-on-host"
+            chmod +x "$E2E_TMP/proxy-on-host"
+            E2E_PROXY=$E2E_TMP/proxy-on-host
             ;;
     esac
 }
 
+# From e2e_server_start: the player reaches the server through the holding proxy.
+e2e_link_route() {
+    case ${E2E_LINK:-} in tunnel | switch) ;; *) return 0 ;; esac
+    if [ -n "$E2E_PPID" ]; then
+        e2e_proxy_send "upstream $E2E_ADDR"
+    else
+        e2e_proxy_start "$E2E_ADDR" --hold "$E2E_LINK_AT"
+        e2e_link_event &
+        E2E_BG_PIDS+=($!)
+    fi
+    E2E_ADDR=$E2E_PROXY_ADDR
+}
+
 e2e_link_event() {
-    until [ -f "$E2E_TMP/server.err" ] && grep -q "^$E2E_LINK_AT " "$E2E_TMP/server.err"; do sleep 0.02; done
+    local line
+    read -r line <&4 || return 0
+    [ "$line" = "held $E2E_LINK_AT" ] || { echo "unexpected proxy event: $line" >>"$E2E_TMP/link.events"; return 0; }
     lab_cut phone
     echo "cut $(date +%s.%N)" >>"$E2E_TMP/link.events"
+    e2e_proxy_send release
     if [ "$E2E_LINK" = tunnel ]; then
         sleep "${E2E_LINK_OUTAGE:-15}"
     else
@@ -183,6 +206,7 @@ e2e_server_start() {
     exec 3<"$E2E_TMP/server.out"
     e2e_read_listen 3 || e2e_fail "the server did not report its address"
     E2E_ADDR=$E2E_LISTEN
+    e2e_link_route
 }
 
 e2e_server_stop() {

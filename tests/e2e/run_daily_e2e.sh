@@ -5,7 +5,9 @@
 # (daily_restart.qa); the server's records are checked after each.
 # usage: run_daily_e2e.sh <vesmora> <vesmora-server> <source dir>
 set -u
-E2E_NAME=daily
+E2E_NAME=daily${E2E_LINK:+-$E2E_LINK}
+# Over a phone's link (E2E_LINK, tests/e2e/lib.sh) a tunnel or a switch catches this request.
+E2E_LINK_AT=${E2E_LINK_AT:-KRV_00001128}
 # The first house finishes on the server at once (as in the house run).
 E2E_SERVER_EXTRA="--config $3/tests/e2e/house-server.json"
 . "$3/tests/e2e/lib.sh"
@@ -23,4 +25,5 @@ e2e_player run2 "$E2E_SRC/tests/e2e/daily.qa"
 [ "$(player_sql gender)" -eq 1 ] || e2e_fail "the server holds gender $(player_sql gender)"
 e2e_player run3 "$E2E_SRC/tests/e2e/daily_restart.qa"
 [ "$(e2e_count KRV_00001128)" -eq 1 ] || e2e_fail "the restart signed again"
+e2e_link_check
 e2e_log passed

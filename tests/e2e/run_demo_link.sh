@@ -1,15 +1,15 @@
 #!/usr/bin/env bash
 # The demo played over a phone's link: the player and the server on two simulated hosts
 # of the lab (deploy/lab/lab.sh), the player's link shaped by a profile ("3G", "wifi",
-# "clear") or broken once during the walk ("tunnel", "switch": when the first house is
-# built, so the house's construction and the walk on ride it out). Reports the time from
+# "clear") or broken once during the walk ("tunnel", "switch": the first match's
+# settlement is caught in it, E2E_LINK_AT). Reports the time from
 # start to the main map and the error boxes the player met; checks the database holds
 # every registration, build and settlement exactly once.
 # usage: run_demo_link.sh <vesmora> <vesmora-server> <source dir> <profile>
 set -u
 E2E_LINK=$4
 E2E_NAME=demo-$E2E_LINK
-E2E_LINK_AT=${E2E_LINK_AT:-KRV_00001107}
+E2E_LINK_AT=${E2E_LINK_AT:-KRV_00001133}
 E2E_SHARED_CLOCK=1
 E2E_SERVER_EXTRA="--config $3/tests/e2e/loop-server.json"
 . "$3/tests/e2e/lib.sh"

@@ -7,7 +7,9 @@
 # server's balances must match what the player showed.
 # usage: run_shop_e2e.sh <vesmora> <vesmora-server> <source dir>
 set -u
-E2E_NAME=shop
+E2E_NAME=shop${E2E_LINK:+-$E2E_LINK}
+# Over a phone's link (E2E_LINK, tests/e2e/lib.sh) a tunnel or a switch catches this request.
+E2E_LINK_AT=${E2E_LINK_AT:-KRV_00001117}
 E2E_SERVER_EXTRA="--config $3/tests/e2e/shop-server.json"
 . "$3/tests/e2e/lib.sh"
 e2e_init "$1" "$2" "$3"
@@ -51,4 +53,5 @@ refused=$(grep -c 'status=[0-9]* KRV_ERROR' "$E2E_TMP/server.err")
 
 e2e_player run3 "$E2E_SRC/tests/e2e/shop_restart.qa"
 [ "$(plane_size main-restart.json)" = "150,70" ] || e2e_fail "after a restart the main map flies a $(plane_size main-restart.json) plane"
+e2e_link_check
 e2e_log "passed"

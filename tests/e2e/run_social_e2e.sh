@@ -8,7 +8,9 @@
 # (tests/e2e/social-server.json), where the main map shows the figure digit for
 # digit, so the gold shown after the grab can be checked against the server's.
 set -u
-E2E_NAME=social
+E2E_NAME=social${E2E_LINK:+-$E2E_LINK}
+# Over a phone's link (E2E_LINK, tests/e2e/lib.sh) a tunnel or a switch catches this request.
+E2E_LINK_AT=${E2E_LINK_AT:-KRV_00001166}
 E2E_SERVER_EXTRA="--config $3/tests/e2e/social-server.json"
 . "$3/tests/e2e/lib.sh"
 e2e_init "$1" "$2" "$3"
@@ -35,4 +37,5 @@ shown=$(tr -d '\n' <"$(e2e_shots)/social-gold.json" | grep -o '"name" : "CMainLa
         grep -o '[0-9]*')
 [ "$gold" -gt 3000 ] || e2e_fail "the grab added nothing on the server ($gold)"
 [ "$shown" = "$gold" ] || e2e_fail "the player shows \"$shown\" gold, the server holds $gold"
+e2e_link_check
 e2e_log "passed"
