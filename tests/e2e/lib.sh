@@ -86,11 +86,13 @@ e2e_init() {
 }
 
 # The run over a phone's link (E2E_LINK): "clear", "3G", "wifi" shape the player's link
-# for the whole run (lab_profile); "tunnel" cuts it for E2E_LINK_OUTAGE seconds (15) and
-# "switch" drops it for 2 s and brings the player back on a new address (lab_move), each
+# for the whole run (lab_profile); "tunnel" cuts it for E2E_LINK_OUTAGE seconds (15),
 # once, on the first request naming E2E_LINK_AT (a message key): the fault proxy on the
 # server's host holds that request, the link goes, and only then does the server get it,
-# so its answer is the one caught in the outage. Every player run reports its error
+# so its answer is the one caught in the outage. "switch" lets that answer through and
+# 0.3 s later brings the player back on a new address (lab_move; after E2E_LINK_OUTAGE
+# seconds without a link, default 0), so the next request finds every connection dead;
+# with E2E_LINK_CATCH=1 the switch comes while that request waits for its answer. Every player run reports its error
 # boxes and the time to the main map (--stats); e2e_link_check asserts them at the end.
 # Exits 77 (skipped) where the lab cannot run.
 e2e_link_up() {
@@ -142,13 +144,25 @@ e2e_link_event() {
     local line
     read -r line <&4 || return 0
     [ "$line" = "held $E2E_LINK_AT" ] || { echo "unexpected proxy event: $line" >>"$E2E_TMP/link.events"; return 0; }
-    lab_cut phone
-    echo "cut $(date +%s.%N)" >>"$E2E_TMP/link.events"
-    e2e_proxy_send release
     if [ "$E2E_LINK" = tunnel ]; then
+        lab_cut phone
+        echo "cut $(date +%s.%N)" >>"$E2E_TMP/link.events"
+        e2e_proxy_send release
         sleep "${E2E_LINK_OUTAGE:-15}"
+    elif [ -n "${E2E_LINK_CATCH:-}" ]; then
+        # The switch with the request in flight: its answer dies with the connection.
+        lab_cut phone
+        echo "cut $(date +%s.%N)" >>"$E2E_TMP/link.events"
+        e2e_proxy_send release
+        sleep "${E2E_LINK_OUTAGE:-1}"
+        lab_move phone 102
     else
-        sleep 2
+        # Between requests: the answer goes back first, then every open connection dies.
+        e2e_proxy_send release
+        sleep 0.3
+        lab_cut phone
+        echo "cut $(date +%s.%N)" >>"$E2E_TMP/link.events"
+        sleep "${E2E_LINK_OUTAGE:-0}"
         lab_move phone 102
     fi
     lab_heal

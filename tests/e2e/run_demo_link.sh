@@ -1,15 +1,16 @@
 #!/usr/bin/env bash
 # The demo played over a phone's link: the player and the server on two simulated hosts
 # of the lab (deploy/lab/lab.sh), the player's link shaped by a profile ("3G", "wifi",
-# "clear") or broken once during the walk ("tunnel", "switch": the first match's
-# settlement is caught in it, E2E_LINK_AT). Reports the time from
+# "clear") or broken once during the walk ("tunnel": the first match's settlement is
+# caught in it; "switch": a new address while the drawn video plays; E2E_LINK_AT). Reports the time from
 # start to the main map and the error boxes the player met; checks the database holds
 # every registration, build and settlement exactly once.
 # usage: run_demo_link.sh <vesmora> <vesmora-server> <source dir> <profile>
 set -u
 E2E_LINK=$4
 E2E_NAME=demo-$E2E_LINK
-E2E_LINK_AT=${E2E_LINK_AT:-KRV_00001133}
+# The tunnel catches the first settlement; the switch comes while the drawn video plays.
+if [ "$E2E_LINK" = switch ]; then E2E_LINK_AT=${E2E_LINK_AT:-KRV_00001125}; else E2E_LINK_AT=${E2E_LINK_AT:-KRV_00001133}; fi
 E2E_SHARED_CLOCK=1
 E2E_SERVER_EXTRA="--config $3/tests/e2e/loop-server.json"
 . "$3/tests/e2e/lib.sh"
