@@ -27,8 +27,9 @@ one() {
     [ $rc -eq 0 ] || verdict="FAILED ($(grep -m1 "^e2e [a-z0-9-]*: " "$log" | grep -v "on $profile" | cut -c1-100))"
     [ $rc -eq 77 ] && verdict=skipped
     local main boxes
-    main=$(sed -n 's/^stats: main map after \([0-9.]*\) s$/\1/p' "$log" | head -1)
-    boxes=$(sed -n 's/^stats: error boxes \([0-9]*\)$/\1/p' "$log" | awk '{s += $1} END {print s + 0}')
+    # A failed run prints its logs' tails again after "--- FILE (tail)": counted once.
+    main=$(sed '/^--- /q' "$log" | sed -n 's/^stats: main map after \([0-9.]*\) s$/\1/p' | head -1)
+    boxes=$(sed '/^--- /q' "$log" | sed -n 's/^stats: error boxes \([0-9]*\)$/\1/p' | awk '{s += $1} END {print s + 0}')
     printf '%-7s %-7s main map %5s s  error boxes %s  %s\n' "$walk" "$profile" "${main:-?}" "$boxes" "$verdict"
 }
 
