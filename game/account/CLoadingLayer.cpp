@@ -331,11 +331,14 @@ void CLoadingLayer::awaitChainAnswer(ChainStep step) {
 void CLoadingLayer::onChainAnswer(ChainStep step) {
     if (m_bChainFailed || step != m_nAwaitedStep) return;
     m_nAwaitedStep = -1;
-    static constexpr void (CLoadingLayer::*kCallbacks[kChainSteps])() = {
-        &CLoadingLayer::requestVideoListCallback, &CLoadingLayer::requestUserInfoDataCallback,
-        &CLoadingLayer::requestBuildHourseInfoDataCallback, &CLoadingLayer::requestGameConfigCallback,
-        &CLoadingLayer::requestDecorateListCallback};
-    (this->*kCallbacks[step])();
+    switch (step) {
+        case kVideoListStep: requestVideoListCallback(); break;
+        case kUserInfoStep: requestUserInfoDataCallback(); break;
+        case kHouseOfferStep: requestBuildHourseInfoDataCallback(); break;
+        case kConfigStep: requestGameConfigCallback(); break;
+        case kDecorateStep: requestDecorateListCallback(); break;
+        case kChainSteps: break;
+    }
 }
 
 void CLoadingLayer::checkChainRequest(float) {
