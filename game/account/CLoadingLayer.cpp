@@ -259,7 +259,9 @@ void CLoadingLayer::loadGameResourseCallback(ve::Texture*) {
     requestUserInfoData();
 }
 
-void CLoadingLayer::requestUserInfoData() { awaitChainAnswer(kUserInfoStep); }
+void CLoadingLayer::requestUserInfoData() {
+    awaitChainAnswer(kUserInfoStep);
+}
 
 void CLoadingLayer::requestUserInfoDataCallback() {
     if (!isRunning()) return;
@@ -267,7 +269,9 @@ void CLoadingLayer::requestUserInfoDataCallback() {
     requestBuildHourseInfoData();
 }
 
-void CLoadingLayer::requestBuildHourseInfoData() { awaitChainAnswer(kHouseOfferStep); }
+void CLoadingLayer::requestBuildHourseInfoData() {
+    awaitChainAnswer(kHouseOfferStep);
+}
 
 void CLoadingLayer::requestBuildHourseInfoDataCallback() {
     if (!isRunning()) return;
@@ -275,7 +279,9 @@ void CLoadingLayer::requestBuildHourseInfoDataCallback() {
     requestGameConfig();
 }
 
-void CLoadingLayer::requestGameConfig() { awaitChainAnswer(kConfigStep); }
+void CLoadingLayer::requestGameConfig() {
+    awaitChainAnswer(kConfigStep);
+}
 
 void CLoadingLayer::requestGameConfigCallback() {
     if (!isRunning()) return;
@@ -283,7 +289,9 @@ void CLoadingLayer::requestGameConfigCallback() {
     requestDecorateList();
 }
 
-void CLoadingLayer::requestDecorateList() { awaitChainAnswer(kDecorateStep); }
+void CLoadingLayer::requestDecorateList() {
+    awaitChainAnswer(kDecorateStep);
+}
 
 void CLoadingLayer::requestDecorateListCallback() {
     if (!isRunning()) return;
@@ -319,7 +327,8 @@ void CLoadingLayer::sendChainRequest(ChainStep step, En_Message_ID id, const Jso
     if (m_Tickets[step]) m_Tickets[step]->detach();
     m_Tickets[step] = ve::RefPtr<ChainTicket>(new ChainTicket(this, step));
     m_Tickets[step]->release();  // the RefPtr holds the only reference
-    CHttpManager::getInstance()->sendHttpRequest(id, value, m_Tickets[step].get(), &ChainTicket::onAnswer, false);
+    CHttpManager::getInstance()->sendHttpRequest(id, value, m_Tickets[step].get(), &ChainTicket::onAnswer,
+                                                 false);
 }
 
 void CLoadingLayer::awaitChainAnswer(ChainStep step) {
@@ -332,12 +341,23 @@ void CLoadingLayer::onChainAnswer(ChainStep step) {
     if (m_bChainFailed || step != m_nAwaitedStep) return;
     m_nAwaitedStep = -1;
     switch (step) {
-        case kVideoListStep: requestVideoListCallback(); break;
-        case kUserInfoStep: requestUserInfoDataCallback(); break;
-        case kHouseOfferStep: requestBuildHourseInfoDataCallback(); break;
-        case kConfigStep: requestGameConfigCallback(); break;
-        case kDecorateStep: requestDecorateListCallback(); break;
-        case kChainSteps: break;
+        case kVideoListStep:
+            requestVideoListCallback();
+            break;
+        case kUserInfoStep:
+            requestUserInfoDataCallback();
+            break;
+        case kHouseOfferStep:
+            requestBuildHourseInfoDataCallback();
+            break;
+        case kConfigStep:
+            requestGameConfigCallback();
+            break;
+        case kDecorateStep:
+            requestDecorateListCallback();
+            break;
+        case kChainSteps:
+            break;
     }
 }
 

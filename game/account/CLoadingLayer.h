@@ -72,7 +72,14 @@ public:
 
 private:
     class ChainTicket;
-    enum ChainStep { kVideoListStep, kUserInfoStep, kHouseOfferStep, kConfigStep, kDecorateStep, kChainSteps };
+    enum ChainStep {
+        kVideoListStep,
+        kUserInfoStep,
+        kHouseOfferStep,
+        kConfigStep,
+        kDecorateStep,
+        kChainSteps
+    };
     void sendChainRequests();
     void sendChainRequest(ChainStep step, En_Message_ID id, const Json::Value& value);
     // Runs the step's callback once its answer is in: now, or when it arrives.

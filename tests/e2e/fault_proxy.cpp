@@ -1,7 +1,8 @@
 // vesmora-fault-proxy: a byte relay between the player and the development
 // server that misbehaves on cue, for the end-to-end fault runs.
 //
-//   vesmora-fault-proxy --upstream HOST:PORT [--host ADDR] [--port N] [--cut KEY] [--garble KEY] [--hold KEY] [--lose KEY]
+//   vesmora-fault-proxy --upstream HOST:PORT [--host ADDR] [--port N]
+//                       [--cut KEY] [--garble KEY] [--hold KEY] [--lose KEY]
 //
 // Each fault fires once, on the first request whose body names KEY:
 //   --cut KEY     the connection is closed without an answer (the server died

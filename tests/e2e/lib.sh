@@ -92,9 +92,9 @@ e2e_init() {
 # so its answer is the one caught in the outage. "switch" lets that answer through and
 # 0.3 s later brings the player back on a new address (lab_move; after E2E_LINK_OUTAGE
 # seconds without a link, default 0), so the next request finds every connection dead;
-# with E2E_LINK_CATCH=1 the switch comes while that request waits for its answer. Every player run reports its error
-# boxes and the time to the main map (--stats); e2e_link_check asserts them at the end.
-# Exits 77 (skipped) where the lab cannot run.
+# with E2E_LINK_CATCH=1 the switch comes while that request waits for its answer.
+# Every player run reports its error boxes and the time to the main map (--stats);
+# e2e_link_check asserts them at the end. Exits 77 (skipped) where the lab cannot run.
 e2e_link_up() {
     . "$E2E_SRC/deploy/lab/lab.sh"
     lab_need 2>/dev/null || { lab_need; rm -rf "$E2E_TMP"; exit 77; }
