@@ -351,6 +351,13 @@ private:
             // The main map counts as reached once it is on the stage and its own request is answered.
             CSceneManager* scenes = CSceneManager::getInstance();
             CHttpManager* channel = CHttpManager::getInstance();
+            ve::Node* scene = scenes->getRunningScene();
+            if (scene && scene->getChildByTag(CHttpManager::kWaitMaskTag)) {
+                if (maskSince_ < 0) maskSince_ = wallSeconds();
+                stats_.longestMaskSeconds = std::max(stats_.longestMaskSeconds, wallSeconds() - maskSince_);
+            } else {
+                maskSince_ = -1;
+            }
             if (stats_.mainMapSeconds < 0 && scenes->getCurSceneId() == SCENE_MAIN &&
                 director->getRunningScene() == scenes->getRunningScene() && channel->getPendingCount() == 0 &&
                 channel->isQuiet())
@@ -511,6 +518,7 @@ private:
     RunStats stats_;
     ErrorBoxWatch errorBoxes_;
     double started_ = 0;
+    double maskSince_ = -1;
     bool testClock_ = false;
     bool quit_ = false;
     double last_ = 0;

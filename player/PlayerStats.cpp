@@ -129,6 +129,9 @@ std::string formatStats(const RunStats& s) {
         std::snprintf(buf, sizeof buf, "%.2f", s.mainMapSeconds);
         out << "stats: main map after " << buf << " s\n";
     }
+    char mask[32];
+    std::snprintf(mask, sizeof mask, "%.1f", s.longestMaskSeconds);
+    out << "stats: longest wait mask " << mask << " s\n";
     return out.str();
 }
 

@@ -73,6 +73,7 @@ struct RunStats {
     int requestsFailed = 0;
     int errorBoxes = 0;  // ErrorBoxWatch
     double mainMapSeconds = -1;  // wall clock from the start; -1: never reached
+    double longestMaskSeconds = 0;  // the longest the waiting mask stood, wall clock
     int64_t peakRssKb = 0;
     MemoryShare settled;  // at exit
 };

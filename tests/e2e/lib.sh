@@ -169,20 +169,22 @@ e2e_link_event() {
     echo "healed $(date +%s.%N)" >>"$E2E_TMP/link.events"
 }
 
-# After a player run: its error boxes, failed requests and time to the main map.
+# After a player run: its error boxes, failed requests, time to the main map and longest mask.
 e2e_link_note() {
     local out=$E2E_TMP/$1.out
-    printf '%s %s %s %s\n' "$1" "$(sed -n 's/^stats: error boxes \([0-9]*\)$/\1/p' "$out")" \
+    printf '%s %s %s %s %s\n' "$1" "$(sed -n 's/^stats: error boxes \([0-9]*\)$/\1/p' "$out")" \
         "$(sed -n 's/^stats: requests sent [0-9]*, failed \([0-9]*\)$/\1/p' "$out")" \
-        "$(sed -n 's/^stats: main map after \([0-9.]*\) s$/\1/p' "$out")" >>"$E2E_TMP/link.stats"
+        "$(sed -n 's/^stats: main map after \([0-9.]*\) s$/\1/p' "$out")" \
+        "$(sed -n 's/^stats: longest wait mask \([0-9.]*\) s$/\1/p' "$out")" >>"$E2E_TMP/link.stats"
 }
 
 # The link's verdict: no error box on a shaped link, at most one for an outage (which must
 # have happened), and the figures: start to the main map (the first run), error boxes.
 e2e_link_check() {
     [ -n "${E2E_LINK:-}" ] || return 0
-    local boxes failed main allowed=0
+    local boxes failed main mask allowed=0
     boxes=$(awk '{s += $2} END {print s + 0}' "$E2E_TMP/link.stats")
+    mask=$(awk '$5 > m {m = $5} END {print m + 0}' "$E2E_TMP/link.stats")
     failed=$(awk '{s += $3} END {print s + 0}' "$E2E_TMP/link.stats")
     main=$(awk 'NR == 1 {print $4}' "$E2E_TMP/link.stats")
     case $E2E_LINK in
@@ -194,7 +196,7 @@ e2e_link_check() {
     esac
     grep -h '^player: error box' "$E2E_TMP"/*.log 2>/dev/null | sed "s/^/e2e $E2E_NAME: /"
     [ "$boxes" -le "$allowed" ] || e2e_fail "$boxes error boxes on $E2E_LINK (at most $allowed)"
-    e2e_log "on $E2E_LINK: start to the main map ${main:-?} s, $boxes error boxes, $failed failed requests"
+    e2e_log "on $E2E_LINK: start to the main map ${main:-?} s, $boxes error boxes, $failed failed requests, the longest wait mask $mask s"
 }
 
 # Reads the "listening on HOST:PORT" line from descriptor $1 into E2E_LISTEN.

@@ -2,7 +2,8 @@
 # Every walk over every phone's link, on demand: the demo, the social, shop and daily
 # walks (tests/e2e/run_*.sh with E2E_LINK, tests/e2e/lib.sh) on "clear", "3G", "wifi",
 # "tunnel" and "switch", two at a time. Prints one line per run: passed or failed, the
-# time from start to the main map (the walk's first start) and the error boxes met;
+# time from start to the main map (the walk's first start), the error boxes met and the
+# longest the waiting mask stood;
 # each run's output is kept in OUT (default /tmp/vesmora-link-walks).
 # usage: run_link_walks.sh <build dir> [profile...]   (VESMORA_LINK_WALKS="demo shop" picks walks)
 set -u
@@ -26,11 +27,13 @@ one() {
     local verdict=passed
     [ $rc -eq 0 ] || verdict="FAILED ($(grep -m1 "^e2e [a-z0-9-]*: " "$log" | grep -v "on $profile" | cut -c1-100))"
     [ $rc -eq 77 ] && verdict=skipped
-    local main boxes
+    local main boxes mask
     # A failed run prints its logs' tails again after "--- FILE (tail)": counted once.
     main=$(sed '/^--- /q' "$log" | sed -n 's/^stats: main map after \([0-9.]*\) s$/\1/p' | head -1)
     boxes=$(sed '/^--- /q' "$log" | sed -n 's/^stats: error boxes \([0-9]*\)$/\1/p' | awk '{s += $1} END {print s + 0}')
-    printf '%-7s %-7s main map %5s s  error boxes %s  %s\n' "$walk" "$profile" "${main:-?}" "$boxes" "$verdict"
+    mask=$(sed '/^--- /q' "$log" | sed -n 's/^stats: longest wait mask \([0-9.]*\) s$/\1/p' | sort -g | tail -1)
+    printf '%-7s %-7s main map %5s s  error boxes %s  longest mask %5s s  %s\n' "$walk" "$profile" "${main:-?}" \
+        "$boxes" "${mask:-?}" "$verdict"
 }
 
 running=0

@@ -71,7 +71,8 @@ TEST(PlayerStats, FormatNamesEveryFigure) {
               "stats: RSS at exit 120.0 MiB: GL driver 40.0, system libraries 30.0, own 50.0\n"
               "stats: requests sent 12, failed 1\n"
               "stats: error boxes 2\n"
-              "stats: main map never\n");
+              "stats: main map never\n"
+              "stats: longest wait mask 0.0 s\n");
     s.mainMapSeconds = 4.256;
     EXPECT_NE(formatStats(s).find("stats: main map after 4.26 s\n"), std::string::npos);
 }
