@@ -64,6 +64,7 @@ void CHttpManager::showBox(const std::string& text, const ve::Callback<>& confir
         ve::log("CHttpManager: no box for \"%s\"", text.c_str());
         return;
     }
+    ++m_nBoxesShown;
     if (asErrorBox)
         scene->addChild(box, kErrorBoxZOrder, kErrorBoxTag);
     else
@@ -161,6 +162,7 @@ bool CHttpManager::resend(ve::HttpResponse* response, Pending& pending) {
     ve::log("CHttpManager: request %d %s; sent once more on a new connection", static_cast<int>(pending.id),
             lost ? "got no answer" : "was refused by the gateway");
     --pending.resendsLeft;
+    ++m_nResends;
     post(std::move(pending), true);
     return true;
 }

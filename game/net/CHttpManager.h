@@ -112,6 +112,10 @@ public:
     // Resends on (the default); the screens' tests, which script one failure per request, turn them off.
     void setResendAfterFailure(bool on) { m_bResend = on; }
     bool getResendAfterFailure() const { return m_bResend; }
+    // Since the process started: boxes the channel put up (network failures and refusals; not the
+    // mask's own time-out box) and requests it sent once more. For the player's run statistics.
+    int getBoxesShown() const { return m_nBoxesShown; }
+    int getResendCount() const { return m_nResends; }
     // Neither the waiting mask nor the channel's box is on the running scene: a screen may put up its own.
     bool isQuiet() const;
 
@@ -144,4 +148,6 @@ private:
     INetFeedback* m_pFeedback = nullptr;
     std::string m_LastErrorKey;
     bool m_bResend = true;
+    int m_nBoxesShown = 0;
+    int m_nResends = 0;
 };

@@ -483,6 +483,8 @@ TEST_F(HttpManagerTest, AFailedRequestIsSentOnceMoreUnderItsRequestIdBeforeAnyBo
         scene()->removeAllChildren();
         ve::RefPtr<Screen> screen(new Screen());
         screen->release();
+        const int boxesBefore = CHttpManager::getInstance()->getBoxesShown();
+        const int resendsBefore = CHttpManager::getInstance()->getResendCount();
         CHttpManager::getInstance()->sendCatalogueRequest(MSG_SHOP_BUY, CMessageCatalogue::buildShopBuyRequest(7, 5, 1),
                                                           screen.get(), &Screen::onCallback);
         for (size_t k = 0; k < c.answers.size(); ++k) {
@@ -496,6 +498,8 @@ TEST_F(HttpManagerTest, AFailedRequestIsSentOnceMoreUnderItsRequestIdBeforeAnyBo
         EXPECT_EQ(transport->requestCount(), c.requests);
         EXPECT_EQ(screen->calls, c.calls);
         EXPECT_EQ(feedback.boxes.size(), c.boxes);
+        EXPECT_EQ(CHttpManager::getInstance()->getBoxesShown() - boxesBefore, static_cast<int>(c.boxes));
+        EXPECT_EQ(CHttpManager::getInstance()->getResendCount() - resendsBefore, static_cast<int>(c.requests) - 1);
         EXPECT_EQ(CHttpManager::getInstance()->getPendingCount(), 0u);
         const ve::HttpTransferOrder first = transport->request(0);
         EXPECT_FALSE(requestIdOf(first).empty());
