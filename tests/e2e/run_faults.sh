@@ -125,11 +125,10 @@ settlement_lost)
     before="$(new_gold) $(intimacy)"
     e2e_player_wait "$E2E_BG_PID" run
     one_player
-    # The settlement and its resend were both answered, and the resend, under the same
-    # request id, was the stored answer and applied nothing.
-    [ "$(e2e_count_status KRV_00001133 10000)" -eq 2 ] || e2e_fail "$(e2e_count_status KRV_00001133 10000) settlement answers, expected 2"
-    [ "$(grep -c '^KRV_00001133 .*status=10000.* replayed$' "$E2E_TMP/server.err")" -eq 1 ] ||
-        e2e_fail "the resent settlement was not answered from the stored reply"
+    # The settlement was carried out once; its resend, under the same request id, got the
+    # stored answer and applied nothing.
+    [ "$(e2e_count_status KRV_00001133 10000)" -eq 1 ] || e2e_fail "$(e2e_count_status KRV_00001133 10000) settlements carried out, expected 1"
+    [ "$(e2e_count_replayed KRV_00001133)" -eq 1 ] || e2e_fail "the resent settlement was not answered from the stored reply"
     [ "$(new_gold) $(intimacy)" = "$before" ] || e2e_fail "gold and intimacy $(new_gold) $(intimacy) after the retry, $before before"
     ;;
 dice)
