@@ -52,6 +52,25 @@ std::string headerValue(const std::vector<std::string>& headers, const char* low
     return {};
 }
 
+// The version tag kept beside a part ("" when none), read back for If-Range.
+std::string readTag(const std::string& path) {
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return {};
+    char buf[128];
+    const size_t n = std::fread(buf, 1, sizeof buf, f);
+    std::fclose(f);
+    std::string tag(buf, n);
+    // Only a plain quoted token goes back into a header.
+    for (const char ch : tag)
+        if (ch < 0x21 || ch > 0x7e) return {};
+    return n < sizeof buf ? tag : std::string();
+}
+
+void dropPart(const std::string& part) {
+    std::remove(part.c_str());
+    std::remove((part + ".etag").c_str());
+}
+
 // The first byte of a "Content-Range: bytes a-b/n" answer; -1 when it is not one.
 long long rangeStart(const std::vector<std::string>& headers) {
     const std::string v = headerValue(headers, "content-range");
@@ -119,7 +138,13 @@ void CHttpFile::sendAttempt(bool fresh) {
     request->setKeepPartialBody(true);
     request->setFreshConnection(fresh);
     const long long have = m_strPartPath.empty() ? -1 : fileSize(m_strPartPath);
-    if (have > 0) request->setHeaders({"Range: bytes=" + std::to_string(have) + "-"});
+    if (have > 0) {
+        // "If-Range": the rest only of the version the part came from, else the whole file.
+        std::vector<std::string> headers = {"Range: bytes=" + std::to_string(have) + "-"};
+        const std::string tag = readTag(m_strPartPath + ".etag");
+        if (!tag.empty()) headers.push_back("If-Range: " + tag);
+        request->setHeaders(std::move(headers));
+    }
     ve::HttpClient::getInstance()->send(request);
     request->release();
 }
@@ -157,9 +182,13 @@ void CHttpFile::onHttpRequestCompleted(ve::HttpClient*, ve::HttpResponse* respon
         // (no link at all) is not tried again.
         bool kept = false;
         if (!m_strPartPath.empty() && !data.empty()) {
-            if (code == 200)
+            if (code == 200) {
                 kept = writeBytes(m_strPartPath, data, "wb");
-            else if (code == 206 && rangeStart(response->getResponseHeaders()) == std::max(0LL, have))
+                const std::string tag = headerValue(response->getResponseHeaders(), "etag");
+                const std::vector<char> tagBytes(tag.begin(), tag.end());
+                if (tag.empty() || !writeBytes(m_strPartPath + ".etag", tagBytes, "wb"))
+                    std::remove((m_strPartPath + ".etag").c_str());
+            } else if (code == 206 && rangeStart(response->getResponseHeaders()) == std::max(0LL, have))
                 kept = writeBytes(m_strPartPath, data, "ab");
         }
         if (!kept || !retry()) callHandler(nullptr);
@@ -179,15 +208,16 @@ void CHttpFile::onHttpRequestCompleted(ve::HttpClient*, ve::HttpResponse* respon
         // The rest of the part file, or a part the file no longer has: never joined wrongly.
         const bool joins = code == 206 && have >= 0 && rangeStart(response->getResponseHeaders()) == have;
         if (!joins) {
-            std::remove(m_strPartPath.c_str());
+            dropPart(m_strPartPath);
             ve::log("CWebFile: the kept part does not fit the file; starting over");
             if (!retry()) callHandler(nullptr);
             return;
         }
         written = writeBytes(m_strPartPath, data, "ab") && std::rename(m_strPartPath.c_str(), info.localPath.c_str()) == 0;
+        std::remove((m_strPartPath + ".etag").c_str());
     } else {
         written = writeWhole(info.localPath, data);
-        if (!m_strPartPath.empty()) std::remove(m_strPartPath.c_str());
+        if (!m_strPartPath.empty()) dropPart(m_strPartPath);
     }
     if (!written) {
         ve::log("CWebFile: cannot write %s", info.localPath.c_str());

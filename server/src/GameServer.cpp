@@ -741,7 +741,15 @@ void GameServer::handleFile(const HttpRequest& req, HttpResponse& res, size_t pr
                                                         : "application/octet-stream";
     res.setHeader("Accept-Ranges", "bytes");
     const int64_t size = static_cast<int64_t>(st.st_size);
-    if (req.hasHeader("range")) {
+    // Names the file's version, so a client resuming a download never joins two versions.
+    char etag[64];
+    std::snprintf(etag, sizeof etag, "\"%llx-%llx\"", static_cast<unsigned long long>(size),
+                  static_cast<unsigned long long>(st.st_mtim.tv_sec) * 1000000000ull +
+                      static_cast<unsigned long long>(st.st_mtim.tv_nsec));
+    res.setHeader("ETag", etag);
+    // A range asked "if the file is still this version" is answered with the whole file otherwise.
+    const bool sameVersion = !req.hasHeader("if-range") || req.header("if-range") == etag;
+    if (req.hasHeader("range") && sameVersion) {
         int64_t from = 0, to = 0;
         if (!parseRange(req.header("range"), size, from, to)) {
             // Several ranges are not served: the answer is never more than the file.

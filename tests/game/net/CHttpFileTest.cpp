@@ -206,12 +206,13 @@ TEST_F(HttpImageTest, ImageRemovedBeforeItsAnswerIsNotCalledDead) {
     EXPECT_NO_FATAL_FAILURE(frames(2));
 }
 
-// The Range header a transfer carries; "" without one.
-std::string rangeOf(const ve::HttpTransferOrder& t) {
+// A header a transfer carries ("Range", "If-Range"); "" without one.
+std::string headerOf(const ve::HttpTransferOrder& t, const std::string& name) {
     for (const std::string& h : t.headers)
-        if (h.rfind("Range: ", 0) == 0) return h.substr(7);
+        if (h.rfind(name + ": ", 0) == 0) return h.substr(name.size() + 2);
     return {};
 }
+std::string rangeOf(const ve::HttpTransferOrder& t) { return headerOf(t, "Range"); }
 
 TEST_F(HttpFileTest, ACutDownloadGoesOnWithARangeToTheWholeFile) {
     ve::RefPtr<Receiver> r(new Receiver());
@@ -221,10 +222,12 @@ TEST_F(HttpFileTest, ACutDownloadGoesOnWithARangeToTheWholeFile) {
     EXPECT_EQ(transport->request(0).connectTimeoutSeconds, CHttpFile::kConnectTimeout);
     EXPECT_EQ(transport->request(0).readTimeoutSeconds, CHttpFile::kReadTimeout);
     EXPECT_EQ(transport->request(0).totalTimeoutSeconds, 0);
-    transport->answer(0, Answer::cut("0123", 200));
+    transport->answer(0, Answer::cut("0123", 200, {"ETag: \"a-1\""}));
     frames(2);
     ASSERT_EQ(transport->requestCount(), 2u);
     EXPECT_EQ(rangeOf(transport->request(1)), "bytes=4-");
+    // Only the rest of the same version: another one comes whole.
+    EXPECT_EQ(headerOf(transport->request(1), "If-Range"), "\"a-1\"");
     EXPECT_TRUE(transport->request(1).freshConnection);
     EXPECT_EQ(r->calls, 0);
     EXPECT_FALSE(fs::exists(dir + "/clip.mp4"));  // a part never passes for the file
@@ -238,6 +241,7 @@ TEST_F(HttpFileTest, ACutDownloadGoesOnWithARangeToTheWholeFile) {
     ASSERT_TRUE(r->gotInfo);
     EXPECT_EQ(readAll(dir + "/clip.mp4"), "0123456789");
     EXPECT_FALSE(fs::exists(dir + "/clip.mp4.part"));
+    EXPECT_FALSE(fs::exists(dir + "/clip.mp4.part.etag"));
 }
 
 TEST_F(HttpFileTest, APartLeftByAnEarlierRunIsResumedOrDropped) {
@@ -250,7 +254,7 @@ TEST_F(HttpFileTest, APartLeftByAnEarlierRunIsResumedOrDropped) {
     };
     const std::vector<Case> cases = {
         {"the rest", {Answer::ok("cdef", 206).withHeaders({"Content-Range: bytes 2-5/6"})}, {"bytes=2-"}, "abcdef", false},
-        {"the server sends the whole file", {Answer::ok("ABCDEF")}, {"bytes=2-"}, "ABCDEF", false},
+        {"the server sends the whole file (another version)", {Answer::ok("ABCDEF")}, {"bytes=2-"}, "ABCDEF", false},
         {"the part is longer than the file now",
          {Answer::ok("", 416).withHeaders({"Content-Range: bytes */1"}), Answer::ok("Z")}, {"bytes=2-", ""}, "Z", false},
         {"a range that does not join the part",
@@ -269,6 +273,7 @@ TEST_F(HttpFileTest, APartLeftByAnEarlierRunIsResumedOrDropped) {
         {
             std::ofstream part(dir + "/p.png.part", std::ios::binary | std::ios::trunc);
             part << "ab";
+            std::ofstream(dir + "/p.png.part.etag", std::ios::binary | std::ios::trunc) << "\"v1\"";
         }
         ve::RefPtr<Receiver> r(new Receiver());
         r->release();
@@ -276,6 +281,7 @@ TEST_F(HttpFileTest, APartLeftByAnEarlierRunIsResumedOrDropped) {
         for (size_t k = 0; k < c.answers.size(); ++k) {
             ASSERT_EQ(transport->requestCount(), k + 1);
             EXPECT_EQ(rangeOf(transport->request(k)), c.ranges[k]);
+            EXPECT_EQ(headerOf(transport->request(k), "If-Range"), c.ranges[k].empty() ? "" : "\"v1\"");
             transport->answer(k, c.answers[k]);
             frames(2);
         }
@@ -288,7 +294,9 @@ TEST_F(HttpFileTest, APartLeftByAnEarlierRunIsResumedOrDropped) {
             EXPECT_FALSE(fs::exists(dir + "/p.png"));
         }
         EXPECT_EQ(fs::exists(dir + "/p.png.part"), c.partLeft);
+        EXPECT_EQ(fs::exists(dir + "/p.png.part.etag"), c.partLeft);
         fs::remove(dir + "/p.png.part");
+        fs::remove(dir + "/p.png.part.etag");
     }
 }
 
