@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <random>
 #include <vector>
 
 #include "app/CDeploymentSettings.h"
@@ -121,10 +122,16 @@ bool CHttpManager::carriesRequestId(En_Message_ID id) {
 }
 
 std::string CHttpManager::newRequestId() {
-    // Under the test clock the ids repeat run by run, so a recorded session replays byte for byte.
+    // A salt drawn once per process: the test clock starts every headless run at the same
+    // instant, so time and counter alone would repeat across runs of one player.
+    static const unsigned salt = [] {
+        std::random_device device;
+        return static_cast<unsigned>(device());
+    }();
     static unsigned long long counter = 0;
-    char text[48];
-    std::snprintf(text, sizeof text, "%llx-%llx", static_cast<unsigned long long>(ve::Clock::nowMicros()), ++counter);
+    char text[64];
+    std::snprintf(text, sizeof text, "%08x-%llx-%llx", salt, static_cast<unsigned long long>(ve::Clock::nowMicros()),
+                  ++counter);
     return text;
 }
 

@@ -50,7 +50,8 @@ public:
     // Whether `id` changes the player's state on the server, so that it carries a request id
     // (kRequestIdHeader); reads go without, as before.
     static bool carriesRequestId(En_Message_ID id);
-    // A fresh request id: the clock's microseconds and a counter, [0-9a-f-] only.
+    // A fresh request id: a per-process random salt, the clock's microseconds and a counter,
+    // [0-9a-f-] only.
     static std::string newRequestId();
 
     static CHttpManager* getInstance();
