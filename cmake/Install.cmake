@@ -79,6 +79,9 @@ endforeach()
 # The desktop player finds its resources at ../share/vesmora/resources beside its bin/ folder.
 if(TARGET vesmora)
   install(TARGETS vesmora RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT game)
+  if(TARGET vesmora_video)
+    install(TARGETS vesmora_video LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT game)
+  endif()
 endif()
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/resources/ DESTINATION ${CMAKE_INSTALL_DATADIR}/vesmora/resources
         COMPONENT game)

@@ -1,4 +1,4 @@
-#include "engine/platform/VideoDecoder.h"
+#include "engine/video/FfmpegVideoDecoder.h"
 
 #include <algorithm>
 #include <cstring>
@@ -72,7 +72,7 @@ int64_t seekMemory(void* opaque, int64_t offset, int whence) {
 
 }  // namespace
 
-struct VideoDecoder::State {
+struct FfmpegVideoDecoder::State {
     MemoryInput memory;
     AVIOContext* io = nullptr;
     AVFormatContext* format = nullptr;
@@ -108,10 +108,10 @@ struct VideoDecoder::State {
 };
 
 // The library's own messages would go to stderr; failures are reported through `error` instead.
-VideoDecoder::VideoDecoder() { av_log_set_level(AV_LOG_QUIET); }
-VideoDecoder::~VideoDecoder() = default;
+FfmpegVideoDecoder::FfmpegVideoDecoder() { av_log_set_level(AV_LOG_QUIET); }
+FfmpegVideoDecoder::~FfmpegVideoDecoder() = default;
 
-bool VideoDecoder::open(const std::string& path, int maxWidth, int maxHeight, const AudioFormat& audio,
+bool FfmpegVideoDecoder::open(const std::string& path, int maxWidth, int maxHeight, const AudioFormat& audio,
                         std::string& error) {
     s_ = std::make_unique<State>();
     int rc = avformat_open_input(&s_->format, path.c_str(), nullptr, nullptr);
@@ -123,7 +123,7 @@ bool VideoDecoder::open(const std::string& path, int maxWidth, int maxHeight, co
     return openInput(maxWidth, maxHeight, audio, error);
 }
 
-bool VideoDecoder::openMemory(const uint8_t* data, size_t size, int maxWidth, int maxHeight,
+bool FfmpegVideoDecoder::openMemory(const uint8_t* data, size_t size, int maxWidth, int maxHeight,
                               const AudioFormat& audio, std::string& error) {
     s_ = std::make_unique<State>();
     s_->memory = {data, size, 0};
@@ -180,7 +180,7 @@ AVCodecContext* openCodec(AVStream* stream, std::string& error) {
 
 }  // namespace
 
-bool VideoDecoder::openInput(int maxWidth, int maxHeight, const AudioFormat& audioOut, std::string& error) {
+bool FfmpegVideoDecoder::openInput(int maxWidth, int maxHeight, const AudioFormat& audioOut, std::string& error) {
     State& s = *s_;
     auto fail = [&](std::string why) {
         error = std::move(why);
@@ -232,7 +232,7 @@ bool VideoDecoder::openInput(int maxWidth, int maxHeight, const AudioFormat& aud
     return true;
 }
 
-VideoDecoder::Packet VideoDecoder::decode(VideoFrame& video, std::vector<int16_t>& audio) {
+FfmpegVideoDecoder::Packet FfmpegVideoDecoder::decode(VideoFrame& video, std::vector<int16_t>& audio) {
     if (!s_) return Packet::Error;
     State& s = *s_;
     for (;;) {
@@ -312,15 +312,19 @@ VideoDecoder::Packet VideoDecoder::decode(VideoFrame& video, std::vector<int16_t
     }
 }
 
-bool VideoDecoder::hasAudio() const { return s_ && s_->audio; }
+bool FfmpegVideoDecoder::hasAudio() const { return s_ && s_->audio; }
 
-double VideoDecoder::duration() const {
+double FfmpegVideoDecoder::duration() const {
     if (!s_ || !s_->format || s_->format->duration == AV_NOPTS_VALUE || s_->format->duration <= 0) return 0;
     return s_->format->duration / static_cast<double>(AV_TIME_BASE);
 }
 
-double VideoDecoder::frameDuration() const { return s_ ? s_->frameSeconds : 0; }
-int VideoDecoder::width() const { return s_ ? s_->outWidth : 0; }
-int VideoDecoder::height() const { return s_ ? s_->outHeight : 0; }
+double FfmpegVideoDecoder::frameDuration() const { return s_ ? s_->frameSeconds : 0; }
+int FfmpegVideoDecoder::width() const { return s_ ? s_->outWidth : 0; }
+int FfmpegVideoDecoder::height() const { return s_ ? s_->outHeight : 0; }
 
 }  // namespace ve
+
+extern "C" __attribute__((visibility("default"))) ve::VideoDecoderBackend* vesmora_create_video_decoder() {
+    return new ve::FfmpegVideoDecoder();
+}
