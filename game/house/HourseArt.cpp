@@ -16,7 +16,7 @@ namespace {
 constexpr const char* kBackdropStrips = "beijing_strips.plist";
 constexpr float kBackdropScale = 1.01f;
 // resgen's "strips" for the sheet (assets/house.json).
-constexpr float kBackdropStripRows = 512;
+constexpr float kBackdropStripRows = 256;
 
 struct Backdrop {
     const char* frame;

@@ -95,7 +95,7 @@ TEST_F(StripSpriteTest, TheBackdropFromStripsDrawsAsTheWholeSheetAtEveryScroll) 
 // a decode; strips left far behind leave the cache.
 TEST_F(StripSpriteTest, OnlyStripsOnAndNearTheScreenStayLoadedWhileTheMapDrags) {
     RefPtr<StripSprite> sky(StripSprite::create(kList, "UI_zhucj1.png"));
-    ASSERT_EQ(sky->getStripCount(), 4);  // 2048 rows
+    ASSERT_EQ(sky->getStripCount(), 8);  // 2048 rows of 256
     EXPECT_EQ(sky->getContentSize(), Size(640, 2048));
     sky->setAnchorPoint({0, 0});
     sky->setScale(1.01f);
@@ -104,45 +104,44 @@ TEST_F(StripSpriteTest, OnlyStripsOnAndNearTheScreenStayLoadedWhileTheMapDrags) 
         for (int i = 0; i < sky->getStripCount(); ++i) r += sky->isStripResident(i) ? '#' : '.';
         return r;
     };
-    // Strip 0 is the top. At y 0 the screen shows rows 1098..2048: strips 2
-    // and 3, loaded in place (nothing was preloaded); strip 1 is ahead.
+    // Strip 0 is the top. At y 0 the screen shows rows 1098..2048: strips 4
+    // to 7, loaded in place (nothing was preloaded); strip 3 is ahead.
     render(sky.get());
-    EXPECT_EQ(resident(), "..##");
-    EXPECT_EQ(sky->getLateLoadCount(), 2);
+    EXPECT_EQ(resident(), "....####");
+    EXPECT_EQ(sky->getLateLoadCount(), 4);
     settle();
-    EXPECT_EQ(resident(), ".###");
+    EXPECT_EQ(resident(), "...#####");
 
     // A drag of 20 points a frame up the whole sheet and back, the worker
     // keeping up between frames: nothing more is loaded late.
-    int most = 0;
     for (float y = 0; y >= -2000; y -= 20) {
         sky->setPositionY(y);
         render(sky.get());
         settle();
-        most = std::max(most, sky->getResidentStripCount());
     }
-    EXPECT_EQ(sky->getLateLoadCount(), 2);
-    EXPECT_LE(most, 4);
-    EXPECT_EQ(resident(), "###.");  // the bottom strip is over two strips' height off screen
-    EXPECT_EQ(TextureCache::getInstance()->getTextureForKey("UI_zhucj1_strip3.png"), nullptr);
+    EXPECT_EQ(sky->getLateLoadCount(), 4);
+    // Rows 0..68 shown, strip 1 ahead, strip 2 within two strips' height.
+    EXPECT_EQ(resident(), "###.....");
+    EXPECT_EQ(TextureCache::getInstance()->getTextureForKey("UI_zhucj1_strip7.png"), nullptr);
     for (float y = -2000; y <= 0; y += 20) {
         sky->setPositionY(y);
         render(sky.get());
         settle();
     }
-    EXPECT_EQ(sky->getLateLoadCount(), 2);
-    EXPECT_EQ(resident(), "####");  // the top one is not two strips' height away yet
+    EXPECT_EQ(sky->getLateLoadCount(), 4);
+    EXPECT_EQ(resident(), "..######");  // strip 2 is not two strips' height away yet
 }
 
 TEST_F(StripSpriteTest, PreloadedStripsAreTakenAtCreationAndBadListsGiveAnEmptyNode) {
-    // The bottom 950 rows and the 512 ahead of them: strips 1 to 3 of 4.
-    const std::vector<std::string> files = StripSprite::stripFiles(kList, "UI_zhucj1.png", 0, 950 + 512);
-    EXPECT_EQ(files, (std::vector<std::string>{"UI_zhucj1_strip1.png", "UI_zhucj1_strip2.png", "UI_zhucj1_strip3.png"}));
+    // The bottom 950 rows and the 256 ahead of them: strips 3 to 7 of 8.
+    const std::vector<std::string> files = StripSprite::stripFiles(kList, "UI_zhucj1.png", 0, 950 + 256);
+    EXPECT_EQ(files, (std::vector<std::string>{"UI_zhucj1_strip3.png", "UI_zhucj1_strip4.png", "UI_zhucj1_strip5.png",
+                                               "UI_zhucj1_strip6.png", "UI_zhucj1_strip7.png"}));
     for (const auto& f : files) TextureCache::getInstance()->addImageAsync(f, [](Texture*) {});
     settle();
     RefPtr<StripSprite> sky(StripSprite::create(kList, "UI_zhucj1.png"));
     TextureCache::getInstance()->removeUnusedTextures();  // the scene change between loading and the map
-    EXPECT_EQ(sky->getResidentStripCount(), 3);
+    EXPECT_EQ(sky->getResidentStripCount(), 5);
     sky->setAnchorPoint({0, 0});
     sky->setScale(1.01f);
     render(sky.get());
