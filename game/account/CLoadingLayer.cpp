@@ -259,7 +259,9 @@ void CLoadingLayer::loadGameResourse() {
 }
 
 void CLoadingLayer::loadBackdropStripCallback(ve::Texture*) {
-    if (--m_nBackdropStripsLeft == 0) loadGameResourseCallback(nullptr);
+    if (--m_nBackdropStripsLeft != 0) return;
+    HourseArt::holdBackdropStart();
+    loadGameResourseCallback(nullptr);
 }
 
 void CLoadingLayer::loadGameResourseCallback(ve::Texture*) {

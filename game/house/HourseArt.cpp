@@ -1,5 +1,6 @@
 #include "house/HourseArt.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "engine/core/Director.h"
@@ -10,6 +11,8 @@
 #include "engine/render/SpriteFrame.h"
 #include "engine/render/SpriteFrameCache.h"
 #include "engine/render/StripSprite.h"
+#include "engine/render/Texture.h"
+#include "engine/render/TextureCache.h"
 
 namespace {
 
@@ -102,4 +105,15 @@ std::vector<std::string> HourseArt::backdropStartFiles() {
         for (std::string& f : ve::StripSprite::stripFiles(kBackdropStrips, b.frame, 0, rows + kBackdropStripRows))
             files.push_back(std::move(f));
     return files;
+}
+
+size_t HourseArt::holdBackdropStart() {
+    // Never freed: the strips outlive every scene, and no GL call runs at exit.
+    static auto* held = new std::vector<ve::RefPtr<ve::Texture>>();
+    auto* cache = ve::TextureCache::getInstance();
+    for (const std::string& file : backdropStartFiles()) {
+        ve::Texture* t = cache->getTextureForKey(file);
+        if (t && std::find(held->begin(), held->end(), ve::RefPtr<ve::Texture>(t)) == held->end()) held->push_back(t);
+    }
+    return held->size();
 }

@@ -41,5 +41,9 @@ public:
     // The backdrop's strip files the map's first screen draws or loads ahead:
     // what the loading scene preloads in place of the whole sheet.
     static std::vector<std::string> backdropStartFiles();
+    // Keeps those strips, once in the texture cache, loaded for the rest of the
+    // run, so coming back to the map from another scene draws at once. Returns
+    // how many it holds.
+    static size_t holdBackdropStart();
     static constexpr const char* kBackdropSheet = "beijing";
 };
