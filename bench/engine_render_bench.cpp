@@ -261,6 +261,8 @@ void BM_DecodeAndUploadAgain(benchmark::State& state, const char* file) {
 BENCHMARK_CAPTURE(BM_DecodeAndUploadAgain, login_bg, "login_bg.png")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_DecodeAndUploadAgain, loading_bg, "loading_bg.png")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_DecodeAndUploadAgain, map_sheet, "beijing.png")->Unit(benchmark::kMillisecond)->UseRealTime();
+// One 256-row strip of the map's backdrop, as the drag brings it in (docs/render.md).
+BENCHMARK_CAPTURE(BM_DecodeAndUploadAgain, map_strip, "UI_zhucj2_strip3.png")->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Laying out and rasterising text: a counter that changes every frame (0), a
 // help paragraph wrapped into its box (1), the same with the ink outline (2).

@@ -4,7 +4,9 @@
 
 #include <GLES2/gl2.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <memory>
 #include <string>
 
@@ -20,6 +22,7 @@
 #include "engine/platform/ScriptedHttpTransport.h"
 #include "engine/platform/Settings.h"
 #include "engine/render/GLRenderer.h"
+#include "engine/render/StripSprite.h"
 #include "engine/render/TextAtlas.h"
 #include "engine/render/Window.h"
 #include "house/CMainLayer.h"
@@ -124,8 +127,76 @@ void BM_MainMapUpdateAndRender(benchmark::State& state) {
     runFrames(state, window->getRenderer());
 }
 
+double threadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+// The map dragged over its whole height and back, 20 points a frame (swipes of
+// 800 points), each frame drawn: the main thread's CPU time of the worst frame,
+// and the backdrop strips that were not loaded ahead and had to be decoded in
+// the frame that showed them.
+void BM_MainMapDrag(benchmark::State& state) {
+    auto window = ve::Window::open({"house-bench", 640, 960, true, false});
+    if (!window) {
+        state.SkipWithError("no GL context");
+        return;
+    }
+    auto transport = std::make_shared<ve::ScriptedHttpTransport>();
+    CMainLayer* main = buildMap(transport);
+    if (!main) {
+        state.SkipWithError("no main layer");
+        return;
+    }
+    auto* director = ve::Director::getInstance();
+    auto lateLoads = [main] {
+        int late = 0;
+        if (ve::Node* parallax = main->getChildByTag(CMainLayer::kParallaxTag))
+            for (ve::Node* layer : parallax->getChildren())
+                if (auto* strips = dynamic_cast<ve::StripSprite*>(layer)) late += strips->getLateLoadCount();
+        return late;
+    };
+    director->setRenderer(window->getRenderer());
+    director->step(1.0f / 60);  // the first screen, not preloaded here as the loading scene does
+    const int lateAtStart = lateLoads();
+    double worst = 0;
+    int frames = 0;
+    auto frame = [&] {
+        const double t0 = threadCpuMs();
+        director->step(1.0f / 60);
+        unsigned char px[4];
+        glReadPixels(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px);
+        benchmark::DoNotOptimize(px[0]);
+        worst = std::max(worst, threadCpuMs() - t0);
+        ++frames;
+    };
+    auto swipe = [&](float from, float to) {
+        const float step = to > from ? 20.0f : -20.0f;
+        director->touchBegin({320, from});
+        for (float y = from + step; step > 0 ? y <= to : y >= to; y += step) {
+            director->touchMove({320, y});
+            frame();
+        }
+        director->touchEnd({320, to});
+    };
+    const int swipes = (CMainLayer::kMapHeight - 960) / 800 + 1;
+    for (auto _ : state) {
+        for (int i = 0; i < swipes; ++i) swipe(900, 100);  // the finger goes down: the map shows higher
+        for (int i = 0; i < swipes; ++i) swipe(100, 900);
+    }
+    state.counters["worst_frame_cpu_ms"] = worst;
+    state.counters["frames"] = frames;
+    state.counters["late_strip_loads"] = lateLoads() - lateAtStart;
+    director->setRenderer(nullptr);
+    director->reset();
+    ve::HttpClient::getInstance()->setTransport(nullptr);
+    CDataManager::getInstance()->reset();
+}
+
 }  // namespace
 
+BENCHMARK(BM_MainMapDrag)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_MainMapUpdate)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MainMapUpdateAndRender)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

@@ -76,6 +76,10 @@ foreach(component sdk game server)
           DESTINATION ${CMAKE_INSTALL_DOCDIR}/${component} COMPONENT ${component})
 endforeach()
 
+# The video decoder's module, which VideoDecoder loads from the library folder beside bin/.
+if(TARGET vesmora_video)
+  install(TARGETS vesmora_video LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT game)
+endif()
 # The desktop player finds its resources at ../share/vesmora/resources beside its bin/ folder.
 if(TARGET vesmora)
   install(TARGETS vesmora RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT game)

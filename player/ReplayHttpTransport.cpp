@@ -21,9 +21,12 @@ std::string difference(const char* what, const std::string& recorded, const std:
            "\", sent \"" + excerpt(sent, at) + "\"";
 }
 
+// The request id a write carries is drawn afresh by every run (CHttpManager::newRequestId), so
+// only its presence is compared.
 std::string joinLines(const std::vector<std::string>& lines) {
+    static const std::string requestId = "X-Request-Id:";
     std::string s;
-    for (const auto& l : lines) s += l + "\n";
+    for (const auto& l : lines) s += (l.rfind(requestId, 0) == 0 ? requestId : l) + "\n";
     return s;
 }
 

@@ -13,6 +13,8 @@
 namespace ve {
 namespace {
 
+constexpr int kMaxIdleReuseSeconds = 10;
+
 struct Job {
     HttpTransferOrder transfer;
     HttpTransport::Done done;
@@ -85,6 +87,18 @@ void CurlHttpTransport::Impl::setup(Job* job) {
     // libcurl has no per-read timeout; "under one byte per second for N seconds" is a stall of N seconds.
     curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, std::max(1L, static_cast<long>(std::ceil(s.readTimeoutSeconds))));
+    if (s.totalTimeoutSeconds > 0)
+        curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(std::ceil(s.totalTimeoutSeconds * 1000)));
+    // A pooled connection idle longer than this is closed, not reused: servers drop idle
+    // connections after some seconds (ours after 15), and one reused just as the server closes it,
+    // or one a changed network left dead without a word, costs a failure or a time-out.
+    curl_easy_setopt(e, CURLOPT_MAXAGE_CONN, static_cast<long>(kMaxIdleReuseSeconds));
+    if (s.freshConnection) curl_easy_setopt(e, CURLOPT_FRESH_CONNECT, 1L);
+    // A connection that went dead under a transfer is noticed by the time-outs; keep-alive probes
+    // also find it between transfers.
+    curl_easy_setopt(e, CURLOPT_TCP_KEEPALIVE, 1L);
+    curl_easy_setopt(e, CURLOPT_TCP_KEEPIDLE, 5L);
+    curl_easy_setopt(e, CURLOPT_TCP_KEEPINTVL, 5L);
     curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
     if (!workerCaFile.empty()) curl_easy_setopt(e, CURLOPT_CAINFO, workerCaFile.c_str());
@@ -117,7 +131,7 @@ void CurlHttpTransport::Impl::finish(Job* job, CURLcode rc) {
         job->result.succeed = true;
     } else {
         job->result.succeed = false;
-        job->result.body.clear();  // never hand out half a body
+        if (!job->transfer.keepPartialBody || job->tooBig) job->result.body.clear();  // never half a body unasked
         if (job->tooBig || rc == CURLE_FILESIZE_EXCEEDED)
             job->result.error = "response larger than " + std::to_string(job->transfer.maxResponseBytes) + " bytes";
         else

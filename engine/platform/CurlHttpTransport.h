@@ -14,7 +14,8 @@ namespace ve {
 // cookies set by a server are kept in memory (per host, for the life of this
 // transport) and sent back to it. HTTPS verifies the peer and host name.
 // Only http and https URLs are accepted, also on redirects. At most 8
-// connections per host; further transfers queue for one.
+// connections per host; further transfers queue for one. A connection idle
+// for 10 s or more is not reused (servers close idle ones soon after).
 class CurlHttpTransport : public HttpTransport {
 public:
     CurlHttpTransport();

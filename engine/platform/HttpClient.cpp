@@ -1,5 +1,6 @@
 #include "engine/platform/HttpClient.h"
 
+#include <algorithm>
 #include <atomic>
 
 #include "engine/core/Log.h"
@@ -31,8 +32,11 @@ void HttpClient::send(HttpRequest* request) {
     std::shared_ptr<HttpTransport> transport;
     {
         std::lock_guard lock(mutex_);
-        transfer.connectTimeoutSeconds = connectTimeout_;
-        transfer.readTimeoutSeconds = readTimeout_;
+        transfer.connectTimeoutSeconds = request->getConnectTimeout() > 0 ? request->getConnectTimeout() : connectTimeout_;
+        transfer.readTimeoutSeconds = request->getReadTimeout() > 0 ? request->getReadTimeout() : readTimeout_;
+        transfer.totalTimeoutSeconds = std::max(0.0, request->getTotalTimeout());
+        transfer.freshConnection = request->getFreshConnection();
+        transfer.keepPartialBody = request->getKeepPartialBody();
         transfer.maxResponseBytes = maxResponseBytes_;
 #ifdef __EMSCRIPTEN__
         if (!transport_) transport_ = std::make_shared<FetchHttpTransport>();

@@ -22,7 +22,8 @@ public:
     // usable URL or type completes (next frame) as a network failure.
     void send(HttpRequest* request);
 
-    // Seconds. Defaults 10 (connect) and 30 (read: longest silence while receiving).
+    // Seconds. Defaults 10 (connect) and 30 (read: longest silence while receiving); a request's
+    // own HttpRequest::setTimeouts come first.
     void setTimeoutForConnect(double seconds);
     double getTimeoutForConnect() const;
     void setTimeoutForRead(double seconds);

@@ -36,6 +36,21 @@ public:
     // Extra header lines ("Name: value").
     void setHeaders(std::vector<std::string> headers) { headers_ = std::move(headers); }
     const std::vector<std::string>& getHeaders() const { return headers_; }
+    // Seconds; 0 keeps the client's default (connect, read) or sets no limit (total).
+    void setTimeouts(double connect, double read, double total) {
+        connectTimeout_ = connect;
+        readTimeout_ = read;
+        totalTimeout_ = total;
+    }
+    double getConnectTimeout() const { return connectTimeout_; }
+    double getReadTimeout() const { return readTimeout_; }
+    double getTotalTimeout() const { return totalTimeout_; }
+    // A new connection rather than a pooled one (a resend after a failure).
+    void setFreshConnection(bool v) { freshConnection_ = v; }
+    bool getFreshConnection() const { return freshConnection_; }
+    // A failed transfer still delivers the part of the body that arrived.
+    void setKeepPartialBody(bool v) { keepPartialBody_ = v; }
+    bool getKeepPartialBody() const { return keepPartialBody_; }
 
     // Target + member function; the target is retained until delivery.
     template <class T>
@@ -61,6 +76,11 @@ private:
     std::vector<char> data_;
     std::string tag_;
     std::vector<std::string> headers_;
+    double connectTimeout_ = 0;
+    double readTimeout_ = 0;
+    double totalTimeout_ = 0;
+    bool freshConnection_ = false;
+    bool keepPartialBody_ = false;
     Callback callback_;
     Ref* target_ = nullptr;
 };

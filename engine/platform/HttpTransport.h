@@ -19,12 +19,19 @@ struct HttpTransferOrder {
     double connectTimeoutSeconds = 10;
     // Longest stretch without receiving a byte.
     double readTimeoutSeconds = 30;
+    // Longest whole transfer, connecting included; 0: no limit.
+    double totalTimeoutSeconds = 0;
+    // Never over a pooled connection (one that may have died unseen while idle).
+    bool freshConnection = false;
+    // A failed transfer still hands back the bytes of the body that arrived (a download resumes from them).
+    bool keepPartialBody = false;
     size_t maxResponseBytes = 64u << 20;
 };
 
 struct HttpTransferResult {
     bool succeed = false;
     long code = 0;
+    // On failure empty, unless the order kept the partial body.
     std::vector<char> body;
     std::vector<std::string> headers;
     std::string error;

@@ -23,16 +23,36 @@ ScriptedHttpTransport::Answer ScriptedHttpTransport::Answer::failure(std::string
     return a;
 }
 
+ScriptedHttpTransport::Answer ScriptedHttpTransport::Answer::cut(std::string partial, long status,
+                                                                std::vector<std::string> headers) {
+    Answer a;
+    a.networkFailure = true;
+    a.status = status;
+    a.body = std::move(partial);
+    a.headers = std::move(headers);
+    a.error = "scripted cut after " + std::to_string(a.body.size()) + " bytes";
+    return a;
+}
+
+ScriptedHttpTransport::Answer ScriptedHttpTransport::Answer::withHeaders(std::vector<std::string> lines) const {
+    Answer a = *this;
+    a.headers = std::move(lines);
+    return a;
+}
+
 ScriptedHttpTransport::Answer ScriptedHttpTransport::Answer::after(double seconds) const {
     Answer a = *this;
     a.delaySeconds = seconds;
     return a;
 }
 
-HttpTransferResult ScriptedHttpTransport::toResult(const Answer& a) {
+HttpTransferResult ScriptedHttpTransport::toResult(const Answer& a, bool keepPartialBody) {
     HttpTransferResult r;
     if (a.networkFailure) {
         r.error = a.error.empty() ? "scripted network failure" : a.error;
+        r.code = a.status;
+        r.headers = a.headers;
+        if (keepPartialBody) r.body.assign(a.body.begin(), a.body.end());
         return r;
     }
     r.succeed = true;
@@ -65,7 +85,7 @@ void ScriptedHttpTransport::armLocked(size_t k, Ready& ready) {
         return;
     }
     s.finished = true;
-    ready.emplace_back(std::move(s.done), toResult(*s.answer));
+    ready.emplace_back(std::move(s.done), toResult(*s.answer, s.transfer.keepPartialBody));
 }
 
 void ScriptedHttpTransport::ensureTickingLocked() {
@@ -145,7 +165,7 @@ void ScriptedHttpTransport::poll() {
             if (s.finished || !s.answer || s.answer->delaySeconds <= 0) continue;
             if (now >= s.dueAt) {
                 s.finished = true;
-                ready.emplace_back(std::move(s.done), toResult(*s.answer));
+                ready.emplace_back(std::move(s.done), toResult(*s.answer, s.transfer.keepPartialBody));
             } else {
                 stillWaiting = true;
             }

@@ -35,7 +35,11 @@ public:
 
         static Answer ok(std::string body, long status = 200);
         static Answer failure(std::string error = "scripted network failure");
+        // The link broke after `partial` of the body arrived: a failure that hands the bytes back
+        // when the request asked to keep a partial body.
+        static Answer cut(std::string partial, long status = 200, std::vector<std::string> headers = {});
         Answer after(double seconds) const;
+        Answer withHeaders(std::vector<std::string> lines) const;
     };
 
     ScriptedHttpTransport() = default;
@@ -66,7 +70,7 @@ private:
     };
     void armLocked(size_t k, std::vector<std::pair<Done, HttpTransferResult>>& ready);
     void ensureTickingLocked();
-    static HttpTransferResult toResult(const Answer& a);
+    static HttpTransferResult toResult(const Answer& a, bool keepPartialBody);
 
     mutable std::mutex mutex_;
     std::vector<Slot> slots_;

@@ -11,7 +11,8 @@ namespace ve {
 // Demuxes and decodes one video file (FFmpeg), synchronously: video frames as RGBA at a size that
 // fits a box, audio as interleaved signed 16-bit samples at a chosen rate and channel count.
 // Anything read from the file is untrusted: every failure is a false return with a reason, never a
-// crash. Not thread-safe; one decoder per thread.
+// crash. Not thread-safe; one decoder per thread. FFmpeg lives in a module of its own, loaded by the
+// first open (VideoDecoderBackend); a build without video (VESMORA_VIDEO off) fails every open.
 class VideoDecoder {
 public:
     struct VideoFrame {
@@ -51,7 +52,7 @@ public:
 
 private:
     struct State;
-    bool openInput(int maxWidth, int maxHeight, const AudioFormat& audio, std::string& error);
+    bool start(std::string& error);
     std::unique_ptr<State> s_;
 };
 

@@ -19,7 +19,7 @@ bool VideoDecoder::openMemory(const uint8_t*, size_t, int, int, const AudioForma
     return false;
 }
 
-bool VideoDecoder::openInput(int, int, const AudioFormat&, std::string& error) {
+bool VideoDecoder::start(std::string& error) {
     error = "this build has no video decoder";
     return false;
 }

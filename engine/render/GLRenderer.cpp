@@ -1,7 +1,7 @@
 #include "engine/render/GLRenderer.h"
 
 #include <SDL.h>
-#include <SDL_image.h>
+#include <png.h>
 #include <GLES2/gl2.h>
 
 #include <cstring>
@@ -488,11 +488,14 @@ bool GLRenderer::saveScreenshot(const std::string& path) {
     }
     // A display ignores the framebuffer's alpha; so does the picture of it.
     for (size_t i = 3; i < img.rgba.size(); i += 4) img.rgba[i] = 255;
-    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(img.rgba.data(), img.width, img.height, 32, img.width * 4,
-                                                        SDL_PIXELFORMAT_RGBA32);
-    bool ok = s && IMG_SavePNG(s, path.c_str()) == 0;
-    if (s) SDL_FreeSurface(s);
-    if (!ok) log("GLRenderer: cannot write screenshot \"%s\"", path.c_str());
+    png_image out{};
+    out.version = PNG_IMAGE_VERSION;
+    out.width = png_uint_32(img.width);
+    out.height = png_uint_32(img.height);
+    out.format = PNG_FORMAT_RGBA;
+    const bool ok = png_image_write_to_file(&out, path.c_str(), 0, img.rgba.data(), img.width * 4, nullptr) != 0;
+    if (!ok) log("GLRenderer: cannot write screenshot \"%s\": %s", path.c_str(), out.message);
+    png_image_free(&out);
     return ok;
 }
 

@@ -1,8 +1,12 @@
 #include "engine/render/Texture.h"
 
 #include <SDL.h>
-#include <SDL_image.h>
 #include <GLES2/gl2.h>
+#ifdef VESMORA_SDL_IMAGE_LAZY
+#include <dlfcn.h>
+#else
+#include <SDL_image.h>
+#endif
 
 #include <algorithm>
 #include <cstring>
@@ -14,6 +18,24 @@
 namespace ve {
 
 namespace {
+
+// Pictures other than PNG (none ship; a server may send one) go through
+// SDL_image. On the desktop it is loaded by the first such picture, so it and
+// the codecs it links (JPEG, TIFF, WebP) are not mapped at launch.
+SDL_Surface* loadOtherImage(const std::string& path) {
+#ifdef VESMORA_SDL_IMAGE_LAZY
+    using Load = SDL_Surface* (*)(const char*);
+    static const Load load = [] {
+        void* lib = ::dlopen("libSDL2_image-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
+        Load f = lib ? reinterpret_cast<Load>(::dlsym(lib, "IMG_Load")) : nullptr;
+        if (!f) log("Texture: SDL_image cannot be loaded (%s); only PNG pictures decode", ::dlerror());
+        return f;
+    }();
+    return load ? load(path.c_str()) : nullptr;
+#else
+    return IMG_Load(path.c_str());
+#endif
+}
 
 void copyRows(const SDL_Surface* s, std::vector<uint8_t>& out) {
     out.resize(size_t(s->w) * s->h * 4);
@@ -54,7 +76,7 @@ bool Texture::decodeFile(const std::string& fullPath, int& width, int& height, s
         height = png.height();
         return true;
     }
-    SDL_Surface* s = IMG_Load(fullPath.c_str());
+    SDL_Surface* s = loadOtherImage(fullPath);
     if (!s) return false;
     bool ok = surfaceToRGBA(s, width, height, rgba);
     SDL_FreeSurface(s);

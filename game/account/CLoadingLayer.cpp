@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "app/CSceneManager.h"
+#include "house/HourseArt.h"
 #include "engine/core/Director.h"
 #include "engine/core/Log.h"
 #include "engine/core/RepeatForever.h"
@@ -244,8 +245,23 @@ void CLoadingLayer::downVideoCallback() {
 void CLoadingLayer::loadGameResourse() {
     m_nLoadedTextures = 0;
     ve::TextureCache* cache = ve::TextureCache::getInstance();
-    for (const std::string& name : m_ResourceNames)
-        cache->addImageAsync(name + ".png", this, &CLoadingLayer::loadGameResourseCallback);
+    // The first screen's strips of the map's backdrop, not its 14 MiB sheet.
+    const std::vector<std::string> strips = HourseArt::backdropStartFiles();
+    m_bBackdropInStrips = !strips.empty();
+    m_nBackdropStripsLeft = static_cast<int>(strips.size());
+    for (const std::string& name : m_ResourceNames) {
+        if (m_bBackdropInStrips && name == HourseArt::kBackdropSheet)
+            for (const std::string& strip : strips)
+                cache->addImageAsync(strip, this, &CLoadingLayer::loadBackdropStripCallback);
+        else
+            cache->addImageAsync(name + ".png", this, &CLoadingLayer::loadGameResourseCallback);
+    }
+}
+
+void CLoadingLayer::loadBackdropStripCallback(ve::Texture*) {
+    if (--m_nBackdropStripsLeft != 0) return;
+    HourseArt::holdBackdropStart();
+    loadGameResourseCallback(nullptr);
 }
 
 void CLoadingLayer::loadGameResourseCallback(ve::Texture*) {
@@ -255,7 +271,8 @@ void CLoadingLayer::loadGameResourseCallback(ve::Texture*) {
     ve::log("CLoadingLayer: %d textures loaded", m_nLoadedTextures);
     if (m_nLoadedTextures != static_cast<int>(m_ResourceNames.size())) return;
     ve::SpriteFrameCache* frames = ve::SpriteFrameCache::getInstance();
-    for (const std::string& name : m_ResourceNames) frames->addSpriteFramesWithFile(name + ".plist");
+    for (const std::string& name : m_ResourceNames)
+        if (!(m_bBackdropInStrips && name == HourseArt::kBackdropSheet)) frames->addSpriteFramesWithFile(name + ".plist");
     requestUserInfoData();
 }
 

@@ -48,6 +48,7 @@ public:
     void downVideoCallback();
     void loadGameResourse();
     void loadGameResourseCallback(ve::Texture* texture);
+    void loadBackdropStripCallback(ve::Texture* texture);
     void requestUserInfoData();
     void requestUserInfoDataCallback();
     void requestBuildHourseInfoData();
@@ -93,6 +94,9 @@ private:
     int m_nTotalSteps = 0;
     float m_fStepAdvance = 0;
     int m_nLoadedTextures = 0;
+    // The map's backdrop loads as strips (one step when the last arrives).
+    int m_nBackdropStripsLeft = 0;
+    bool m_bBackdropInStrips = false;
     int m_nVideosToCopy = 0;
     ve::LoadingBar* m_pProgressBar = nullptr;
     ve::Label* m_pVideoLabel = nullptr;

@@ -1,15 +1,33 @@
 #include "house/HourseArt.h"
 
+#include <algorithm>
 #include <cstdio>
 
+#include "engine/core/Director.h"
 #include "engine/core/Node.h"
 #include "engine/platform/FileUtils.h"
 #include "engine/render/ParallaxNode.h"
 #include "engine/render/Sprite.h"
 #include "engine/render/SpriteFrame.h"
 #include "engine/render/SpriteFrameCache.h"
+#include "engine/render/StripSprite.h"
+#include "engine/render/Texture.h"
+#include "engine/render/TextureCache.h"
 
 namespace {
+
+constexpr const char* kBackdropStrips = "beijing_strips.plist";
+constexpr float kBackdropScale = 1.01f;
+// resgen's "strips" for the sheet (assets/house.json).
+constexpr float kBackdropStripRows = 256;
+
+struct Backdrop {
+    const char* frame;
+    int z;
+    ve::Vec2 ratio;
+};
+const Backdrop kBackdrops[] = {{"UI_zhucj1.png", -4, {0, 0.34f}}, {"UI_zhucj3.png", -3, {0, 0.68f}},
+                               {"UI_zhucj2.png", -2, {1, 1}}};
 
 const ve::Vec2 kSlots[HourseArt::kSlotCount] = {
     {215, 420}, {485, 540}, {240, 710}, {490, 860}, {220, 1020},
@@ -55,23 +73,47 @@ ve::Size HourseArt::frameSize(const std::string& name) {
 
 void HourseArt::loadSheets() {
     auto* cache = ve::SpriteFrameCache::getInstance();
-    for (const char* sheet : {"gameui.plist", "houseui.plist", "fangwu.plist", "beijing.plist", "feiji.plist"})
+    for (const char* sheet : {"gameui.plist", "houseui.plist", "fangwu.plist", "feiji.plist"})
         if (!cache->isSheetLoaded(sheet)) cache->addSpriteFramesWithFile(sheet);
 }
 
 ve::ParallaxNode* HourseArt::createMapBackdrop() {
     ve::ParallaxNode* parallax = ve::ParallaxNode::create();
-    struct Backdrop {
-        const char* frame;
-        int z;
-        ve::Vec2 ratio;
-    };
-    for (const Backdrop& b : {Backdrop{"UI_zhucj1.png", -4, {0, 0.34f}}, Backdrop{"UI_zhucj3.png", -3, {0, 0.68f}},
-                              Backdrop{"UI_zhucj2.png", -2, {1, 1}}}) {
-        ve::Sprite* s = ve::Sprite::createWithSpriteFrameName(b.frame);
-        s->setAnchorPoint(ve::Vec2(0, 0));
-        s->setScale(1.01f);
-        parallax->addChild(s, b.z, b.ratio, ve::Vec2(0, 0));
+    for (const Backdrop& b : kBackdrops) {
+        ve::Node* layer = nullptr;
+        ve::StripSprite* strips = ve::StripSprite::create(kBackdropStrips, b.frame);
+        if (strips->getStripCount() > 0) {
+            layer = strips;
+        } else {
+            auto* frames = ve::SpriteFrameCache::getInstance();
+            if (!frames->isSheetLoaded("beijing.plist")) frames->addSpriteFramesWithFile("beijing.plist");
+            layer = ve::Sprite::createWithSpriteFrameName(b.frame);
+        }
+        layer->setAnchorPoint(ve::Vec2(0, 0));
+        layer->setScale(kBackdropScale);
+        parallax->addChild(layer, b.z, b.ratio, ve::Vec2(0, 0));
     }
     return parallax;
+}
+
+std::vector<std::string> HourseArt::backdropStartFiles() {
+    // At the map's start every layer stands on its bottom edge; the strips load
+    // one strip's height ahead of the screen (StripSprite).
+    const float rows = ve::Director::getInstance()->getWinSize().height / kBackdropScale;
+    std::vector<std::string> files;
+    for (const Backdrop& b : kBackdrops)
+        for (std::string& f : ve::StripSprite::stripFiles(kBackdropStrips, b.frame, 0, rows + kBackdropStripRows))
+            files.push_back(std::move(f));
+    return files;
+}
+
+size_t HourseArt::holdBackdropStart() {
+    // Never freed: the strips outlive every scene, and no GL call runs at exit.
+    static auto* held = new std::vector<ve::RefPtr<ve::Texture>>();
+    auto* cache = ve::TextureCache::getInstance();
+    for (const std::string& file : backdropStartFiles()) {
+        ve::Texture* t = cache->getTextureForKey(file);
+        if (t && std::find(held->begin(), held->end(), ve::RefPtr<ve::Texture>(t)) == held->end()) held->push_back(t);
+    }
+    return held->size();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "engine/core/Geometry.h"
 
@@ -30,8 +31,19 @@ public:
     // Content size of a frame; zero when it is not loaded.
     static ve::Size frameSize(const std::string& name);
 
-    // Loads the sheets the house screens draw from (idempotent).
+    // Loads the sheets the house screens draw from (idempotent). The backdrop
+    // is not among them: it draws from strips (createMapBackdrop).
     static void loadSheets();
-    // The town's three backdrop layers in a parallax node (the main map and a friend's home).
+    // The town's three backdrop layers in a parallax node (the main map and a
+    // friend's home), drawn from the strips of the sheet "beijing"; from the
+    // sheet itself when its strip list is missing.
     static ve::ParallaxNode* createMapBackdrop();
+    // The backdrop's strip files the map's first screen draws or loads ahead:
+    // what the loading scene preloads in place of the whole sheet.
+    static std::vector<std::string> backdropStartFiles();
+    // Keeps those strips, once in the texture cache, loaded for the rest of the
+    // run, so coming back to the map from another scene draws at once. Returns
+    // how many it holds.
+    static size_t holdBackdropStart();
+    static constexpr const char* kBackdropSheet = "beijing";
 };

@@ -1,6 +1,9 @@
 #include "net/CHttpFile.h"
 
+#include <cctype>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <sys/stat.h>
 #include <vector>
 
@@ -22,11 +25,59 @@ std::string afterLast(const std::string& s, char c) {
 // The name comes from the network: never let it name the folder itself or its parent.
 bool isUsableFileName(const std::string& name) { return !name.empty() && name != "." && name != ".."; }
 
-bool writeWhole(const std::string& path, const std::vector<char>& data) {
-    FILE* f = std::fopen(path.c_str(), "wb");
+bool writeBytes(const std::string& path, const std::vector<char>& data, const char* mode) {
+    FILE* f = std::fopen(path.c_str(), mode);
     if (!f) return false;
     const bool ok = data.empty() || std::fwrite(data.data(), 1, data.size(), f) == data.size();
     return std::fclose(f) == 0 && ok;
+}
+
+bool writeWhole(const std::string& path, const std::vector<char>& data) { return writeBytes(path, data, "wb"); }
+
+long long fileSize(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? static_cast<long long>(st.st_size) : -1;
+}
+
+std::string headerValue(const std::vector<std::string>& headers, const char* lowerName) {
+    const size_t n = std::strlen(lowerName);
+    for (const std::string& h : headers) {
+        if (h.size() <= n || h[n] != ':') continue;
+        bool same = true;
+        for (size_t i = 0; i < n && same; ++i) same = std::tolower(static_cast<unsigned char>(h[i])) == lowerName[i];
+        if (!same) continue;
+        const size_t v = h.find_first_not_of(' ', n + 1);
+        return v == std::string::npos ? std::string() : h.substr(v);
+    }
+    return {};
+}
+
+// The version tag kept beside a part ("" when none), read back for If-Range.
+std::string readTag(const std::string& path) {
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return {};
+    char buf[128];
+    const size_t n = std::fread(buf, 1, sizeof buf, f);
+    std::fclose(f);
+    std::string tag(buf, n);
+    // Only a plain quoted token goes back into a header.
+    for (const char ch : tag)
+        if (ch < 0x21 || ch > 0x7e) return {};
+    return n < sizeof buf ? tag : std::string();
+}
+
+void dropPart(const std::string& part) {
+    std::remove(part.c_str());
+    std::remove((part + ".etag").c_str());
+}
+
+// The first byte of a "Content-Range: bytes a-b/n" answer; -1 when it is not one.
+long long rangeStart(const std::vector<std::string>& headers) {
+    const std::string v = headerValue(headers, "content-range");
+    if (v.rfind("bytes ", 0) != 0) return -1;
+    char* end = nullptr;
+    const long long a = std::strtoll(v.c_str() + 6, &end, 10);
+    return end && *end == '-' && a >= 0 ? a : -1;
 }
 
 }  // namespace
@@ -69,14 +120,41 @@ bool CHttpFile::InitHttpFileManager(const char* url, const char* folder) {
     m_strTag = strFolder;
     if (!m_strTag.empty() && m_strTag.back() != '/') m_strTag += '/';
     m_strTag += strUrl;
+    m_strUrl = std::string(gl_strFTP) + strUrl;
+    const std::string name = afterLast(m_strTag, '/');
+    m_strPartPath = isUsableFileName(name) ? writable + name + ".part" : std::string();
+    m_nAttemptsLeft = kAttempts - 1;
+    sendAttempt(false);
+    return true;
+}
 
+void CHttpFile::sendAttempt(bool fresh) {
     ve::HttpRequest* request = new ve::HttpRequest();
     request->setRequestType(ve::HttpRequest::Type::GET);
-    request->setUrl(std::string(gl_strFTP) + strUrl);
+    request->setUrl(m_strUrl);
     request->setResponseCallback(this, &CHttpFile::onHttpRequestCompleted);
     request->setTag(m_strTag);
+    request->setTimeouts(kConnectTimeout, kReadTimeout, 0);
+    request->setKeepPartialBody(true);
+    request->setFreshConnection(fresh);
+    const long long have = m_strPartPath.empty() ? -1 : fileSize(m_strPartPath);
+    if (have > 0) {
+        // "If-Range": the rest only of the version the part came from, else the whole file.
+        std::vector<std::string> headers = {"Range: bytes=" + std::to_string(have) + "-"};
+        const std::string tag = readTag(m_strPartPath + ".etag");
+        if (!tag.empty()) headers.push_back("If-Range: " + tag);
+        request->setHeaders(std::move(headers));
+    }
     ve::HttpClient::getInstance()->send(request);
     request->release();
+}
+
+bool CHttpFile::retry() {
+    if (m_nAttemptsLeft <= 0) return false;
+    --m_nAttemptsLeft;
+    const long long have = m_strPartPath.empty() ? -1 : fileSize(m_strPartPath);
+    ve::log("CWebFile: trying again from byte %lld", have > 0 ? have : 0);
+    sendAttempt(true);
     return true;
 }
 
@@ -94,10 +172,26 @@ void CHttpFile::onHttpRequestCompleted(ve::HttpClient*, ve::HttpResponse* respon
     if (!tag.empty()) ve::log("CHttpFile: %s completed", tag.c_str());
     ve::log("CWebFile: response code: %d", static_cast<int>(response->getResponseCode()));
 
+    const long code = response->getResponseCode();
+    const std::vector<char>& data = response->getResponseData();
+    const long long have = m_strPartPath.empty() ? -1 : fileSize(m_strPartPath);
     if (!response->isSucceed()) {
         ve::log("CWebFile: response failed");
         ve::log("CWebFile: error buffer: %s", response->getErrorBuffer().c_str());
-        callHandler(nullptr);
+        // Keep what arrived of the file and go on from there; a transfer that brought nothing
+        // (no link at all) is not tried again.
+        bool kept = false;
+        if (!m_strPartPath.empty() && !data.empty()) {
+            if (code == 200) {
+                kept = writeBytes(m_strPartPath, data, "wb");
+                const std::string tag = headerValue(response->getResponseHeaders(), "etag");
+                const std::vector<char> tagBytes(tag.begin(), tag.end());
+                if (tag.empty() || !writeBytes(m_strPartPath + ".etag", tagBytes, "wb"))
+                    std::remove((m_strPartPath + ".etag").c_str());
+            } else if (code == 206 && rangeStart(response->getResponseHeaders()) == std::max(0LL, have))
+                kept = writeBytes(m_strPartPath, data, "ab");
+        }
+        if (!kept || !retry()) callHandler(nullptr);
         return;
     }
 
@@ -109,7 +203,23 @@ void CHttpFile::onHttpRequestCompleted(ve::HttpClient*, ve::HttpResponse* respon
         return;
     }
     info.localPath = ve::FileUtils::getInstance()->getWritablePath() + info.fileName;
-    if (!writeWhole(info.localPath, response->getResponseData())) {
+    bool written = false;
+    if (code == 206 || code == 416) {
+        // The rest of the part file, or a part the file no longer has: never joined wrongly.
+        const bool joins = code == 206 && have >= 0 && rangeStart(response->getResponseHeaders()) == have;
+        if (!joins) {
+            dropPart(m_strPartPath);
+            ve::log("CWebFile: the kept part does not fit the file; starting over");
+            if (!retry()) callHandler(nullptr);
+            return;
+        }
+        written = writeBytes(m_strPartPath, data, "ab") && std::rename(m_strPartPath.c_str(), info.localPath.c_str()) == 0;
+        std::remove((m_strPartPath + ".etag").c_str());
+    } else {
+        written = writeWhole(info.localPath, data);
+        if (!m_strPartPath.empty()) dropPart(m_strPartPath);
+    }
+    if (!written) {
         ve::log("CWebFile: cannot write %s", info.localPath.c_str());
         callHandler(nullptr);
         return;

@@ -1,10 +1,13 @@
 #include "net/CHttpManager.h"
 
+#include <cstdio>
 #include <cstdlib>
+#include <random>
 #include <vector>
 
 #include "app/CDeploymentSettings.h"
 #include "app/CSceneManager.h"
+#include "engine/core/Clock.h"
 #include "engine/core/Director.h"
 #include "engine/core/Log.h"
 #include "engine/core/Scene.h"
@@ -32,6 +35,15 @@ INetFeedback* CHttpManager::getFeedback() const {
     return m_pFeedback ? m_pFeedback : CShellNetFeedback::getInstance();
 }
 
+CHttpManager::Pending CHttpManager::makePending(ve::Ref* target, const ve::Callback<>& callback,
+                                                const ve::Callback<>& failed) {
+    Pending p;
+    p.target = ve::RefPtr<ve::Ref>(target);
+    p.callback = callback;
+    p.failed = failed;
+    return p;
+}
+
 ve::Node* CHttpManager::runningScene() const { return CSceneManager::getInstance()->getRunningScene(); }
 
 void CHttpManager::addWaitMask() {
@@ -53,6 +65,7 @@ void CHttpManager::showBox(const std::string& text, const ve::Callback<>& confir
         ve::log("CHttpManager: no box for \"%s\"", text.c_str());
         return;
     }
+    ++m_nBoxesShown;
     if (asErrorBox)
         scene->addChild(box, kErrorBoxZOrder, kErrorBoxTag);
     else
@@ -62,32 +75,103 @@ void CHttpManager::showBox(const std::string& text, const ve::Callback<>& confir
 void CHttpManager::sendCatalogueRequest(En_Message_ID id, const Json::Value& value, ve::Ref* target,
                                         const ve::Callback<>& callback, const ve::Callback<>& failed) {
     if (CMessageCatalogue::usesMask(id)) addWaitMask();
-    send(id, value, Pending{ve::RefPtr<ve::Ref>(target), callback, target ? failed : ve::Callback<>()});
+    send(id, value, makePending(target, callback, target ? failed : ve::Callback<>()));
 }
 
 void CHttpManager::sendHttpRequest(En_Message_ID id, const Json::Value& value, ve::Ref* target,
                                    const ve::Callback<>& callback, bool showMask) {
     if (showMask) addWaitMask();
-    send(id, value, Pending{ve::RefPtr<ve::Ref>(target), callback, ve::Callback<>()});
+    send(id, value, makePending(target, callback, ve::Callback<>()));
 }
 
 void CHttpManager::sendHttpRequest(En_Message_ID id, const Json::Value& value, ve::Ref* target,
                                    const ve::Callback<>& callback, const ve::Callback<>& failed, bool showMask) {
     if (showMask) addWaitMask();
-    send(id, value, Pending{ve::RefPtr<ve::Ref>(target), callback, target ? failed : ve::Callback<>()});
+    send(id, value, makePending(target, callback, target ? failed : ve::Callback<>()));
+}
+
+bool CHttpManager::isResentAfterFailure(En_Message_ID id) {
+    // Every other write is carried out once per request id, and reads change nothing.
+    return id != MSG_LOGIN && id != MSG_FAST_REGISTER && id != MSG_HEARTBEAT;
+}
+
+bool CHttpManager::carriesRequestId(En_Message_ID id) {
+    switch (id) {
+        case MSG_HOURSE_LEVEL_UP:
+        case MSG_BUILD_HOURSE:
+        case MSG_HOURSE_DECORATE:
+        case MSG_SHOP_BUY:
+        case MSG_BAG_ITEM_USE:
+        case MSG_GET_PROFIT:
+        case MSG_CHANGE_USER_INFO:
+        case MSG_RAD_VIDEO:
+        case MSG_START_GAME_SUB_POWER:
+        case MSG_SIGN:
+        case MSG_OPERATOR_HOURSE:
+        case MSG_SEND_FLOWER:
+        case MSG_SPEED_UP:
+        case MSG_GAME_OVER_CALC:
+        case MSG_SUB_DIAMONDS:
+        case MSG_SHOP_PLANE_BUY:
+        case MSG_SHOP_PLANE_USE:
+        case MSG_DEL_FRIEND:
+        case MSG_ADD_FRIEND:
+        case MSG_STEAL_MONEY: return true;
+        default: return false;
+    }
+}
+
+std::string CHttpManager::newRequestId() {
+    // A salt drawn once per process: the test clock starts every headless run at the same
+    // instant, so time and counter alone would repeat across runs of one player.
+    static const unsigned salt = [] {
+        std::random_device device;
+        return static_cast<unsigned>(device());
+    }();
+    static unsigned long long counter = 0;
+    char text[64];
+    std::snprintf(text, sizeof text, "%08x-%llx-%llx", salt, static_cast<unsigned long long>(ve::Clock::nowMicros()),
+                  ++counter);
+    return text;
 }
 
 void CHttpManager::send(En_Message_ID id, const Json::Value& value, Pending pending) {
-    const std::string body = CRequestBody::build(value);
+    pending.id = id;
+    pending.body = CRequestBody::build(value);
+    if (carriesRequestId(id)) pending.requestId = newRequestId();
+    if (isResentAfterFailure(id) && m_bResend) pending.resendsLeft = 1;
+    post(std::move(pending), false);
+}
+
+void CHttpManager::post(Pending pending, bool fresh) {
     ve::HttpRequest* request = new ve::HttpRequest();
     request->setRequestType(ve::HttpRequest::Type::POST);
     request->setUrl(CDeploymentSettings::getInstance()->getApiUrl());
-    request->setRequestData(body.data(), body.size());
+    request->setRequestData(pending.body.data(), pending.body.size());
     request->setResponseCallback(this, &CHttpManager::onHttpRequestCompleted);
-    request->setTag(std::to_string(static_cast<int>(id)));
+    request->setTag(std::to_string(static_cast<int>(pending.id)));
+    if (!pending.requestId.empty()) request->setHeaders({std::string(kRequestIdHeader) + ": " + pending.requestId});
+    request->setTimeouts(kConnectTimeout, kReadTimeout,
+                         pending.id == MSG_HEARTBEAT ? kKeepAliveTotalTimeout : kTotalTimeout);
+    request->setFreshConnection(fresh);
     m_Pending[request] = std::move(pending);
     ve::HttpClient::getInstance()->send(request);
     request->release();
+}
+
+bool CHttpManager::resend(ve::HttpResponse* response, Pending& pending) {
+    if (pending.resendsLeft <= 0) return false;
+    const long code = response ? response->getResponseCode() : 0;
+    // No answer at all, or a balancer saying no server took the request (or none answered in time).
+    const bool lost = !response || !response->isSucceed();
+    const bool gateway = !lost && (code == 502 || code == 503 || code == 504);
+    if (!lost && !gateway) return false;
+    ve::log("CHttpManager: request %d %s; sent once more on a new connection", static_cast<int>(pending.id),
+            lost ? "got no answer" : "was refused by the gateway");
+    --pending.resendsLeft;
+    ++m_nResends;
+    post(std::move(pending), true);
+    return true;
 }
 
 void CHttpManager::onHttpRequestCompleted(ve::HttpClient*, ve::HttpResponse* response) {
@@ -99,6 +183,8 @@ void CHttpManager::onHttpRequestCompleted(ve::HttpClient*, ve::HttpResponse* res
         if (it != m_Pending.end()) {
             pending = std::move(it->second);
             m_Pending.erase(it);
+            // The mask stays and no box shows while the resend runs.
+            if (resend(response, pending)) return;
         }
     }
 

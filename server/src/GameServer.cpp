@@ -171,6 +171,7 @@ bool GameServer::start(std::string& error) {
         while (!ranksCv_.wait_for(lock, period, [this] { return stopping_; })) {
             lock.unlock();
             refreshRankMarks();
+            purgeStoredReplies();
             lock.lock();
         }
     });
@@ -385,13 +386,42 @@ GameServer::SessionCheck GameServer::checkSession(const MessageRule& rule, Reque
     return {SessionCheck::Live, {}};
 }
 
-GameServer::Reply GameServer::transact(const MessageRule& rule, RequestContext& c, const std::string& digest) {
+bool GameServer::validRequestId(const std::string& id) {
+    if (id.empty() || id.size() > 64) return false;
+    for (const char ch : id) {
+        const bool ok = (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9') ||
+                        ch == '_' || ch == '-';
+        if (!ok) return false;
+    }
+    return true;
+}
+
+int64_t GameServer::purgeStoredReplies() {
+    Lease db(*this);
+    if (!db) return -1;
+    std::unique_lock<std::mutex> writeLock(writeMutex_, std::defer_lock);
+    if (serialWrites_) writeLock.lock();
+    if (!db->begin(true)) return -1;
+    const int64_t n = db->purgeRepliesBefore(options_.clock->now() - kReplyRetentionSeconds);
+    if (!db->healthy()) {
+        db->rollback();
+        return -1;
+    }
+    return db->commit() ? n : -1;
+}
+
+GameServer::Reply GameServer::transact(const MessageRule& rule, RequestContext& c, const std::string& digest,
+                                       const std::string& requestId) {
     Reply reply;
     reply.key = rule.key;
     bool write = rule.writes;
     const RequestContext fresh = c;
-    // Every balance this request changes is ledgered under its message and one id.
-    c.db.setLedgerContext(rule.key, Passwords::randomText(12), c.now);
+    // A write of a session's player under a request id is carried out once: its answer is stored
+    // with it, and a resend finds it (the player's row, locked first, orders the two).
+    const bool once = rule.writes && rule.needsSession && !requestId.empty();
+    // Every balance this request changes is ledgered under its message and one id: the client's
+    // when it gave one.
+    c.db.setLedgerContext(rule.key, once ? requestId : Passwords::randomText(12), c.now);
     // A read that finds the session due for a touch runs again as a write; a
     // transaction that lost a race (and was rolled back) runs again from the start.
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
@@ -424,6 +454,32 @@ GameServer::Reply GameServer::transact(const MessageRule& rule, RequestContext& 
             }
             reply.userId = c.user->id;
         }
+        if (once) {
+            std::optional<StoredReply> stored = c.db.storedReply(c.user->id, requestId);
+            if (!c.db.healthy()) {
+                c.db.rollback();
+                if (c.db.retryable() || c.db.serverLost()) continue;
+                reply.outcome = Outcome::refuse(err::kServerError);
+                return reply;
+            }
+            if (stored) {
+                // The same id on another message is the client's fault; nothing is done either way.
+                if (stored->messageKey != rule.key) {
+                    c.db.rollback();
+                    reply.outcome = Outcome::refuse(err::kBadRequest);
+                    return reply;
+                }
+                // Committed for the session's touch, if the check made one.
+                if (!c.db.commit()) {
+                    if (c.db.retryable() || c.db.serverLost()) continue;
+                    reply.outcome = Outcome::refuse(err::kServerError);
+                    return reply;
+                }
+                reply.outcome = Outcome::success(Json::Value());
+                reply.replayed = std::move(stored->answer);
+                return reply;
+            }
+        }
         try {
             reply.outcome = (rules_.get()->*(rule.handler))(c);
         } catch (const std::exception&) {
@@ -440,8 +496,19 @@ GameServer::Reply GameServer::transact(const MessageRule& rule, RequestContext& 
             c.db.rollback();
             return reply;
         }
+        if (once) {
+            c.db.storeReply(c.user->id, requestId, StoredReply{rule.key, answerText(reply.outcome), c.now});
+            if (!c.db.healthy()) {
+                c.db.rollback();
+                if (c.db.retryable() || c.db.serverLost()) continue;
+                reply.outcome = Outcome::refuse(err::kServerError);
+                return reply;
+            }
+        }
         if (!c.db.commit()) {
-            if (c.db.retryable()) continue;
+            // Under a request id even a COMMIT whose answer was lost may run again: if it did
+            // commit, the next attempt finds its stored reply.
+            if (c.db.retryable() || (once && c.db.serverLost())) continue;
             reply.outcome = Outcome::refuse(err::kServerError);
             return reply;
         }
@@ -499,31 +566,31 @@ const char* GameServer::admit(const MessageRule& rule, const Json::Value& value,
 }
 
 GameServer::Reply GameServer::process(const std::string& key, const Json::Value& value, const std::string& token,
-                                      const std::string& address) {
+                                      const std::string& address, const std::string& requestId) {
     const MessageRule* rule = GameRules::find(key, value);
-    if (!rule) return Reply{Outcome::refuse(err::kUnknownMessage), key, 0, {}};
+    if (!rule) return Reply{Outcome::refuse(err::kUnknownMessage), key, 0, {}, {}};
     const int64_t now = options_.clock->now();
     HashGate::Place place;
     if (rule->pre) {
         // Refused floods cost no hashing; the hashing itself waits for one of a few places.
         if (const char* refusal = admit(*rule, value, address, now)) {
             metrics_.throttled(std::string(rule->id == GameRules::kRegisterMessageId ? "register_" : "login_") + refusal);
-            return Reply{Outcome::refuse(refusal), key, 0, {}};
+            return Reply{Outcome::refuse(refusal), key, 0, {}, {}};
         }
         place = hashGate_.enter(std::chrono::milliseconds(options_.config.hashWaitMs));
-        if (!place) return Reply{Outcome::refuse(err::kBusy), key, 0, {}};
+        if (!place) return Reply{Outcome::refuse(err::kBusy), key, 0, {}, {}};
     }
     Lease db(*this);
-    if (!db) return Reply{Outcome::refuse(err::kBusy), key, 0, {}};
+    if (!db) return Reply{Outcome::refuse(err::kBusy), key, 0, {}, {}};
     RequestContext c(*db, now, value);
     if (rule->pre) {
         Outcome o = (rules_.get()->*(rule->pre))(*db, c);
         place.release();
         if (rule->id == GameRules::kLoginMessageId) throttle_->afterLogin(loginAccount(value), o.ok);
-        if (!o.ok) return Reply{std::move(o), key, 0, {}};
+        if (!o.ok) return Reply{std::move(o), key, 0, {}, {}};
     }
     const std::string digest = token.empty() ? std::string() : Passwords::tokenDigest(token);
-    Reply reply = transact(*rule, c, digest);
+    Reply reply = transact(*rule, c, digest, requestId);
     reply.key = key;
     return reply;
 }
@@ -560,7 +627,10 @@ void GameServer::handleApi(const HttpRequest& req, HttpResponse& res) {
         } else {
             if (key.size() > 32) key = key.substr(0, 32);
             followClientClock(req, key);
-            r = process(key, value, sessionToken(req), req.remoteAddress);
+            static const std::string idHeader = "x-request-id";
+            std::string requestId = req.hasHeader(idHeader) ? req.header(idHeader) : std::string();
+            if (!validRequestId(requestId)) requestId.clear();
+            r = process(key, value, sessionToken(req), req.remoteAddress, requestId);
         }
     } catch (const std::exception&) {
         r.outcome = Outcome::refuse(err::kServerError);
@@ -571,13 +641,13 @@ void GameServer::handleApi(const HttpRequest& req, HttpResponse& res) {
                                         (options_.config.secureCookie ? "; Secure" : ""));
     res.setHeader("Cache-Control", "no-store");
     res.contentType = "application/json; charset=utf-8";
-    res.body = answerText(o);
+    res.body = r.replayed.empty() ? answerText(o) : r.replayed;
 
     double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
     char line[192];
-    std::snprintf(line, sizeof line, "%s user=%lld status=%d%s%s %.2fms", r.key.empty() ? "-" : loggable(r.key).c_str(),
+    std::snprintf(line, sizeof line, "%s user=%lld status=%d%s%s %.2fms%s", r.key.empty() ? "-" : loggable(r.key).c_str(),
                   static_cast<long long>(r.userId), o.ok ? 10000 : statusOf(o.key), o.ok ? "" : " ",
-                  o.ok ? "" : o.key, ms);
+                  o.ok ? "" : o.key, ms, r.replayed.empty() ? "" : " replayed");
     writeLog(line);
     // Only the protocol's own keys become label values, so a client cannot grow the series.
     const bool known = GameRules::find(r.key, Json::Value()) != nullptr;
@@ -671,7 +741,15 @@ void GameServer::handleFile(const HttpRequest& req, HttpResponse& res, size_t pr
                                                         : "application/octet-stream";
     res.setHeader("Accept-Ranges", "bytes");
     const int64_t size = static_cast<int64_t>(st.st_size);
-    if (req.hasHeader("range")) {
+    // Names the file's version, so a client resuming a download never joins two versions.
+    char etag[64];
+    std::snprintf(etag, sizeof etag, "\"%llx-%llx\"", static_cast<unsigned long long>(size),
+                  static_cast<unsigned long long>(st.st_mtim.tv_sec) * 1000000000ull +
+                      static_cast<unsigned long long>(st.st_mtim.tv_nsec));
+    res.setHeader("ETag", etag);
+    // A range asked "if the file is still this version" is answered with the whole file otherwise.
+    const bool sameVersion = !req.hasHeader("if-range") || req.header("if-range") == etag;
+    if (req.hasHeader("range") && sameVersion) {
         int64_t from = 0, to = 0;
         if (!parseRange(req.header("range"), size, from, to)) {
             // Several ranges are not served: the answer is never more than the file.

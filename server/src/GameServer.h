@@ -72,6 +72,15 @@ public:
     static constexpr const char* kCookieName = "VSID";
     static constexpr const char* kClientClockHeader = "X-Vesmora-Clock";
     static constexpr const char* kApiPath = "/API.asmx/AnchorAPI";
+    // The client's id of one player action; a write carried out under it is answered the same
+    // again when resent (docs/server.md, "Resent requests").
+    static constexpr const char* kRequestIdHeader = "X-Request-Id";
+    // How long a carried-out write's answer is kept for a resend.
+    static constexpr int64_t kReplyRetentionSeconds = 86400;
+    // 1 to 64 characters of A-Z a-z 0-9 _ -; anything else counts as no id.
+    static bool validRequestId(const std::string& id);
+    // Forgets stored replies older than kReplyRetentionSeconds; the number forgotten, -1 on failure.
+    int64_t purgeStoredReplies();
 
 private:
     class Lease;
@@ -92,19 +101,21 @@ private:
         std::string key = "-";
         int64_t userId = 0;
         std::string newToken;
+        std::string replayed;  // the stored wire answer of an earlier carrying-out, sent as it is
     };
     struct SessionCheck {
         enum Result { Live, NeedsWrite, Refused } result = Live;
         Outcome refusal;
     };
     Reply process(const std::string& key, const Json::Value& value, const std::string& token,
-                  const std::string& address);
+                  const std::string& address, const std::string& requestId);
     // The throttle's verdict on a login or registration before its password hashing: null to go on.
     const char* admit(const MessageRule& rule, const Json::Value& value, const std::string& address, int64_t now);
     // Loads the session's player into `c` and checks "Krvos"; inside the open transaction.
     SessionCheck checkSession(const MessageRule& rule, RequestContext& c, const std::string& digest, bool write) const;
     // One transaction for the message, run again as a write when the session needs a touch.
-    Reply transact(const MessageRule& rule, RequestContext& c, const std::string& digest);
+    Reply transact(const MessageRule& rule, RequestContext& c, const std::string& digest,
+                   const std::string& requestId);
     // begin(), waiting up to limits.db_failover_wait_ms while the database server is lost.
     bool beginRidingFailover(Storage& db, bool write);
     void followClientClock(const HttpRequest& req, const std::string& key);

@@ -425,6 +425,30 @@ void SqlStorage::ledger(int64_t user, const char* kind, int item, int64_t amount
             {user, std::string(kind), int64_t{item}, amount, balance, ledgerReason_, ledgerRequest_, ledgerNow_});
 }
 
+std::optional<StoredReply> SqlStorage::storedReply(int64_t user, const std::string& requestId) {
+    std::optional<StoredReply> out;
+    query("SELECT message_key, answer, at FROM request_replies WHERE user_id=? AND request_id=?", {user, requestId},
+          [&](const SqlRow& r) {
+              out = StoredReply{r.text(0), r.text(1), r.i64(2)};
+              return false;
+          });
+    return out;
+}
+
+void SqlStorage::storeReply(int64_t user, const std::string& requestId, const StoredReply& reply) {
+    execute("INSERT INTO request_replies (user_id, request_id, message_key, answer, at) VALUES (?,?,?,?,?)",
+            {user, requestId, reply.messageKey, reply.answer, reply.at});
+}
+
+int64_t SqlStorage::purgeRepliesBefore(int64_t at) {
+    int64_t n = 0;
+    query("DELETE FROM request_replies WHERE at<? RETURNING 1", {at}, [&](const SqlRow&) {
+        ++n;
+        return true;
+    });
+    return n;
+}
+
 std::vector<LedgerRow> SqlStorage::ledgerOf(int64_t user, int64_t offset, int64_t limit) {
     std::vector<LedgerRow> out;
     query("SELECT id, user_id, kind, item, amount, balance, reason, request_id, at FROM ledger WHERE user_id=? "

@@ -79,6 +79,10 @@ public:
     int64_t countTied(RankMetric m, int64_t value, int64_t idFrom, int64_t idBelow, int64_t cap) override;
     std::optional<RankMark> markAtOrAbove(RankMetric m, int64_t value, int64_t id) override;
 
+    std::optional<StoredReply> storedReply(int64_t user, const std::string& requestId) override;
+    void storeReply(int64_t user, const std::string& requestId, const StoredReply& reply) override;
+    int64_t purgeRepliesBefore(int64_t at) override;
+
     std::vector<LedgerRow> ledgerOf(int64_t user, int64_t offset, int64_t limit) override;
     std::vector<LedgerMismatch> checkLedger() override;
     bool isBanned(int64_t user) override;

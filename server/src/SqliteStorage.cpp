@@ -169,6 +169,18 @@ const char* const kMigrations[] = {
       at INTEGER NOT NULL);
     CREATE TABLE operators (name TEXT PRIMARY KEY, password_hash TEXT NOT NULL, created_at INTEGER NOT NULL);
     )SQL",
+    // Answers of carried-out writes under the client's request id: a resend is answered the same
+    // and changes nothing. Kept a day (GameServer purges them).
+    R"SQL(
+    CREATE TABLE request_replies (
+      user_id INTEGER NOT NULL,
+      request_id TEXT NOT NULL,
+      message_key TEXT NOT NULL,
+      answer TEXT NOT NULL,
+      at INTEGER NOT NULL,
+      PRIMARY KEY (user_id, request_id));
+    CREATE INDEX request_replies_at ON request_replies(at);
+    )SQL",
 };
 
 // The rank marks of one list: every spacing-th place (parameters: metric, spacing).

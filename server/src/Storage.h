@@ -82,6 +82,14 @@ struct LedgerRow {
     int64_t at = 0;  // server time, seconds
 };
 
+// The answer a carried-out write gave, kept under the client's request id so that a resend of the
+// same request is answered the same and changes nothing.
+struct StoredReply {
+    std::string messageKey;
+    std::string answer;  // the whole wire answer
+    int64_t at = 0;
+};
+
 // A balance that its ledger rows do not add up to.
 struct LedgerMismatch {
     int64_t userId = 0;
@@ -205,6 +213,12 @@ public:
     virtual int64_t countTied(RankMetric m, int64_t value, int64_t idFrom, int64_t idBelow, int64_t cap) = 0;
     // The last mark at or before (value, id) in list order (value descending, then id).
     virtual std::optional<RankMark> markAtOrAbove(RankMetric m, int64_t value, int64_t id) = 0;
+
+    // The reply stored under (user, client request id), if any.
+    virtual std::optional<StoredReply> storedReply(int64_t user, const std::string& requestId) = 0;
+    virtual void storeReply(int64_t user, const std::string& requestId, const StoredReply& reply) = 0;
+    // Forgets replies stored before `at`; the number forgotten.
+    virtual int64_t purgeRepliesBefore(int64_t at) = 0;
 
     // A player's ledger, newest first.
     virtual std::vector<LedgerRow> ledgerOf(int64_t user, int64_t offset, int64_t limit) = 0;

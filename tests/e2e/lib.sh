@@ -235,7 +235,10 @@ e2e_server_stop() {
 
 # Requests the server has logged with message key $1 (all runs so far).
 e2e_count() { grep -c "^$1 " "$E2E_TMP/server.err"; }
-e2e_count_status() { grep -c "^$1 .*status=$2" "$E2E_TMP/server.err"; }
+# Carried out with status $2: a resend answered from the stored reply (its line ends in
+# "replayed") did nothing and is not counted; e2e_count_replayed counts those.
+e2e_count_status() { grep "^$1 .*status=$2" "$E2E_TMP/server.err" | grep -vc ' replayed$'; }
+e2e_count_replayed() { grep -c "^$1 .* replayed$" "$E2E_TMP/server.err"; }
 
 # e2e_proxy_start <upstream host:port> [proxy options]: the fault proxy between
 # the player and the server; sets E2E_PROXY_ADDR. Its events arrive on fd 4,

@@ -2,7 +2,7 @@
 # Fault runs against the development server behind the fault proxy.
 # usage: run_faults.sh <vesmora> <vesmora-server> <source dir> <fault proxy> <scenario>
 # Scenarios: loading, kickoff, garble, house, settlement, settlement_lost,
-# dice, session, stale_login (docs/loop.md).
+# purchase_lost, dice, session, stale_login, shop_box (docs/loop.md).
 set -u
 scenario=$5
 E2E_NAME=fault-$scenario
@@ -125,8 +125,10 @@ settlement_lost)
     before="$(new_gold) $(intimacy)"
     e2e_player_wait "$E2E_BG_PID" run
     one_player
-    # The settlement and its retry were both answered, and the retry applied nothing.
-    [ "$(e2e_count_status KRV_00001133 10000)" -eq 2 ] || e2e_fail "$(e2e_count_status KRV_00001133 10000) settlement answers, expected 2"
+    # The settlement was carried out once; its resend, under the same request id, got the
+    # stored answer and applied nothing.
+    [ "$(e2e_count_status KRV_00001133 10000)" -eq 1 ] || e2e_fail "$(e2e_count_status KRV_00001133 10000) settlements carried out, expected 1"
+    [ "$(e2e_count_replayed KRV_00001133)" -eq 1 ] || e2e_fail "the resent settlement was not answered from the stored reply"
     [ "$(new_gold) $(intimacy)" = "$before" ] || e2e_fail "gold and intimacy $(new_gold) $(intimacy) after the retry, $before before"
     ;;
 dice)
@@ -165,6 +167,29 @@ stale_login)
     one_player
     [ "$(e2e_count_status KRV_00001102 2001)" -eq 1 ] || e2e_fail "the dead login was sent $(e2e_count_status KRV_00001102 2001) times"
     [ "$(e2e_count KRV_00001144)" -eq 2 ] || e2e_fail "$(e2e_count KRV_00001144) registrations, expected 2 (one per database)"
+    ;;
+purchase_lost)
+    # A purchase whose answer is lost: resent under its request id, carried out once, shown as done.
+    E2E_SERVER_EXTRA="--config $E2E_SRC/tests/e2e/shop-server.json --debug-client-clock"
+    E2E_PLAYER_EXTRA="--share-clock"
+    e2e_server_start
+    e2e_player first "$E2E_SRC/tests/e2e/shop_first.qa"
+    # Two houses, so no guide blocks the map (as run_shop_e2e.sh does).
+    e2e_server_stop
+    sqlite3 "$E2E_DB" "INSERT INTO houses (owner, slot, level, type, begin_time, op_type, op_end, pool_seq, invested, name)
+      SELECT MAX(id), s, 5, 1, $(date +%s), 0, 0, 0, 0, '' FROM users, (SELECT 1 AS s UNION SELECT 2) GROUP BY s" ||
+        e2e_fail "could not give the player houses"
+    e2e_server_start
+    e2e_proxy_start "$E2E_ADDR" --lose KRV_00001117
+    e2e_player_bg run "$qa/fault_purchase_lost.qa" "$E2E_PROXY_ADDR"
+    e2e_proxy_expect "lost KRV_00001117"
+    e2e_player_wait "$E2E_BG_PID" run
+    one_player
+    [ "$(e2e_count_status KRV_00001117 10000)" -eq 1 ] || e2e_fail "$(e2e_count_status KRV_00001117 10000) purchases carried out, expected 1"
+    [ "$(e2e_count_replayed KRV_00001117)" -eq 1 ] || e2e_fail "the resent purchase was not answered from the stored reply"
+    [ "$(e2e_sql "select diamonds from users where id in $new_player")" -eq 90 ] || e2e_fail "charged more than once"
+    [ "$(e2e_sql "select count from bag where mall_id = 5 and user_id in $new_player")" -eq 2 ] ||
+        e2e_fail "the bag does not hold the two pouches once"
     ;;
 shop_box)
     # No diamonds, a ten-minute upgrade: the refused speed-up's box leads into the shop and back.

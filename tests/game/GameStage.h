@@ -142,6 +142,8 @@ protected:
         transport = std::make_shared<ve::ScriptedHttpTransport>();
         ve::HttpClient::getInstance()->setTransport(transport);
         CHttpManager::getInstance()->setFeedback(&feedback);
+        // A screen's test scripts one failure per request; the channel's resend has tests of its own.
+        CHttpManager::getInstance()->setResendAfterFailure(false);
         logId_ = ve::Log::addObserver([this](const std::string& line) { logLines.push_back(line); });
     }
 
@@ -155,6 +157,7 @@ protected:
         ve::Director::getInstance()->reset();
         ve::TextureCache::getInstance()->waitForAsyncIdle(5);
         CHttpManager::getInstance()->setFeedback(nullptr);
+        CHttpManager::getInstance()->setResendAfterFailure(true);
         ve::HttpClient::getInstance()->setTransport(nullptr);
         ve::HostBridge::setInstance(nullptr);
         CSceneManager::getInstance()->resetForTesting();

@@ -181,3 +181,32 @@ TEST(Replay, TheFirstDifferingRequestIsNamedWithItsFrame) {
         }
     }
 }
+
+TEST(Replay, ARequestIdIsComparedByItsPresenceOnly) {
+    Recording rec = sample();
+    rec.requests[0].headers = {"Content-Type: json", "X-Request-Id: 1a2b-10-1"};
+    struct Case {
+        const char* what;
+        std::vector<std::string> headers;
+        bool diverges;
+    } cases[] = {
+        {"the same id", {"Content-Type: json", "X-Request-Id: 1a2b-10-1"}, false},
+        {"this run's own id", {"Content-Type: json", "X-Request-Id: 9f9f-10-1"}, false},
+        {"no id", {"Content-Type: json"}, true},
+        {"another header changed", {"Content-Type: text", "X-Request-Id: 9f9f-10-1"}, true},
+    };
+    for (const auto& c : cases) {
+        uint64_t frames = 4;
+        auto transport = std::make_shared<ReplayHttpTransport>(rec, frames);
+        ve::HttpTransferOrder transfer;
+        transfer.type = ve::HttpRequest::Type::POST;
+        transfer.url = rec.requests[0].url;
+        transfer.body.assign(rec.requests[0].body.begin(), rec.requests[0].body.end());
+        transfer.headers = c.headers;
+        transport->start(transfer, [](ve::HttpTransferResult) {});
+        EXPECT_EQ(transport->diverged(), c.diverges) << c.what << ": " << transport->divergence();
+        if (c.diverges) {
+            EXPECT_NE(transport->divergence().find("the headers differ"), std::string::npos) << c.what;
+        }
+    }
+}

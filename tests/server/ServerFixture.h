@@ -125,9 +125,9 @@ protected:
     virtual void adjustConfig(vs::GameConfig&) {}
     virtual void adjustOptions(vs::ServerOptions&) {}
 
-    httplib::Result post(const std::string& body, const std::string& cookie = {}) {
+    httplib::Result post(const std::string& body, const std::string& cookie = {}, const httplib::Headers& extra = {}) {
         httplib::Client cli("127.0.0.1", server_->port());
-        httplib::Headers h;
+        httplib::Headers h = extra;
         if (!cookie.empty()) h.emplace("Cookie", cookie);
         return cli.Post("/API.asmx/AnchorAPI", h, body, "application/x-www-form-urlencoded");
     }

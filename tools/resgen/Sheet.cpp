@@ -3,6 +3,7 @@
 #include <SDL_ttf.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cctype>
 #include <cstdio>
 #include <sstream>
@@ -107,7 +108,56 @@ void pack(std::vector<Frame>& frames, int maxWidth, int padding, int& sheetW, in
     sheetH = y + shelfH + padding;
 }
 
+// Frames taller than `rows` are also written as strips of that many rows, each
+// with a gutter of one pixel from around it in the sheet (clamped at its edges),
+// so a strip samples exactly as the sheet does; "<sheet>_strips.plist" lists them.
+bool writeStrips(SDL_Surface* sheet, const std::vector<Frame>& frames, int rows, const std::string& name,
+                 const std::string& folder, const std::string& outDir) {
+    constexpr int kGutter = 1;
+    Json::Value list;
+    list["frames"] = Json::objectValue;
+    int written = 0;
+    for (const auto& f : frames) {
+        if (f.h <= rows) continue;
+        Json::Value entry;
+        entry["size"] = "{" + std::to_string(f.w) + "," + std::to_string(f.h) + "}";
+        entry["stripRows"] = rows;
+        entry["gutter"] = kGutter;
+        entry["strips"] = Json::arrayValue;
+        const std::string base = f.name.substr(0, f.name.find_last_of('.'));
+        for (int k = 0; k * rows < f.h; ++k) {
+            const int n = std::min(rows, f.h - k * rows);
+            const int sw = f.w + 2 * kGutter, sh = n + 2 * kGutter;
+            SDL_Surface* strip = Art::newSurface(sw, sh);
+            if (!strip) return false;
+            for (int y = 0; y < sh; ++y) {
+                const int sy = std::clamp(f.y + k * rows - kGutter + y, 0, sheet->h - 1);
+                const auto* src = static_cast<const uint8_t*>(sheet->pixels) + size_t(sy) * size_t(sheet->pitch);
+                auto* dst = static_cast<uint8_t*>(strip->pixels) + size_t(y) * size_t(strip->pitch);
+                for (int x = 0; x < sw; ++x) {
+                    const int sx = std::clamp(f.x - kGutter + x, 0, sheet->w - 1);
+                    std::copy_n(src + size_t(sx) * 4, 4, dst + size_t(x) * 4);
+                }
+            }
+            const std::string file = base + "_strip" + std::to_string(k) + ".png";
+            const bool ok = Art::savePng(strip, joinPath(outDir, folder + "/" + file));
+            SDL_FreeSurface(strip);
+            if (!ok) return false;
+            entry["strips"].append(file);
+            ++written;
+        }
+        list["frames"][f.name] = entry;
+    }
+    if (!written) {
+        std::fprintf(stderr, "resgen: sheet %s asks for strips but no frame is taller than %d rows\n", name.c_str(), rows);
+        return false;
+    }
+    std::printf("strips %s/%s_strips.plist (%d strips of %d rows)\n", folder.c_str(), name.c_str(), written, rows);
+    return writeText(joinPath(outDir, folder + "/" + name + "_strips.plist"), plistFromJson(list));
+}
+
 }  // namespace
+
 
 bool drawEntry(SDL_Surface* dst, const SDL_Rect& area, const Json::Value& desc) {
     if (desc["svg"].isString()) return Svg::draw(dst, area, desc);
@@ -192,6 +242,7 @@ bool generateSheet(const Json::Value& desc, const std::string& outDir) {
     plist["metadata"]["size"] = "{" + std::to_string(w) + "," + std::to_string(h) + "}";
     bool ok = Art::savePng(s, joinPath(outDir, folder + "/" + png)) &&
               writeText(joinPath(outDir, folder + "/" + name + ".plist"), plistFromJson(plist));
+    if (ok && desc["strips"].isInt()) ok = writeStrips(s, frames, std::max(desc["strips"].asInt(), 16), name, folder, outDir);
     SDL_FreeSurface(s);
     if (ok) std::printf("sheet %s/%s (%zu frames, %dx%d)\n", folder.c_str(), name.c_str(), frames.size(), w, h);
     return ok;

@@ -195,6 +195,9 @@ int main(int argc, char** argv) {
                 sheets[key]["frames"] = Json::arrayValue;
             }
             Json::Value& merged = sheets[key];
+            // Strips may be asked for by any description. (Packing settings stay the
+            // first description's: taking later ones would move every frame.)
+            if (sheet.isMember("strips") && !merged.isMember("strips")) merged["strips"] = sheet["strips"];
             for (const auto& fr : sheet["frames"]) {
                 std::string id = key + ":" + (fr["name"].isString() ? fr["name"].asString() : fr["pattern"].asString());
                 auto owner = frameOwner.find(id);

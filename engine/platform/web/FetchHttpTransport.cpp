@@ -69,7 +69,9 @@ void FetchHttpTransport::start(HttpTransferOrder transfer, Done done) {
     const char* method = t->transfer.type == HttpRequest::Type::POST ? "POST" : "GET";
     std::strncpy(attr.requestMethod, method, sizeof attr.requestMethod - 1);
     attr.attributes = EMSCRIPTEN_FETCH_LOAD_TO_MEMORY;
-    double limit = t->transfer.connectTimeoutSeconds + t->transfer.readTimeoutSeconds;
+    // The browser has one limit for the whole transfer.
+    double limit = t->transfer.totalTimeoutSeconds > 0 ? t->transfer.totalTimeoutSeconds
+                                                        : t->transfer.connectTimeoutSeconds + t->transfer.readTimeoutSeconds;
     attr.timeoutMSecs = limit > 0 ? static_cast<unsigned long>(limit * 1000) : 0;
     for (const std::string& h : t->transfer.headers) {
         size_t colon = h.find(':');

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <map>
+#include <set>
 #include <mutex>
 #include <thread>
 
@@ -321,4 +322,152 @@ TEST_F(HttpLoopbackTest, ShuttingTheTransportDownFailsWhatItCarries) {
     ASSERT_TRUE(waitFor(out));
     EXPECT_FALSE(out.succeed);
     EXPECT_EQ(out.calls, 1);
+}
+
+TEST_F(HttpLoopbackTest, AskedForItACutTransferHandsBackThePartThatArrived) {
+    for (bool keep : {false, true}) {
+        SCOPED_TRACE(keep);
+        Outcome out;
+        HttpRequest* req = makeRequest(HttpRequest::Type::GET, srv.url("/truncated"), out);
+        req->setKeepPartialBody(keep);
+        HttpClient::getInstance()->send(req);
+        ASSERT_TRUE(waitFor(out));
+        EXPECT_FALSE(out.succeed);
+        EXPECT_EQ(out.code, 200);
+        EXPECT_EQ(out.body, keep ? std::string(1000, 'x') : std::string());
+    }
+}
+
+TEST_F(HttpLoopbackTest, ARequestsOwnTotalTimeOutEndsAStalledTransfer) {
+    // The read limit alone would wait 30 s; the request's whole-transfer limit ends it at 1 s.
+    Outcome out;
+    HttpRequest* req = makeRequest(HttpRequest::Type::GET, srv.url("/stall"), out);
+    req->setTimeouts(0, 0, 1);
+    HttpClient::getInstance()->send(req);
+    ASSERT_TRUE(waitFor(out));
+    EXPECT_FALSE(out.succeed);
+    EXPECT_NE(out.error.find("timed out"), std::string::npos) << out.error;
+}
+
+namespace {
+
+// A bare HTTP/1.1 server over raw sockets: answers "ok" and keeps the connection, except that
+// the requests whose numbers are in `dropAt` (counted over all connections) are read and then
+// the connection is closed without a byte of answer, as when a kept-alive connection dies.
+class DroppingServer {
+public:
+    explicit DroppingServer(std::set<int> dropAt) : dropAt_(std::move(dropAt)) {
+        listener_ = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+        socklen_t len = sizeof addr;
+        getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len);
+        port_ = ntohs(addr.sin_port);
+        listen(listener_, 8);
+        thread_ = std::thread([this] { run(); });
+    }
+    ~DroppingServer() {
+        stop_ = true;
+        shutdown(listener_, SHUT_RDWR);
+        close(listener_);
+        thread_.join();
+        {
+            std::lock_guard lock(mutex_);
+            for (int fd : open_) shutdown(fd, SHUT_RDWR);  // connections the client still keeps
+        }
+        for (std::thread& t : served_) t.join();
+    }
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
+    std::atomic<int> connections{0}, requests{0};
+
+private:
+    void run() {
+        while (!stop_) {
+            const int fd = accept(listener_, nullptr, nullptr);
+            if (fd < 0) return;
+            ++connections;
+            {
+                std::lock_guard lock(mutex_);
+                open_.insert(fd);
+            }
+            served_.emplace_back([this, fd] {
+                serve(fd);
+                std::lock_guard lock(mutex_);
+                open_.erase(fd);
+                close(fd);
+            });
+        }
+    }
+    void serve(int fd) {
+        std::string in;
+        char buf[4096];
+        for (;;) {
+            size_t end;
+            while ((end = in.find("\r\n\r\n")) == std::string::npos) {
+                const ssize_t n = recv(fd, buf, sizeof buf, 0);
+                if (n <= 0) {
+                    return;
+                }
+                in.append(buf, static_cast<size_t>(n));
+            }
+            size_t length = 0;
+            const size_t cl = in.find("Content-Length: ");
+            if (cl != std::string::npos && cl < end) length = std::stoul(in.substr(cl + 16));
+            while (in.size() < end + 4 + length) {
+                const ssize_t n = recv(fd, buf, sizeof buf, 0);
+                if (n <= 0) {
+                    return;
+                }
+                in.append(buf, static_cast<size_t>(n));
+            }
+            in.erase(0, end + 4 + length);
+            if (dropAt_.count(requests++)) return;
+            const std::string answer = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok";
+            send(fd, answer.data(), answer.size(), MSG_NOSIGNAL);
+        }
+    }
+    std::set<int> dropAt_;
+    std::mutex mutex_;
+    std::set<int> open_;
+    std::vector<std::thread> served_;
+    int listener_ = -1;
+    int port_ = 0;
+    std::thread thread_;
+    std::atomic<bool> stop_{false};
+};
+
+}  // namespace
+
+TEST_F(HttpLoopbackTest, AKeptConnectionThatDiedUnderARequestIsReplacedWithoutAFailure) {
+    for (HttpRequest::Type type : {HttpRequest::Type::GET, HttpRequest::Type::POST}) {
+        SCOPED_TRACE(type == HttpRequest::Type::GET ? "GET" : "POST");
+        DroppingServer server({1});
+        Outcome first, second;
+        HttpClient::getInstance()->send(makeRequest(type, server.url(), first, "a=1"));
+        ASSERT_TRUE(waitFor(first));
+        ASSERT_TRUE(first.succeed) << first.error;
+        // Goes out on the kept connection, which the server closes under it; the client tries
+        // once more on a new connection before anyone hears of it.
+        HttpClient::getInstance()->send(makeRequest(type, server.url(), second, "a=2"));
+        ASSERT_TRUE(waitFor(second));
+        EXPECT_TRUE(second.succeed) << second.error;
+        EXPECT_EQ(second.body, "ok");
+        EXPECT_EQ(server.requests.load(), 3);
+        EXPECT_EQ(server.connections.load(), 2);
+    }
+}
+
+TEST_F(HttpLoopbackTest, AFreshConnectionIsNeverAPooledOne) {
+    DroppingServer server({});
+    for (bool fresh : {false, true}) {
+        Outcome out;
+        HttpRequest* req = makeRequest(HttpRequest::Type::GET, server.url(), out);
+        req->setFreshConnection(fresh);
+        HttpClient::getInstance()->send(req);
+        ASSERT_TRUE(waitFor(out));
+        EXPECT_TRUE(out.succeed) << out.error;
+    }
+    EXPECT_EQ(server.connections.load(), 2);
 }

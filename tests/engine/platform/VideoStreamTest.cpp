@@ -18,6 +18,23 @@ struct BadFile {
     bool written;
 };
 
+bool mapped(const std::string& library) {
+    return vetest::readText("/proc/self/maps").find(library) != std::string::npos;
+}
+
+// FFmpeg and what it pulls in are mapped by the first open, not at launch (each
+// test runs in a process of its own).
+TEST(VideoDecoderTest, TheCodecChainIsLoadedOnlyWhenAVideoFirstOpens) {
+    ve::VideoDecoder decoder;
+    EXPECT_FALSE(mapped("libavcodec"));
+    EXPECT_FALSE(mapped("libvesmora_video"));
+    std::string error;
+    ASSERT_TRUE(decoder.open(kVideo, 320, 480, {}, error)) << error;
+    EXPECT_TRUE(mapped("libvesmora_video"));
+    EXPECT_TRUE(mapped("libavcodec"));
+    EXPECT_EQ(decoder.width(), 320);
+}
+
 TEST(VideoDecoderTest, BadFilesAreRefusedWithAReason) {
     vetest::TempDir dir;
     const std::string real = vetest::readText(kVideo);

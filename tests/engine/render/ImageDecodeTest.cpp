@@ -100,3 +100,23 @@ TEST(ImageDecode, TruncatedOrForeignFilesFailCleanly) {
         EXPECT_TRUE(px.empty()) << path;
     }
 }
+
+// Not PNG: through SDL_image, which the desktop loads for the first such file.
+TEST(ImageDecode, APictureInAnotherFormatStillDecodes) {
+    TempDir dir;
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, 5, 3, 32, SDL_PIXELFORMAT_RGBA32);
+    ASSERT_NE(s, nullptr);
+    SDL_FillRect(s, nullptr, SDL_MapRGBA(s->format, 10, 200, 30, 255));
+    const std::string path = (dir.path / "face.bmp").string();
+    ASSERT_EQ(SDL_SaveBMP(s, path.c_str()), 0);
+    SDL_FreeSurface(s);
+    int w = 0, h = 0;
+    std::vector<uint8_t> px;
+    ASSERT_TRUE(Texture::decodeFile(path, w, h, px));
+    EXPECT_EQ(w, 5);
+    EXPECT_EQ(h, 3);
+    ASSERT_EQ(px.size(), 5u * 3 * 4);
+    EXPECT_EQ(px[0], 10);
+    EXPECT_EQ(px[1], 200);
+    EXPECT_EQ(px[2], 30);
+}

@@ -4,6 +4,8 @@
 #include "account/CLoadingLayer.h"
 #include "engine/render/Label.h"
 #include "engine/render/SpriteFrameCache.h"
+#include "engine/render/TextureCache.h"
+#include "house/HourseArt.h"
 #include "engine/ui/LoadingBar.h"
 
 namespace {
@@ -80,6 +82,14 @@ TEST_F(CLoadingLayerTest, WithEveryVideoPresentTheBarRuns25StepsToTheMainScene) 
     EXPECT_EQ(static_cast<int>(bar->getPercent()), 84);  // 21 / 25
     for (const char* sheet : {"texiao0001.png", "VesmoraProject0_loading.png", "qishimeili_loading.png"})
         EXPECT_TRUE(ve::SpriteFrameCache::getInstance()->hasSpriteFrame(sheet)) << sheet;
+    // The backdrop came as the strips of the map's first screen, held for good; not as its sheet.
+    const std::vector<std::string> strips = HourseArt::backdropStartFiles();
+    ASSERT_FALSE(strips.empty());
+    ve::TextureCache::getInstance()->removeUnusedTextures();
+    for (const std::string& f : strips) EXPECT_NE(ve::TextureCache::getInstance()->getTextureForKey(f), nullptr) << f;
+    EXPECT_EQ(HourseArt::holdBackdropStart(), strips.size());
+    EXPECT_EQ(ve::TextureCache::getInstance()->getTextureForKey("beijing.png"), nullptr);
+    EXPECT_FALSE(ve::SpriteFrameCache::getInstance()->hasSpriteFrame("UI_zhucj1.png"));
     EXPECT_EQ(l->getChildByName(CLoadingLayer::kVideoLabelName), nullptr);
 
     answerDataRequests();

@@ -206,4 +206,98 @@ TEST_F(HttpImageTest, ImageRemovedBeforeItsAnswerIsNotCalledDead) {
     EXPECT_NO_FATAL_FAILURE(frames(2));
 }
 
+// A header a transfer carries ("Range", "If-Range"); "" without one.
+std::string headerOf(const ve::HttpTransferOrder& t, const std::string& name) {
+    for (const std::string& h : t.headers)
+        if (h.rfind(name + ": ", 0) == 0) return h.substr(name.size() + 2);
+    return {};
+}
+std::string rangeOf(const ve::HttpTransferOrder& t) { return headerOf(t, "Range"); }
+
+TEST_F(HttpFileTest, ACutDownloadGoesOnWithARangeToTheWholeFile) {
+    ve::RefPtr<Receiver> r(new Receiver());
+    r->release();
+    CHttpFile::create("http://img.test/v/clip.mp4", "")->SetHandler(r.get(), &Receiver::onFile);
+    EXPECT_EQ(rangeOf(transport->request(0)), "");
+    EXPECT_EQ(transport->request(0).connectTimeoutSeconds, CHttpFile::kConnectTimeout);
+    EXPECT_EQ(transport->request(0).readTimeoutSeconds, CHttpFile::kReadTimeout);
+    EXPECT_EQ(transport->request(0).totalTimeoutSeconds, 0);
+    transport->answer(0, Answer::cut("0123", 200, {"ETag: \"a-1\""}));
+    frames(2);
+    ASSERT_EQ(transport->requestCount(), 2u);
+    EXPECT_EQ(rangeOf(transport->request(1)), "bytes=4-");
+    // Only the rest of the same version: another one comes whole.
+    EXPECT_EQ(headerOf(transport->request(1), "If-Range"), "\"a-1\"");
+    EXPECT_TRUE(transport->request(1).freshConnection);
+    EXPECT_EQ(r->calls, 0);
+    EXPECT_FALSE(fs::exists(dir + "/clip.mp4"));  // a part never passes for the file
+    transport->answer(1, Answer::cut("45", 206, {"Content-Range: bytes 4-9/10"}));
+    frames(2);
+    ASSERT_EQ(transport->requestCount(), 3u);
+    EXPECT_EQ(rangeOf(transport->request(2)), "bytes=6-");
+    transport->answer(2, Answer::ok("6789", 206).withHeaders({"Content-Range: bytes 6-9/10"}));
+    frames(2);
+    ASSERT_EQ(r->calls, 1);
+    ASSERT_TRUE(r->gotInfo);
+    EXPECT_EQ(readAll(dir + "/clip.mp4"), "0123456789");
+    EXPECT_FALSE(fs::exists(dir + "/clip.mp4.part"));
+    EXPECT_FALSE(fs::exists(dir + "/clip.mp4.part.etag"));
+}
+
+TEST_F(HttpFileTest, APartLeftByAnEarlierRunIsResumedOrDropped) {
+    struct Case {
+        const char* name;
+        std::vector<Answer> answers;
+        std::vector<std::string> ranges;  // of each request
+        std::string file;                 // "" when the download failed
+        bool partLeft;
+    };
+    const std::vector<Case> cases = {
+        {"the rest", {Answer::ok("cdef", 206).withHeaders({"Content-Range: bytes 2-5/6"})}, {"bytes=2-"}, "abcdef", false},
+        {"the server sends the whole file (another version)", {Answer::ok("ABCDEF")}, {"bytes=2-"}, "ABCDEF", false},
+        {"the part is longer than the file now",
+         {Answer::ok("", 416).withHeaders({"Content-Range: bytes */1"}), Answer::ok("Z")}, {"bytes=2-", ""}, "Z", false},
+        {"a range that does not join the part",
+         {Answer::ok("xyz", 206).withHeaders({"Content-Range: bytes 0-2/3"}), Answer::ok("xyz")}, {"bytes=2-", ""}, "xyz",
+         false},
+        {"cut every time: the part stays for the next run",
+         {Answer::cut("c", 206, {"Content-Range: bytes 2-5/6"}), Answer::cut("d", 206, {"Content-Range: bytes 3-5/6"}),
+          Answer::cut("e", 206, {"Content-Range: bytes 4-5/6"})},
+         {"bytes=2-", "bytes=3-", "bytes=4-"}, "", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        transport = std::make_shared<ve::ScriptedHttpTransport>();
+        ve::HttpClient::getInstance()->setTransport(transport);
+        fs::remove(dir + "/p.png");
+        {
+            std::ofstream part(dir + "/p.png.part", std::ios::binary | std::ios::trunc);
+            part << "ab";
+            std::ofstream(dir + "/p.png.part.etag", std::ios::binary | std::ios::trunc) << "\"v1\"";
+        }
+        ve::RefPtr<Receiver> r(new Receiver());
+        r->release();
+        CHttpFile::create("http://img.test/p.png", "")->SetHandler(r.get(), &Receiver::onFile);
+        for (size_t k = 0; k < c.answers.size(); ++k) {
+            ASSERT_EQ(transport->requestCount(), k + 1);
+            EXPECT_EQ(rangeOf(transport->request(k)), c.ranges[k]);
+            EXPECT_EQ(headerOf(transport->request(k), "If-Range"), c.ranges[k].empty() ? "" : "\"v1\"");
+            transport->answer(k, c.answers[k]);
+            frames(2);
+        }
+        EXPECT_EQ(transport->requestCount(), c.answers.size());
+        ASSERT_EQ(r->calls, 1);
+        EXPECT_EQ(r->gotInfo, !c.file.empty());
+        if (!c.file.empty()) {
+            EXPECT_EQ(readAll(dir + "/p.png"), c.file);
+        } else {
+            EXPECT_FALSE(fs::exists(dir + "/p.png"));
+        }
+        EXPECT_EQ(fs::exists(dir + "/p.png.part"), c.partLeft);
+        EXPECT_EQ(fs::exists(dir + "/p.png.part.etag"), c.partLeft);
+        fs::remove(dir + "/p.png.part");
+        fs::remove(dir + "/p.png.part.etag");
+    }
+}
+
 }  // namespace

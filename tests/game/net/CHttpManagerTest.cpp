@@ -450,3 +450,106 @@ TEST_F(HttpManagerTest, ByDefaultTheShellsMaskAndBoxAreUsed) {
 }
 
 }  // namespace
+
+// The request id a transfer carries; "" without one.
+std::string requestIdOf(const ve::HttpTransferOrder& t) {
+    const std::string prefix = std::string(CHttpManager::kRequestIdHeader) + ": ";
+    for (const std::string& h : t.headers)
+        if (h.rfind(prefix, 0) == 0) return h.substr(prefix.size());
+    return {};
+}
+
+TEST_F(HttpManagerTest, AFailedRequestIsSentOnceMoreUnderItsRequestIdBeforeAnyBox) {
+    CHttpManager::getInstance()->setResendAfterFailure(true);
+    struct Case {
+        const char* name;
+        std::vector<Answer> answers;  // to the first send and to the resend
+        size_t requests;
+        int calls;
+        size_t boxes;
+    };
+    const std::vector<Case> cases = {
+        {"the answer was lost, the resend answered", {Answer::failure(), Answer::ok(ok())}, 2, 1, 0},
+        {"the balancer had no server, then one answered", {Answer::ok("<html>503</html>", 503), Answer::ok(ok())}, 2, 1, 0},
+        {"both lost: one box", {Answer::failure(), Answer::failure()}, 2, 0, 1},
+        {"a refusal is the server's answer", {Answer::ok(error("KRV_ERROR_2804"))}, 1, 0, 1},
+        {"an answer that is not JSON is never resent", {Answer::ok("<html>oops</html>")}, 1, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        transport = std::make_shared<ve::ScriptedHttpTransport>();
+        ve::HttpClient::getInstance()->setTransport(transport);
+        feedback.boxes.clear();
+        scene()->removeAllChildren();
+        ve::RefPtr<Screen> screen(new Screen());
+        screen->release();
+        const int boxesBefore = CHttpManager::getInstance()->getBoxesShown();
+        const int resendsBefore = CHttpManager::getInstance()->getResendCount();
+        CHttpManager::getInstance()->sendCatalogueRequest(MSG_SHOP_BUY, CMessageCatalogue::buildShopBuyRequest(7, 5, 1),
+                                                          screen.get(), &Screen::onCallback);
+        for (size_t k = 0; k < c.answers.size(); ++k) {
+            ASSERT_EQ(transport->requestCount(), k + 1);
+            // Until the last answer the mask waits and no box shows.
+            EXPECT_TRUE(hasMask());
+            EXPECT_TRUE(feedback.boxes.empty());
+            transport->answer(k, c.answers[k]);
+            frames(2);
+        }
+        EXPECT_EQ(transport->requestCount(), c.requests);
+        EXPECT_EQ(screen->calls, c.calls);
+        EXPECT_EQ(feedback.boxes.size(), c.boxes);
+        EXPECT_EQ(CHttpManager::getInstance()->getBoxesShown() - boxesBefore, static_cast<int>(c.boxes));
+        EXPECT_EQ(CHttpManager::getInstance()->getResendCount() - resendsBefore, static_cast<int>(c.requests) - 1);
+        EXPECT_EQ(CHttpManager::getInstance()->getPendingCount(), 0u);
+        const ve::HttpTransferOrder first = transport->request(0);
+        EXPECT_FALSE(requestIdOf(first).empty());
+        EXPECT_EQ(first.connectTimeoutSeconds, CHttpManager::kConnectTimeout);
+        EXPECT_EQ(first.readTimeoutSeconds, CHttpManager::kReadTimeout);
+        EXPECT_EQ(first.totalTimeoutSeconds, CHttpManager::kTotalTimeout);
+        EXPECT_FALSE(first.freshConnection);
+        if (c.requests == 2) {
+            const ve::HttpTransferOrder again = transport->request(1);
+            EXPECT_EQ(requestIdOf(again), requestIdOf(first));
+            EXPECT_EQ(again.body, first.body);
+            EXPECT_TRUE(again.freshConnection);
+        }
+    }
+}
+
+TEST_F(HttpManagerTest, WhatIsResentAndWhatCarriesARequestId) {
+    CHttpManager::getInstance()->setResendAfterFailure(true);
+    struct Case {
+        En_Message_ID id;
+        bool resent, carriesId;
+    };
+    const Case cases[] = {
+        {MSG_USER_INFO, true, false},  {MSG_HOURSE_LIST, true, false}, {MSG_SHOP_BUY, true, true},
+        {MSG_BAG_ITEM_USE, true, true}, {MSG_SIGN, true, true},        {MSG_GAME_OVER_CALC, true, true},
+        {MSG_SHOP_PLANE_BUY, true, true}, {MSG_LOGIN, false, false},   {MSG_FAST_REGISTER, false, false},
+        {MSG_HEARTBEAT, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.id));
+        transport = std::make_shared<ve::ScriptedHttpTransport>();
+        ve::HttpClient::getInstance()->setTransport(transport);
+        CHttpManager::getInstance()->sendHttpRequest(c.id, CMessageCatalogue::buildUserRequest(c.id, 7), nullptr,
+                                                     nullptr, false);
+        EXPECT_EQ(!requestIdOf(transport->request(0)).empty(), c.carriesId);
+        if (!c.carriesId) {
+            EXPECT_TRUE(transport->request(0).headers.empty());
+        }
+        transport->answer(0, Answer::failure());
+        frames(2);
+        EXPECT_EQ(transport->requestCount(), c.resent ? 2u : 1u);
+        if (c.resent) {
+            transport->answer(1, Answer::failure());
+            frames(2);
+        }
+        EXPECT_EQ(CHttpManager::getInstance()->getPendingCount(), 0u);
+    }
+    // Each player action has an id of its own; [0-9a-f-], as the server takes them.
+    const std::string a = CHttpManager::newRequestId(), b = CHttpManager::newRequestId();
+    EXPECT_NE(a, b);
+    EXPECT_EQ(a.find_first_not_of("0123456789abcdef-"), std::string::npos);
+    EXPECT_LE(a.size(), 64u);
+}

@@ -261,6 +261,39 @@ TEST_F(AccountTest, ImagesAreServedFromTheFolderOnly) {
     }
 }
 
+TEST_F(AccountTest, ARangeIsServedOnlyFromTheVersionItResumes) {
+    std::filesystem::create_directories(dir_ / "images" / "faces");
+    std::ofstream(dir_ / "images" / "faces" / "b.png") << "0123456789";
+    httplib::Client cli("127.0.0.1", server_->port());
+    auto whole = cli.Get("/images/faces/b.png");
+    ASSERT_TRUE(whole);
+    const std::string etag = whole->get_header_value("ETag");
+    ASSERT_FALSE(etag.empty());
+    struct Case {
+        const char* name;
+        httplib::Headers headers;
+        int status;
+        std::string body;
+    };
+    const std::vector<Case> cases = {
+        {"a range", {{"Range", "bytes=4-"}}, 206, "456789"},
+        {"a range of this version", {{"Range", "bytes=4-"}, {"If-Range", etag}}, 206, "456789"},
+        {"a range of another version", {{"Range", "bytes=4-"}, {"If-Range", "\"1-2\""}}, 200, "0123456789"},
+    };
+    for (const Case& c : cases) {
+        auto res = cli.Get("/images/faces/b.png", c.headers);
+        ASSERT_TRUE(res) << c.name;
+        EXPECT_EQ(res->status, c.status) << c.name;
+        EXPECT_EQ(res->body, c.body) << c.name;
+        EXPECT_EQ(res->get_header_value("ETag"), etag) << c.name;
+    }
+    // Another version of the file is another tag.
+    std::ofstream(dir_ / "images" / "faces" / "b.png") << "abcdefghijk";
+    auto changed = cli.Get("/images/faces/b.png");
+    ASSERT_TRUE(changed);
+    EXPECT_NE(changed->get_header_value("ETag"), etag);
+}
+
 // The game's own videos, for download: real files from the resource tree, whole or by range.
 class VideoDownloadTest : public ServerTest {
 protected:
