@@ -312,7 +312,6 @@ void Simulator::send(Player& p, Pending req) {
     p.out += body;
     p.sentNs = steadyNs();
     if (std::getenv("LOADGEN_TRACE")) std::fprintf(stderr, "%8.2f p%u %s\n", now(), p.index, label(p.current.id).c_str());
-    arm(p, kDeadline, now() + options_.requestTimeoutSeconds);
     transmit(p);
 }
 
@@ -382,8 +381,10 @@ void Simulator::transmit(Player& p) {
             finish(p, 0, {}, std::string("connect: ") + std::strerror(errno));
             return;
         }
+        arm(p, kDeadline, now() + options_.connectTimeoutSeconds);
         return;  // writable once connected
     }
+    arm(p, kDeadline, now() + options_.readTimeoutSeconds);
     p.reused = true;
     p.conn = Player::Conn::Sending;
     onWritable(p);
@@ -400,6 +401,7 @@ void Simulator::onWritable(Player& p) {
             return;
         }
         p.conn = Player::Conn::Sending;
+        arm(p, kDeadline, now() + options_.readTimeoutSeconds);
     }
     if (p.conn != Player::Conn::Sending) return;
     while (p.outOff < p.out.size()) {
@@ -536,11 +538,14 @@ void Simulator::finish(Player& p, int httpStatus, const std::string& body, const
     if (!error.empty()) {
         recorder_.error(name, us, error);
         reply.failed = true;
+        reply.why = error;
     } else if (httpStatus != 200) {
-        recorder_.error(name, us, "HTTP " + std::to_string(httpStatus));
+        reply.why = "HTTP " + std::to_string(httpStatus);
+        recorder_.error(name, us, reply.why);
         reply.failed = true;
     } else if (!parse(body, root) || !root.isObject()) {
-        recorder_.error(name, us, "malformed answer");
+        reply.why = "malformed answer";
+        recorder_.error(name, us, reply.why);
         reply.failed = true;
     } else if (CJsonField::getInt(root, "MegSte") == 10000) {
         recorder_.answer(name, us, {});
@@ -551,7 +556,8 @@ void Simulator::finish(Player& p, int httpStatus, const std::string& body, const
             recorder_.answer(name, us, key);
             reply.refusal = key;
         } else {
-            recorder_.error(name, us, key.empty() ? "refusal without a key" : key);
+            reply.why = key.empty() ? "refusal without a key" : key;
+            recorder_.error(name, us, reply.why);
             reply.failed = true;
         }
     }
@@ -954,6 +960,11 @@ void Simulator::logWrite(const Player& p, const Pending& done, const Reply& repl
     Json::StreamWriterBuilder b;
     b["indentation"] = "";
     // The answer too: a settlement's says the intimacy it reached.
-    const std::string answer = reply.ok && reply.body ? Json::writeString(b, *reply.body) : "null";
+    // A failure's, what failed (the checker counts them by kind).
+    Json::Value why(Json::objectValue);
+    why["error"] = reply.why;
+    const std::string answer = reply.ok && reply.body ? Json::writeString(b, *reply.body)
+                               : reply.failed            ? Json::writeString(b, why)
+                                                         : "null";
     writeLog_.add(now(), reply.ok, p.userId, Json::writeString(b, done.request), answer);
 }

@@ -29,7 +29,11 @@ public:
         std::string host = "127.0.0.1";
         int port = 8080;
         int sources = 1;  // source addresses 127.0.0.1 .. 127.0.0.<sources>
-        double requestTimeoutSeconds = 10;
+        // The game client's limits (HttpClient: 10 s to connect, 30 s of silence): a request
+        // fails after this long without a connection, or this long without its answer, and
+        // only then the player sees an error box.
+        double connectTimeoutSeconds = 10;
+        double readTimeoutSeconds = 30;
         // A connection unused this long is closed by the player (0: kept until the server closes it).
         double idleCloseSeconds = 0;
         uint64_t seed = 1;
@@ -72,6 +76,7 @@ private:
         bool ok = false;       // answered with status 10000
         bool failed = false;   // error: transport, HTTP, malformed or an unexplained refusal
         std::string refusal;   // the rule's refusal key
+        std::string why;       // what failed, when failed
         const Json::Value* body = nullptr;
     };
     using Then = std::function<void(Player&, const Reply&)>;

@@ -4,11 +4,13 @@
 #   bench/loadgen/capacity.sh plot     (capacity.png in $CAPACITY_DIR from the runs made there)
 # sqlite: one vesmora-server on an SQLite file. pgN: N processes on one PostgreSQL 15
 # cluster (durable: fsync on) behind HAProxy (deploy/haproxy.cfg with N server lines).
-# The descriptor limit (ulimit -n) bounds the connections each process holds, so players
-# close a connection after IDLE_CLOSE seconds unused (1), as a phone's HTTP stack does; they
-# come from SOURCES loopback addresses (64).
+# The descriptor limit (ulimit -n, 20,000 here) bounds the connections each process holds, so
+# players close a connection after IDLE_CLOSE seconds unused (1), as a phone's HTTP stack does;
+# they come from SOURCES loopback addresses (64); past PER_SIM players (3/4 of the limit) the
+# simulator runs as several processes (SIMS), THREADS (4) threads in all.
 # Results in $CAPACITY_DIR/<mode>/ (or $OUT_NAME; CAPACITY_DIR defaults to a new temporary
-# folder, printed): steps.csv, report.json, plot.png, loadgen.txt. Exit 1 when a request erred.
+# folder, printed): steps.csv, report.json, loadgen.txt (one process: plot.png; several:
+# part*.json, part*.txt). Exit 1 when a request erred.
 set -euo pipefail
 mode=${1:?sqlite, pg1, pg2, pg4 or plot}
 steps=${2:-2000,5000,10000,15000,20000,30000,40000,50000}
@@ -45,9 +47,10 @@ PLOT
   exit 0
 fi
 rm -rf "$out" && mkdir -p "$out"
-# One descriptor per player on each side (and two per balanced connection).
-ulimit -Hn 1048576 2>/dev/null || true
+# One descriptor per open connection on each side (two per balanced one), and every
+# process within the machine's limit (20,000 here): no process raises its hard limit.
 ulimit -n "$(ulimit -Hn)"
+nofile=$(ulimit -n)
 pids=()
 cleanup() {
   for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
@@ -116,12 +119,46 @@ case $mode in
   *) echo "unknown mode $mode" >&2; exit 2 ;;
 esac
 
-"$bin/vesmora-loadgen" --port "$port" --profile "$src/bench/profiles/day.json" --steps "$steps" \
-  --ramp "${RAMP:-10}" --arrival-rate "${ARRIVALS:-200}" --settle "${SETTLE:-10}" --hold "$hold" --fail-on-error --stop-p99-ms 1000 --sources "${SOURCES:-64}" --idle-close "${IDLE_CLOSE:-1}" --threads "${THREADS:-4}" \
-  "${watch[@]}" --csv "$out/steps.csv" --report "$out/report.json" --plot "$out/plot.png" >"$out/loadgen.txt" &
-lg=$!
-pids+=("$lg")
+# A simulator process holds one descriptor per player whose connection is open, up to all
+# of them when answers slow down: past PER_SIM players (3/4 of the limit) the players are
+# split over several processes started together, each its share of every step, and their
+# reports merged (bench/loadgen/merge_parts.py).
+IFS=, read -ra steplist <<<"$steps"
+per=${PER_SIM:-$(( nofile * 3 / 4 ))}
+last=${steplist[-1]}
+sims=${SIMS:-$(( (last + per - 1) / per ))}
+threads=${THREADS:-4}
+[ "$sims" -ge 1 ] || sims=1
+loadgen() {  # part steps threads seed outputs...
+  "$bin/vesmora-loadgen" --port "$port" --profile "$src/bench/profiles/day.json" --steps "$2" --seed "$4" \
+    --ramp "${RAMP:-10}" --arrival-rate "$(python3 -c "print(${ARRIVALS:-200} / $sims)")" --settle "${SETTLE:-10}" --hold "$hold" \
+    --fail-on-error --stop-p99-ms 1000 --sources "${SOURCES:-64}" --idle-close "${IDLE_CLOSE:-1}" --threads "$3" "${@:5}"
+}
 rc=0
-wait "$lg" || rc=$?
+if [ "$sims" -eq 1 ]; then
+  loadgen 1 "$steps" "$threads" 1 "${watch[@]}" --csv "$out/steps.csv" --report "$out/report.json" \
+    --plot "$out/plot.png" >"$out/loadgen.txt" &
+  lg=$!
+  pids+=("$lg")
+  wait "$lg" || rc=$?
+  cat "$out/loadgen.txt"
+  exit "$rc"
+fi
+lgs=()
+for i in $(seq 0 $((sims - 1))); do
+  share=""
+  for n in "${steplist[@]}"; do share+="${share:+,}$(( n * (i + 1) / sims - n * i / sims ))"; done
+  # The first process watches the others' CPU for the report.
+  extra=(); [ "$i" -eq 0 ] && extra=("${watch[@]}")
+  loadgen "$i" "$share" "$(( threads / sims > 1 ? threads / sims : 1 ))" "$((i + 1))" "${extra[@]}" \
+    --report "$out/part$i.json" >"$out/part$i.txt" 2>&1 &
+  lgs+=($!)
+  pids+=($!)
+done
+for p in "${lgs[@]}"; do wait "$p" || rc=1; done
+parts=(); for i in $(seq 0 $((sims - 1))); do parts+=("$out/part$i.json"); done
+python3 "$src/bench/loadgen/merge_parts.py" --csv "$out/steps.csv" --report "$out/report.json" "${parts[@]}" \
+  >"$out/loadgen.txt" || rc=1
 cat "$out/loadgen.txt"
+[ "$rc" -eq 0 ] || for i in $(seq 0 $((sims - 1))); do grep -E '^(  error|[0-9]+ answers)' "$out/part$i.txt" || tail -3 "$out/part$i.txt"; done
 exit "$rc"

@@ -388,6 +388,18 @@ int main(int argc, char** argv) {
         }
         Recorder::Summary s = Recorder::summarize(all);
         double rps = static_cast<double>(s.count) / secs;
+        // The step's latencies to three significant digits, so that the reports of several
+        // simulator processes merge into one distribution (bench/loadgen/merge_parts.py).
+        Json::Value hist(Json::objectValue);
+        for (size_t i = 0; i < all.size();) {
+            uint32_t v = all[i], scale = 1;
+            while (v / scale >= 1000) scale *= 10;
+            const uint32_t bucket = v / scale * scale;
+            size_t j = i;
+            while (j < all.size() && all[j] / scale * scale == bucket) ++j;
+            hist[std::to_string(bucket)] = static_cast<Json::UInt64>(j - i);
+            i = j;
+        }
         std::printf("%-24s %9.1f %8.2f %8.2f %8.2f %8.1f %7ld %8ld\n", "all", rps, s.p50, s.p95, s.p99, s.max, errors,
                     refusals);
         std::printf("cpu (%% of one core) and memory (PSS): loadgen %.0f%% %.0f MB", me.cpuPercent, me.pssMb);
@@ -403,6 +415,7 @@ int main(int argc, char** argv) {
         step["errors"] = static_cast<Json::Int64>(errors);
         step["refused"] = static_cast<Json::Int64>(refusals);
         step["messages"] = msgs;
+        step["latency_us"] = hist;
         step["loadgen_cpu_percent"] = me.cpuPercent;
         for (size_t i = 0; i < watches.size(); ++i) {
             step["processes"][watches[i].label]["cpu_percent"] = procs[i].cpuPercent;

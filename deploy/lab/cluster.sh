@@ -120,9 +120,12 @@ cluster_writable() {  # cluster_writable LB: a few new connections through it al
 }
 
 # The servers reach the database through either balancer; libpq tries them in turn and
-# takes the one that accepts writes.
+# takes the first that accepts writes. Half the processes name lb2 first (cluster_conninfo 2),
+# so that one balancer does not carry every query.
 cluster_conninfo() {
-  echo "host=$(cluster_addr lb1),$(cluster_addr lb2) port=5432,5432 dbname=vesmora user=vesmora target_session_attrs=read-write connect_timeout=2"
+  local a b; a=$(cluster_addr lb1); b=$(cluster_addr lb2)
+  [ "${1:-1}" = 2 ] && { local t=$a; a=$b; b=$t; }
+  echo "host=$a,$b port=5432,5432 dbname=vesmora user=vesmora target_session_attrs=read-write connect_timeout=2"
 }
 
 cluster_servers() {
@@ -141,7 +144,7 @@ PY
   for h in $(cluster_names app); do
     for i in 1 2; do
       lab_exec "$h" env PGPASSWORD="$CLUSTER_DB_PASSWORD" "$bin/vesmora-server" --host "$(cluster_addr "$h")" \
-        --port $((8079 + i)) --db "$(cluster_conninfo)" --images "$src/server/images" \
+        --port $((8079 + i)) --db "$(cluster_conninfo "$i")" --images "$src/server/images" \
         --config "$LAB_DIR/server-lab.json" >"$LAB_DIR/$h-$i.log" 2>&1 &
     done
   done

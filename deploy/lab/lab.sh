@@ -9,7 +9,13 @@
 # Everything is the lab's own: namespaces "vlab<ID>-<host>", addresses 10.250.<ID>.0/24
 # (LAB_ID, 1-254), its folder /tmp/vlab-<ID> (LAB_DIR). lab_down ends every process inside the lab's
 # namespaces and the switches it started, and removes the namespaces and the folder.
+#
+# LAB_LINKS=bridge: for capacity runs, the hosts' veth pairs on a kernel bridge in the lab's
+# own "vlab<ID>-core" namespace instead; the user-space switches pass a few ten thousand
+# packets a second in all, far below what 100,000 players send. Links cannot be delayed
+# then (lab_link refuses); cuts work the same.
 set -uo pipefail
+LAB_LINKS=${LAB_LINKS:-vde}
 
 # Several labs may run at once (test suites side by side): lab_up claims a free LAB_ID
 # by making its folder, unless LAB_ID is given.
@@ -18,8 +24,9 @@ LAB_DIR=""
 LAB_NET=""
 
 lab_need() {
-  local missing=()
-  for c in ip nft vde_switch vde_plug2tap wirefilter python3; do command -v "$c" >/dev/null || missing+=("$c"); done
+  local missing=() tools=(ip nft python3)
+  [ "$LAB_LINKS" = bridge ] || tools+=(vde_switch vde_plug2tap wirefilter)
+  for c in "${tools[@]}"; do command -v "$c" >/dev/null || missing+=("$c"); done
   [ "$(id -u)" -eq 0 ] || missing+=("root")
   if [ ${#missing[@]} -gt 0 ]; then echo "lab: needs ${missing[*]} (scripts/deps.sh installs the packages)" >&2; return 1; fi
 }
@@ -43,26 +50,42 @@ lab_up() {
   LAB_DIR=/tmp/vlab-$LAB_ID
   LAB_NET=10.250.$LAB_ID
   mkdir -p "$LAB_DIR/pids" || return 1
+  if [ "$LAB_LINKS" = bridge ]; then
+    echo bridge >"$LAB_DIR/links"
+    ip netns add "$(lab_ns core)" || return 1
+    lab_exec_ns core ip link add br0 type bridge && lab_exec_ns core ip link set br0 up && \
+      lab_exec_ns core ip link set lo up || return 1
+    return 0
+  fi
   vde_switch -s "$LAB_DIR/core.sw" -d -p "$LAB_DIR/pids/core" -M "$LAB_DIR/core.mgmt" >/dev/null || return 1
 }
+lab_exec_ns() { local ns; ns=$(lab_ns "$1"); shift; ip netns exec "$ns" "$@"; }
 
 # lab_host NAME N: a host at 10.250.<ID>.N
 lab_host() {
   local name=$1 n=$2 ns; ns=$(lab_ns "$1")
   ip netns add "$ns" || return 1
   echo "$name $n" >> "$LAB_DIR/hosts"
-  vde_switch -s "$LAB_DIR/$name.sw" -d -p "$LAB_DIR/pids/$name.sw" >/dev/null || return 1
-  wirefilter -v "$LAB_DIR/$name.sw:$LAB_DIR/core.sw" -M "$LAB_DIR/$name.wf" --daemon \
-    --pidfile "$LAB_DIR/pids/$name.wf" >/dev/null || return 1
-  ip netns exec "$ns" vde_plug2tap -s "$LAB_DIR/$name.sw" -d -P "$LAB_DIR/pids/$name.tap" eth0 || return 1
+  if [ "$LAB_LINKS" = bridge ]; then
+    # Created in the core namespace, one end then moved into the host.
+    lab_exec_ns core ip link add "h$n" type veth peer name eth0 netns "$ns" || return 1
+    lab_exec_ns core ip link set "h$n" master br0 up || return 1
+  else
+    vde_switch -s "$LAB_DIR/$name.sw" -d -p "$LAB_DIR/pids/$name.sw" >/dev/null || return 1
+    wirefilter -v "$LAB_DIR/$name.sw:$LAB_DIR/core.sw" -M "$LAB_DIR/$name.wf" --daemon \
+      --pidfile "$LAB_DIR/pids/$name.wf" >/dev/null || return 1
+    ip netns exec "$ns" vde_plug2tap -s "$LAB_DIR/$name.sw" -d -P "$LAB_DIR/pids/$name.tap" eth0 || return 1
+  fi
   local i
   for i in $(seq 50); do ip netns exec "$ns" ip link show eth0 >/dev/null 2>&1 && break; sleep 0.1; done
   ip netns exec "$ns" ip link set lo up
   ip netns exec "$ns" ip addr add "$(lab_addr "$n")/24" dev eth0
   ip netns exec "$ns" ip link set eth0 up
   # Many connections per host: the capacity runs open tens of thousands.
+  # A client that closes first keeps the port in TIME_WAIT for a minute: reused for new
+  # connections (timestamps keep them apart), or a simulator host runs out of ports.
   ip netns exec "$ns" sysctl -qw net.ipv4.ip_local_port_range="1024 65000" net.core.somaxconn=8192 \
-    net.ipv4.tcp_max_syn_backlog=8192 2>/dev/null || true
+    net.ipv4.tcp_max_syn_backlog=8192 net.ipv4.tcp_tw_reuse=1 2>/dev/null || true
   ip netns exec "$ns" nft -f - <<NFT
 table inet lab {
   set cut { type ipv4_addr; }
@@ -78,6 +101,7 @@ lab_exec() { local ns; ns=$(lab_ns "$1"); shift; ip netns exec "$ns" "$@"; }
 # (each applies in both directions, so host to host crosses two links).
 lab_link() {
   local name=$1; shift
+  [ "$(cat "$LAB_DIR/links" 2>/dev/null)" != bridge ] || { echo "lab: links on the bridge cannot be shaped (LAB_LINKS=bridge)" >&2; return 1; }
   python3 - "$LAB_DIR/$name.wf" "$@" <<'PY'
 import socket, sys
 s = socket.socket(socket.AF_UNIX)
@@ -166,5 +190,7 @@ lab_down() {
   if [ -f "$LAB_DIR/hosts" ]; then
     while read -r h _; do ip netns del "$(lab_ns "$h")" 2>/dev/null; done < "$LAB_DIR/hosts"
   fi
+  # The bridge and the veth ends go with their namespace.
+  ip netns del "$(lab_ns core)" 2>/dev/null
   rm -rf "$LAB_DIR"
 }

@@ -253,10 +253,16 @@ std::string PgStorage::redacted(const std::string& conninfo) {
 }
 
 bool PgStorage::connect(std::string& error) {
-    // Keywords before "dbname" are defaults the connection string may override.
-    const char* keys[] = {"connect_timeout", "application_name", "options", "dbname", nullptr};
-    const char* vals[] = {"3", "vesmora-server", "-c statement_timeout=5000 -c lock_timeout=4000", conninfo_.c_str(),
-                          nullptr};
+    // Keywords before "dbname" are defaults the connection string may override. A database
+    // or balancer that vanishes without closing (a host lost, a cut link) is noticed within
+    // seconds, not when TCP gives up after minutes: unanswered data for 6 s, or an idle
+    // connection unanswered for 5 + 3 × 2 s, ends the connection, and the request goes to a
+    // fresh one (or fails with a key the client handles).
+    const char* keys[] = {"connect_timeout", "keepalives",     "keepalives_idle", "keepalives_interval",
+                          "keepalives_count", "tcp_user_timeout", "application_name", "options",
+                          "dbname",          nullptr};
+    const char* vals[] = {"3", "1", "5", "2", "3", "6000", "vesmora-server",
+                          "-c statement_timeout=5000 -c lock_timeout=4000", conninfo_.c_str(), nullptr};
     conn_ = PQconnectdbParams(keys, vals, 1);
     if (!conn_ || PQstatus(conn_) != CONNECTION_OK) {
         std::string why = conn_ ? PQerrorMessage(conn_) : "out of memory";

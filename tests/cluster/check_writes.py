@@ -153,8 +153,11 @@ def windows(entries, spans):
         fails = [e for e in entries if not e["ack"] and start <= e["t"] <= end]
         active = {e["user"] for e in entries if start <= e["t"] <= end and e["user"] > 0}
         boxed = {e["user"] for e in fails if e["user"] > 0}
+        kinds = collections.Counter(
+            f"{e['key'][-4:]} {e['answer'].get('error', '?') if isinstance(e['answer'], dict) else '?'}" for e in fails)
         out.append({"fault": name, "seconds_without_writes": round(gap, 2), "requests_failed": len(fails),
-                    "players_with_error_box": len(boxed), "players_in_window": len(active)})
+                    "players_with_error_box": len(boxed), "players_in_window": len(active),
+                    "failures_by_kind": dict(kinds)})
     return out
 
 
@@ -191,7 +194,8 @@ def main():
     print(f"{players} players, acknowledged writes: " + ", ".join(f"{k} {v}" for k, v in sorted(counted.items())))
     for w in report["windows"]:
         print(f"{w['fault']}: {w['seconds_without_writes']} s without writes, {w['requests_failed']} requests failed, "
-              f"{w['players_with_error_box']} of {w['players_in_window']} players saw an error box")
+              f"{w['players_with_error_box']} of {w['players_in_window']} players saw an error box" +
+              "".join(f"; {k} ×{n}" for k, n in sorted(w["failures_by_kind"].items())))
     for fl in faults:
         print(f"FAULT {fl['kind']} {fl['subject']}: expected {fl['expected']}, found {fl['found']}")
     if not counted:

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The lab on its own: hosts reach each other, a link's delay and a phone profile show in
 # the round trip, a cut host is unreachable until healed, and an interrupted script
-# leaves no namespace, process or folder behind.
+# leaves no namespace, process or folder behind; the same for the bridge links of capacity runs.
 set -uo pipefail
 src=$(cd "$(dirname "$0")/../.." && pwd)
 source "$src/deploy/lab/lab.sh"
@@ -54,6 +54,30 @@ check "3G on one side: a round trip of about 300 ms" '[ "$(get 3G)" -ge 220 ] &&
 check "a cut host is unreachable" '[ "$(get cut)" = -1 ]'
 check "healed, it is reachable again" '[ "$(get healed)" -ge 0 ] && [ "$(get healed)" -lt 20 ]'
 check "nothing left after a run" '! ip netns list | grep -q "^vlab$LAB_ID-" && [ ! -e "$LAB_DIR" ]'
+
+# The bridge links of capacity runs: reach and cuts the same, shaping refused, its core
+# namespace gone afterwards.
+bridge_lab() {
+  trap lab_down EXIT
+  lab_up && lab_host a 1 && lab_host b 2 || exit 1
+  echo "lab id $LAB_ID"
+  lab_exec b python3 -c "
+import socket
+s = socket.socket(); s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+s.bind(('$(lab_addr 2)', 7000)); s.listen(64)
+while True: s.accept()[0].close()" &
+  sleep 0.5
+  echo "plain $(rtt)"
+  lab_link a "delay 25" 2>/dev/null && echo "shaped yes" || echo "shaped no"
+  lab_cut a; echo "cut $(rtt)"
+  lab_heal; echo "healed $(rtt)"
+}
+out=$(LAB_LINKS=bridge bash -c "source '$src/deploy/lab/lab.sh'; $(declare -f rtt bridge_lab); bridge_lab" 2>&1); echo "$out"
+LAB_ID=$(echo "$out" | awk '$1=="lab"{print $3}'); LAB_DIR=/tmp/vlab-$LAB_ID
+check "bridge: hosts reach each other" '[ "$(get plain)" -ge 0 ] && [ "$(get plain)" -lt 20 ]'
+check "bridge: links are not shaped" '[ "$(get shaped)" = no ]'
+check "bridge: a cut host is unreachable, then healed" '[ "$(get cut)" = -1 ] && [ "$(get healed)" -ge 0 ]'
+check "bridge: nothing left after a run" '! ip netns list | grep -q "^vlab$LAB_ID-" && [ ! -e "$LAB_DIR" ]'
 
 # Interrupted while it holds the lab: still nothing left.
 HOLD=1 bash -c "source '$src/deploy/lab/lab.sh'; $(declare -f rtt run_lab); run_lab" >"/tmp/vlab-held.$$" 2>&1 &
