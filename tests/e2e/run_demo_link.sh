@@ -28,6 +28,12 @@ end=$(date +%s.%N)
 if [ "$E2E_LINK" = tunnel ]; then
     [ "$(e2e_count_replayed KRV_00001133)" -eq 1 ] || e2e_fail "the settlement settled again was not answered from the stored reply"
 fi
+# Two draws, one per match; the one a switch caught in flight was drawn once, "draw again" got
+# the stored answer.
+[ "$(e2e_count_status KRV_00001125 10000)" -eq 2 ] || e2e_fail "$(e2e_count_status KRV_00001125 10000) of 2 draws"
+if [ "$E2E_LINK" = switch ] && [ -n "${E2E_LINK_CATCH:-}" ]; then
+    [ "$(e2e_count_replayed KRV_00001125)" -eq 1 ] || e2e_fail "the draw drawn again was not answered from the stored reply"
+fi
 users=$(e2e_sql "select count(*) from users where logon_name like 'vm%'")
 [ "$users" -eq 1 ] || e2e_fail "$users accounts registered"
 houses=$(e2e_sql "select count(*) from houses where owner in (select id from users where logon_name like 'vm%')")
