@@ -88,7 +88,7 @@ void QaRunner::update(double dt) {
     while (!finished_ && next_ < commands_.size()) {
         const QaCommand& c = commands_[next_];
         elapsed_ = 0;
-        if (!c.onlyIfVisible.empty() && !findVisible(host_.runningScene(), c.onlyIfVisible)) {
+        if (!c.onlyIfVisible.empty() && (findVisible(host_.runningScene(), c.onlyIfVisible) != nullptr) == c.negated) {
             ++next_;
             continue;
         }

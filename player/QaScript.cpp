@@ -87,13 +87,13 @@ public:
         splitFirst(source_, cmd, rest);
         std::vector<std::string> args = words(rest);
 
-        if (cmd == "if-visible") {
+        if (cmd == "if-visible" || cmd == "if-hidden") {
             std::string name, inner;
             splitFirst(rest, name, inner);
-            if (name.empty() || inner.empty()) return fail("if-visible takes NAME COMMAND");
+            if (name.empty() || inner.empty()) return fail(cmd + " takes NAME COMMAND");
             std::string innerCmd, innerRest;
             splitFirst(inner, innerCmd, innerRest);
-            if (innerCmd == "if-visible") return fail("if-visible does not nest");
+            if (innerCmd == "if-visible" || innerCmd == "if-hidden") return fail(cmd + " does not nest");
             std::string innerError;
             LineParser innerParser(line_, inner, innerError);
             if (!innerParser.parse(c)) {
@@ -102,6 +102,7 @@ public:
             }
             c.source = source_;
             c.onlyIfVisible = name;
+            c.negated = cmd == "if-hidden";
             return true;
         }
         if (cmd == "wait-real") {

@@ -257,12 +257,14 @@ TEST_F(QaRunnerTest, IfVisibleRunsACommandOnlyWhileItsNodeIsShownAndWaitForTakes
         "if-visible Absent expect-visible Absent\n"
         "if-visible Absent wait 100\n"
         "if-visible Shown expect-hidden Shown\n"
+        "if-hidden Shown expect-visible Absent\n"
+        "if-hidden Absent expect-visible Shown\n"
         "wait-for Absent|Shown 1\n"
         "wait-for Absent|Other 1\n");
-    EXPECT_EQ(passed_, 2) << out_.str();
+    EXPECT_EQ(passed_, 3) << out_.str();
     EXPECT_EQ(failed_, 2);
     EXPECT_NE(out_.str().find("FAIL line 4: if-visible Shown expect-hidden Shown"), std::string::npos) << out_.str();
-    EXPECT_NE(out_.str().find("FAIL line 6: wait-for Absent|Other 1"), std::string::npos) << out_.str();
+    EXPECT_NE(out_.str().find("FAIL line 8: wait-for Absent|Other 1"), std::string::npos) << out_.str();
 
     std::vector<QaCommand> cmds;
     std::string error;

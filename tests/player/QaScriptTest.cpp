@@ -121,6 +121,8 @@ TEST(QaScript, BadLinesNameTheirLineNumber) {
         {"if-visible Box\n", "line 1: if-visible takes NAME COMMAND"},
         {"wait 1\nif-visible Box tapp 1 2\n", "line 2: unknown command 'tapp'"},
         {"if-visible Box if-visible Other tap 1 2\n", "line 1: if-visible does not nest"},
+        {"if-hidden Box if-visible Other tap 1 2\n", "line 1: if-hidden does not nest"},
+        {"if-hidden\n", "line 1: if-hidden takes NAME COMMAND"},
     };
     for (const Case& c : cases) {
         std::vector<QaCommand> cmds;
@@ -140,6 +142,7 @@ TEST(QaScript, IfVisibleKeepsTheCommandAndItsCondition) {
     EXPECT_EQ(cmds[0].kind, QaCommand::TapName);
     EXPECT_EQ(cmds[0].name, "Image_que");
     EXPECT_EQ(cmds[0].onlyIfVisible, "CMessageBox");
+    EXPECT_FALSE(cmds[0].negated);
     EXPECT_EQ(cmds[0].source, "if-visible CMessageBox tap Image_que");
     EXPECT_EQ(cmds[1].kind, QaCommand::WaitReal);
     EXPECT_DOUBLE_EQ(cmds[1].seconds, 2.5);
