@@ -88,7 +88,8 @@ void QaRunner::update(double dt) {
     while (!finished_ && next_ < commands_.size()) {
         const QaCommand& c = commands_[next_];
         elapsed_ = 0;
-        if (!c.onlyIfVisible.empty() && (findVisible(host_.runningScene(), c.onlyIfVisible) != nullptr) == c.negated) {
+        if (!c.onlyIfVisible.empty() &&
+            (findVisible(host_.runningScene(), c.onlyIfVisible) != nullptr) == c.negated) {
             ++next_;
             continue;
         }
@@ -104,7 +105,8 @@ void QaRunner::update(double dt) {
 }
 
 bool QaRunner::wantsRealTime() const {
-    return inProgress_ && !finished_ && next_ < commands_.size() && commands_[next_].kind == QaCommand::WaitReal;
+    return inProgress_ && !finished_ && next_ < commands_.size() &&
+           commands_[next_].kind == QaCommand::WaitReal;
 }
 
 bool QaRunner::waitConditionHolds(const QaCommand& c) {

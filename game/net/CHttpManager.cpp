@@ -143,7 +143,8 @@ std::string CHttpManager::requestIdFor(En_Message_ID id, const std::string& body
     std::erase_if(m_FailedWrites, [&](const FailedWrite& w) { return now - w.failedAtMicros > stale; });
     for (const FailedWrite& w : m_FailedWrites)
         if (w.id == id && w.body == body) {
-            ve::log("CHttpManager: request %d tried again under the id of its unanswered send", static_cast<int>(id));
+            ve::log("CHttpManager: request %d tried again under the id of its unanswered send",
+                    static_cast<int>(id));
             return w.requestId;
         }
     return newRequestId();
@@ -151,7 +152,8 @@ std::string CHttpManager::requestIdFor(En_Message_ID id, const std::string& body
 
 void CHttpManager::noteOutcome(const Pending& pending, bool answered) {
     if (pending.requestId.empty()) return;
-    std::erase_if(m_FailedWrites, [&](const FailedWrite& w) { return w.id == pending.id && w.body == pending.body; });
+    std::erase_if(m_FailedWrites,
+                  [&](const FailedWrite& w) { return w.id == pending.id && w.body == pending.body; });
     if (answered) return;
     // The answer may have been lost after the server carried the write out: the player's next
     // try of the very same write goes under this id and gets the stored answer, not a second one.

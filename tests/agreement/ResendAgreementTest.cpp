@@ -88,7 +88,8 @@ TEST_F(ResendOverTheWire, APurchaseWhoseAnswerWasLostShowsTheBoxAndTheSecondTapB
     auto buy = [&] {
         CHttpManager::getInstance()->sendHttpRequest(
             MSG_SHOP_BUY, CMessageCatalogue::buildShopBuyRequest(static_cast<int>(p.id), 5, 2), screen.get(),
-            ve::Callback<>(screen.get(), &Screen::onDone), ve::Callback<>(screen.get(), &Screen::onFailed), false);
+            ve::Callback<>(screen.get(), &Screen::onDone), ve::Callback<>(screen.get(), &Screen::onFailed),
+            false);
     };
     CHttpManager::getInstance()->forgetFailedWrites();
     buy();

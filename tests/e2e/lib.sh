@@ -178,8 +178,8 @@ e2e_link_note() {
         "$(sed -n 's/^stats: longest wait mask \([0-9.]*\) s$/\1/p' "$out")" >>"$E2E_TMP/link.stats"
 }
 
-# The link's verdict: no error box on a shaped link, at most one for an outage (which must
-# have happened), and the figures: start to the main map (the first run), error boxes.
+# The link's verdict: no error box on a shaped link, exactly one for an outage during a request
+# (which must have happened), none for a switch between requests, and the figures: start to the main map (the first run), error boxes.
 e2e_link_check() {
     [ -n "${E2E_LINK:-}" ] || return 0
     local boxes failed main mask allowed=0 least=0

@@ -247,7 +247,6 @@ TEST_F(QaRunnerTest, TimeLimitCountsTheUnfinishedScriptAsAFailure) {
     EXPECT_NE(out_.str().find("FAIL line 1: wait 100: time is up"), std::string::npos);
 }
 
-
 // One script for two outcomes: a box that came up is handled, one that did not is not waited for.
 TEST_F(QaRunnerTest, IfVisibleRunsACommandOnlyWhileItsNodeIsShownAndWaitForTakesAlternatives) {
     ve::Node* shown = ve::Node::create();
@@ -263,7 +262,8 @@ TEST_F(QaRunnerTest, IfVisibleRunsACommandOnlyWhileItsNodeIsShownAndWaitForTakes
         "wait-for Absent|Other 1\n");
     EXPECT_EQ(passed_, 3) << out_.str();
     EXPECT_EQ(failed_, 2);
-    EXPECT_NE(out_.str().find("FAIL line 4: if-visible Shown expect-hidden Shown"), std::string::npos) << out_.str();
+    EXPECT_NE(out_.str().find("FAIL line 4: if-visible Shown expect-hidden Shown"), std::string::npos)
+        << out_.str();
     EXPECT_NE(out_.str().find("FAIL line 8: wait-for Absent|Other 1"), std::string::npos) << out_.str();
 
     std::vector<QaCommand> cmds;
@@ -288,4 +288,3 @@ TEST_F(QaRunnerTest, IfVisibleRunsACommandOnlyWhileItsNodeIsShownAndWaitForTakes
     EXPECT_FALSE(runner.wantsRealTime());
     EXPECT_EQ(frames, 60);
 }
-

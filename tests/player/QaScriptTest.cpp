@@ -136,7 +136,8 @@ TEST(QaScript, BadLinesNameTheirLineNumber) {
 TEST(QaScript, IfVisibleKeepsTheCommandAndItsCondition) {
     std::vector<QaCommand> cmds;
     std::string error;
-    ASSERT_TRUE(parseQaScript("if-visible CMessageBox tap Image_que\nwait-real 2.5\nwait-for A|B 3\n", cmds, error))
+    ASSERT_TRUE(
+        parseQaScript("if-visible CMessageBox tap Image_que\nwait-real 2.5\nwait-for A|B 3\n", cmds, error))
         << error;
     ASSERT_EQ(cmds.size(), 3u);
     EXPECT_EQ(cmds[0].kind, QaCommand::TapName);

@@ -469,7 +469,8 @@ TEST_F(HttpManagerTest, AFailedRequestIsNeverSentAgainByTheChannel) {
     };
     const std::vector<Case> cases = {
         {"the answer was lost: the netlinkfail box", Answer::failure(), 1, true},
-        {"the balancer had no server: its page is no answer of the server", Answer::ok("<html>503</html>", 503), 0, true},
+        {"the balancer had no server: its page is no answer of the server",
+         Answer::ok("<html>503</html>", 503), 0, true},
         {"a refusal is the server's answer", Answer::ok(error("KRV_ERROR_2804")), 1, false},
         {"success", Answer::ok(ok()), 0, false},
     };
@@ -483,8 +484,9 @@ TEST_F(HttpManagerTest, AFailedRequestIsNeverSentAgainByTheChannel) {
         ve::RefPtr<Screen> screen(new Screen());
         screen->release();
         const int boxesBefore = CHttpManager::getInstance()->getBoxesShown();
-        CHttpManager::getInstance()->sendCatalogueRequest(MSG_SHOP_BUY, CMessageCatalogue::buildShopBuyRequest(7, 5, 1),
-                                                          screen.get(), &Screen::onCallback, &Screen::onFailed);
+        CHttpManager::getInstance()->sendCatalogueRequest(
+            MSG_SHOP_BUY, CMessageCatalogue::buildShopBuyRequest(7, 5, 1), screen.get(), &Screen::onCallback,
+            &Screen::onFailed);
         ASSERT_EQ(transport->requestCount(), 1u);
         const ve::HttpTransferOrder first = transport->request(0);
         EXPECT_FALSE(requestIdOf(first).empty());
@@ -528,7 +530,10 @@ TEST_F(HttpManagerTest, ThePlayersRetryOfAnUnansweredWriteCarriesItsId) {
         {"a gateway's page, tried again", {Answer::ok("<html>504</html>", 504)}, 1, true},
         {"lost, then a different body", {Answer::failure()}, 2, false},
         {"lost, then answered, then bought again", {Answer::failure(), Answer::ok(ok())}, 1, false},
-        {"lost, then refused, then bought again", {Answer::failure(), Answer::ok(error("KRV_ERROR_2804"))}, 1, false},
+        {"lost, then refused, then bought again",
+         {Answer::failure(), Answer::ok(error("KRV_ERROR_2804"))},
+         1,
+         false},
         {"answered, then bought again", {Answer::ok(ok())}, 1, false},
     };
     for (const Case& c : cases) {
@@ -562,8 +567,8 @@ TEST_F(HttpManagerTest, ThePlayersRetryOfAnUnansweredWriteCarriesItsId) {
 TEST_F(HttpManagerTest, UnansweredWritesAreKeptForAWhileAndAFew) {
     CHttpManager::getInstance()->forgetFailedWrites();
     auto lose = [&](int count) {
-        CHttpManager::getInstance()->sendHttpRequest(MSG_SHOP_BUY, CMessageCatalogue::buildShopBuyRequest(7, 5, count),
-                                                     nullptr, nullptr, false);
+        CHttpManager::getInstance()->sendHttpRequest(
+            MSG_SHOP_BUY, CMessageCatalogue::buildShopBuyRequest(7, 5, count), nullptr, nullptr, false);
         const size_t k = transport->requestCount() - 1;
         transport->answer(k, Answer::failure());
         frames(2);
@@ -572,8 +577,8 @@ TEST_F(HttpManagerTest, UnansweredWritesAreKeptForAWhileAndAFew) {
     // A different write of the same kind, a read and a write of another kind keep their own.
     const std::string one = lose(1);
     const std::string signIn = [&] {
-        CHttpManager::getInstance()->sendHttpRequest(MSG_SIGN, CMessageCatalogue::buildUserRequest(MSG_SIGN, 7), nullptr,
-                                                     nullptr, false);
+        CHttpManager::getInstance()->sendHttpRequest(
+            MSG_SIGN, CMessageCatalogue::buildUserRequest(MSG_SIGN, 7), nullptr, nullptr, false);
         transport->answer(transport->requestCount() - 1, Answer::failure());
         frames(2);
         return requestIdOf(transport->request(transport->requestCount() - 1));
@@ -600,9 +605,10 @@ TEST_F(HttpManagerTest, WhatCarriesARequestId) {
         bool carriesId;
     };
     const Case cases[] = {
-        {MSG_USER_INFO, false}, {MSG_HOURSE_LIST, false}, {MSG_SHOP_BUY, true},      {MSG_BAG_ITEM_USE, true},
-        {MSG_SIGN, true},       {MSG_GAME_OVER_CALC, true}, {MSG_SHOP_PLANE_BUY, true}, {MSG_LOGIN, false},
-        {MSG_FAST_REGISTER, false}, {MSG_HEARTBEAT, false},
+        {MSG_USER_INFO, false},     {MSG_HOURSE_LIST, false}, {MSG_SHOP_BUY, true},
+        {MSG_BAG_ITEM_USE, true},   {MSG_SIGN, true},         {MSG_GAME_OVER_CALC, true},
+        {MSG_SHOP_PLANE_BUY, true}, {MSG_LOGIN, false},       {MSG_FAST_REGISTER, false},
+        {MSG_HEARTBEAT, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.id));
