@@ -313,9 +313,10 @@ private:
 #ifndef __EMSCRIPTEN__
         // A window's recording runs at the pace a player plays it.
         const bool paced = !opts_.record.empty() && !opts_.headless;
-        double wait = replayer_ ? 0
-                                : frameWait(testClock_ && !paced, ve::MainThreadQueue::getInstance()->pendingWork(),
-                                            wallSeconds() - last_);
+        double wait =
+            replayer_ ? 0
+                      : frameWait(testClock_ && !paced && !(runner_ && runner_->wantsRealTime()),
+                                  ve::MainThreadQueue::getInstance()->pendingWork(), wallSeconds() - last_);
         if (wait > 0) SDL_Delay(static_cast<Uint32>(wait * 1000.0 + 0.5));
 #endif
         double now = wallSeconds();

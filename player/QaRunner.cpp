@@ -88,6 +88,11 @@ void QaRunner::update(double dt) {
     while (!finished_ && next_ < commands_.size()) {
         const QaCommand& c = commands_[next_];
         elapsed_ = 0;
+        if (!c.onlyIfVisible.empty() &&
+            (findVisible(host_.runningScene(), c.onlyIfVisible) != nullptr) == c.negated) {
+            ++next_;
+            continue;
+        }
         if (!start(c)) {
             inProgress_ = true;
             return;
@@ -99,8 +104,22 @@ void QaRunner::update(double dt) {
     if (next_ >= commands_.size()) finished_ = true;
 }
 
+bool QaRunner::wantsRealTime() const {
+    return inProgress_ && !finished_ && next_ < commands_.size() &&
+           commands_[next_].kind == QaCommand::WaitReal;
+}
+
 bool QaRunner::waitConditionHolds(const QaCommand& c) {
-    if (c.kind == QaCommand::WaitFor) return findVisible(host_.runningScene(), c.name) != nullptr;
+    if (c.kind == QaCommand::WaitFor) {
+        // NAME|NAME...: whichever comes first.
+        for (size_t b = 0; b <= c.name.size();) {
+            size_t e = c.name.find('|', b);
+            if (e == std::string::npos) e = c.name.size();
+            if (e > b && findVisible(host_.runningScene(), c.name.substr(b, e - b))) return true;
+            b = e + 1;
+        }
+        return false;
+    }
     if (c.kind == QaCommand::WaitVideoEnd) {
         // Each wait accounts for one more ended video, whether it ended before the wait began or not.
         if (host_.videoPlaying() || host_.videosFinished() <= videosWaited_) return false;
@@ -113,6 +132,7 @@ bool QaRunner::waitConditionHolds(const QaCommand& c) {
 bool QaRunner::start(const QaCommand& c) {
     switch (c.kind) {
         case QaCommand::Wait:
+        case QaCommand::WaitReal:
             return c.seconds <= kTimeSlack;
         case QaCommand::WaitFor:
         case QaCommand::WaitForScene:
@@ -239,6 +259,7 @@ bool QaRunner::resume(const QaCommand& c, double dt) {
     elapsed_ += dt;
     switch (c.kind) {
         case QaCommand::Wait:
+        case QaCommand::WaitReal:
             return elapsed_ + kTimeSlack >= c.seconds;
         case QaCommand::WaitFor:
         case QaCommand::WaitForScene:

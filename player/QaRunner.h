@@ -32,6 +32,8 @@ public:
     void update(double dt);
     // The script ended or ran quit.
     bool finished() const { return finished_; }
+    // A wait-real is running: frames must follow the wall clock even with nothing in flight.
+    bool wantsRealTime() const;
     // Ends the run before the script did (the time limit); counts as one failure.
     void abort(const std::string& why);
 

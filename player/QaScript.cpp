@@ -87,6 +87,29 @@ public:
         splitFirst(source_, cmd, rest);
         std::vector<std::string> args = words(rest);
 
+        if (cmd == "if-visible" || cmd == "if-hidden") {
+            std::string name, inner;
+            splitFirst(rest, name, inner);
+            if (name.empty() || inner.empty()) return fail(cmd + " takes NAME COMMAND");
+            std::string innerCmd, innerRest;
+            splitFirst(inner, innerCmd, innerRest);
+            if (innerCmd == "if-visible" || innerCmd == "if-hidden") return fail(cmd + " does not nest");
+            std::string innerError;
+            LineParser innerParser(line_, inner, innerError);
+            if (!innerParser.parse(c)) {
+                error_ = innerError;
+                return false;
+            }
+            c.source = source_;
+            c.onlyIfVisible = name;
+            c.negated = cmd == "if-hidden";
+            return true;
+        }
+        if (cmd == "wait-real") {
+            c.kind = QaCommand::WaitReal;
+            if (args.size() != 1) return fail("wait-real takes SECONDS");
+            return nonNegative(args[0], c.seconds, "SECONDS");
+        }
         if (cmd == "wait") {
             c.kind = QaCommand::Wait;
             if (args.size() != 1) return fail("wait takes SECONDS");

@@ -10,7 +10,8 @@ namespace vesmora_player {
 struct QaCommand {
     enum Kind {
         Wait,           // wait SECONDS
-        WaitFor,        // wait-for NAME [TIMEOUT]
+        WaitReal,       // wait-real SECONDS
+        WaitFor,        // wait-for NAME[|NAME...] [TIMEOUT]
         WaitForScene,   // wait-for-scene ID [TIMEOUT]
         TapPoint,       // tap X Y
         TapName,        // tap NAME
@@ -42,7 +43,11 @@ struct QaCommand {
     Kind kind = Quit;
     int line = 0;        // 1-based line of the script
     std::string source;  // the line as written, for messages
-    std::string name;    // node name, screenshot name or dump file
+    std::string name;    // node name(s), screenshot name or dump file
+    // if-visible NAME COMMAND: the command runs only while a visible node NAME is on the scene;
+    // if-hidden NAME COMMAND only while none is.
+    std::string onlyIfVisible;
+    bool negated = false;
     std::string text;    // type / expect-text / expect-log
     int sceneId = 0;
     double x1 = 0, y1 = 0, x2 = 0, y2 = 0;

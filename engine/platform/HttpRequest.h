@@ -45,7 +45,7 @@ public:
     double getConnectTimeout() const { return connectTimeout_; }
     double getReadTimeout() const { return readTimeout_; }
     double getTotalTimeout() const { return totalTimeout_; }
-    // A new connection rather than a pooled one (a resend after a failure).
+    // A new connection rather than a pooled one (for a caller that must not meet a dead kept one).
     void setFreshConnection(bool v) { freshConnection_ = v; }
     bool getFreshConnection() const { return freshConnection_; }
     // A failed transfer still delivers the part of the body that arrived.

@@ -90,11 +90,6 @@ void CHttpManager::sendHttpRequest(En_Message_ID id, const Json::Value& value, v
     send(id, value, makePending(target, callback, target ? failed : ve::Callback<>()));
 }
 
-bool CHttpManager::isResentAfterFailure(En_Message_ID id) {
-    // Every other write is carried out once per request id, and reads change nothing.
-    return id != MSG_LOGIN && id != MSG_FAST_REGISTER && id != MSG_HEARTBEAT;
-}
-
 bool CHttpManager::carriesRequestId(En_Message_ID id) {
     switch (id) {
         case MSG_HOURSE_LEVEL_UP:
@@ -138,12 +133,35 @@ std::string CHttpManager::newRequestId() {
 void CHttpManager::send(En_Message_ID id, const Json::Value& value, Pending pending) {
     pending.id = id;
     pending.body = CRequestBody::build(value);
-    if (carriesRequestId(id)) pending.requestId = newRequestId();
-    if (isResentAfterFailure(id) && m_bResend) pending.resendsLeft = 1;
-    post(std::move(pending), false);
+    if (carriesRequestId(id)) pending.requestId = requestIdFor(id, pending.body);
+    post(std::move(pending));
 }
 
-void CHttpManager::post(Pending pending, bool fresh) {
+std::string CHttpManager::requestIdFor(En_Message_ID id, const std::string& body) {
+    const int64_t now = ve::Clock::nowMicros();
+    const auto stale = static_cast<int64_t>(kFailedWriteSeconds * 1e6);
+    std::erase_if(m_FailedWrites, [&](const FailedWrite& w) { return now - w.failedAtMicros > stale; });
+    for (const FailedWrite& w : m_FailedWrites)
+        if (w.id == id && w.body == body) {
+            ve::log("CHttpManager: request %d tried again under the id of its unanswered send",
+                    static_cast<int>(id));
+            return w.requestId;
+        }
+    return newRequestId();
+}
+
+void CHttpManager::noteOutcome(const Pending& pending, bool answered) {
+    if (pending.requestId.empty()) return;
+    std::erase_if(m_FailedWrites,
+                  [&](const FailedWrite& w) { return w.id == pending.id && w.body == pending.body; });
+    if (answered) return;
+    // The answer may have been lost after the server carried the write out: the player's next
+    // try of the very same write goes under this id and gets the stored answer, not a second one.
+    m_FailedWrites.push_back({pending.id, pending.body, pending.requestId, ve::Clock::nowMicros()});
+    while (m_FailedWrites.size() > kFailedWritesKept) m_FailedWrites.pop_front();
+}
+
+void CHttpManager::post(Pending pending) {
     ve::HttpRequest* request = new ve::HttpRequest();
     request->setRequestType(ve::HttpRequest::Type::POST);
     request->setUrl(CDeploymentSettings::getInstance()->getApiUrl());
@@ -153,25 +171,9 @@ void CHttpManager::post(Pending pending, bool fresh) {
     if (!pending.requestId.empty()) request->setHeaders({std::string(kRequestIdHeader) + ": " + pending.requestId});
     request->setTimeouts(kConnectTimeout, kReadTimeout,
                          pending.id == MSG_HEARTBEAT ? kKeepAliveTotalTimeout : kTotalTimeout);
-    request->setFreshConnection(fresh);
     m_Pending[request] = std::move(pending);
     ve::HttpClient::getInstance()->send(request);
     request->release();
-}
-
-bool CHttpManager::resend(ve::HttpResponse* response, Pending& pending) {
-    if (pending.resendsLeft <= 0) return false;
-    const long code = response ? response->getResponseCode() : 0;
-    // No answer at all, or a balancer saying no server took the request (or none answered in time).
-    const bool lost = !response || !response->isSucceed();
-    const bool gateway = !lost && (code == 502 || code == 503 || code == 504);
-    if (!lost && !gateway) return false;
-    ve::log("CHttpManager: request %d %s; sent once more on a new connection", static_cast<int>(pending.id),
-            lost ? "got no answer" : "was refused by the gateway");
-    --pending.resendsLeft;
-    ++m_nResends;
-    post(std::move(pending), true);
-    return true;
 }
 
 void CHttpManager::onHttpRequestCompleted(ve::HttpClient*, ve::HttpResponse* response) {
@@ -183,12 +185,12 @@ void CHttpManager::onHttpRequestCompleted(ve::HttpClient*, ve::HttpResponse* res
         if (it != m_Pending.end()) {
             pending = std::move(it->second);
             m_Pending.erase(it);
-            // The mask stays and no box shows while the resend runs.
-            if (resend(response, pending)) return;
         }
     }
 
+    // Never sent again here: a screen that wants to try again sends a new request.
     if (!response || !response->isSucceed()) {
+        noteOutcome(pending, false);
         ve::Node* scene = runningScene();
         if (scene && scene->getChildByTag(kWaitMaskTag)) {
             removeWaitMask();
@@ -202,12 +204,15 @@ void CHttpManager::onHttpRequestCompleted(ve::HttpClient*, ve::HttpResponse* res
     Json::Value root;
     const std::vector<char>& data = response->getResponseData();
     if (!CJsonField::parse(data.data(), data.data() + data.size(), root)) {
+        // A balancer's page: the server may or may not have had the write.
+        noteOutcome(pending, false);
         ve::log("wrong jsonValue");
         m_LastErrorKey.clear();
         if (pending.target && pending.failed) pending.failed();
         return;
     }
 
+    noteOutcome(pending, true);
     if (CJsonField::getInt(root, "MegSte") == kSuccessStatus) {
         const En_Message_ID id =
             static_cast<En_Message_ID>(std::atoi(response->getHttpRequest()->getTag().c_str()));

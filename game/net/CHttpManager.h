@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <deque>
 #include <map>
 #include <string>
 
@@ -32,21 +34,21 @@ public:
     static constexpr float kKeepAliveInterval = 50.0f;
     // The server's answer to a request of a session it has ended.
     static constexpr const char* kSessionEndedKey = "KRV_ERROR_3002";
-    // One id per player action, the same on its resend; the server carries a write out once per id.
+    // One id per player action, the same when the player tries a failed write again; the server
+    // carries a write out once per id.
     static constexpr const char* kRequestIdHeader = "X-Request-Id";
-    // A message's limits, seconds: connecting, silence while receiving, the whole transfer. Two
-    // attempts stay inside the waiting mask's own 31 s.
+    // A write that got no answer keeps its id for the player's next try of the same message with
+    // the same body: this many writes at most (the oldest goes), for this long.
+    static constexpr size_t kFailedWritesKept = 8;
+    static constexpr double kFailedWriteSeconds = 600;
+    // A message's limits, seconds: connecting, silence while receiving, the whole transfer. One
+    // attempt ends well inside the waiting mask's own 31 s.
     static constexpr double kConnectTimeout = 5;
     static constexpr double kReadTimeout = 8;
     static constexpr double kTotalTimeout = 12;
     // The keep-alive is sent again in 50 s anyway.
     static constexpr double kKeepAliveTotalTimeout = 10;
 
-    // Whether a request of `id` that got no answer is sent once more (with its request id) before
-    // the channel reports the failure: every message the server answers the same when repeated
-    // (reads, and writes under a request id); not the login, the fast registration (a second
-    // account) or the keep-alive.
-    static bool isResentAfterFailure(En_Message_ID id);
     // Whether `id` changes the player's state on the server, so that it carries a request id
     // (kRequestIdHeader); reads go without, as before.
     static bool carriesRequestId(En_Message_ID id);
@@ -110,13 +112,12 @@ public:
     INetFeedback* getFeedback() const;
 
     size_t getPendingCount() const { return m_Pending.size(); }
-    // Resends on (the default); the screens' tests, which script one failure per request, turn them off.
-    void setResendAfterFailure(bool on) { m_bResend = on; }
-    bool getResendAfterFailure() const { return m_bResend; }
+    // Writes whose id waits for the player's next try; forgetFailedWrites empties the list (tests).
+    size_t getFailedWriteCount() const { return m_FailedWrites.size(); }
+    void forgetFailedWrites() { m_FailedWrites.clear(); }
     // Since the process started: boxes the channel put up (network failures and refusals; not the
-    // mask's own time-out box) and requests it sent once more. For the player's run statistics.
+    // mask's own time-out box). For the player's run statistics.
     int getBoxesShown() const { return m_nBoxesShown; }
-    int getResendCount() const { return m_nResends; }
     // Neither the waiting mask nor the channel's box is on the running scene: a screen may put up its own.
     bool isQuiet() const;
 
@@ -127,18 +128,26 @@ private:
         ve::RefPtr<ve::Ref> target;
         ve::Callback<> callback;
         ve::Callback<> failed;
-        // Filled by send: what a resend repeats.
+        // Filled by send.
         En_Message_ID id = MSG_LOGIN;
         std::string body;
         std::string requestId;
-        int resendsLeft = 0;
+    };
+    struct FailedWrite {
+        En_Message_ID id = MSG_LOGIN;
+        std::string body;
+        std::string requestId;
+        int64_t failedAtMicros = 0;
     };
 
     static Pending makePending(ve::Ref* target, const ve::Callback<>& callback, const ve::Callback<>& failed);
     void send(En_Message_ID id, const Json::Value& value, Pending pending);
-    void post(Pending pending, bool fresh);
-    // True when the failed or gateway-refused answer was taken over by a resend.
-    bool resend(ve::HttpResponse* response, Pending& pending);
+    void post(Pending pending);
+    // The id of the same write that got no answer lately, or a new one.
+    std::string requestIdFor(En_Message_ID id, const std::string& body);
+    // After the outcome of a write under an id: kept when the server may or may not have carried
+    // it out, forgotten once the server has answered.
+    void noteOutcome(const Pending& pending, bool answered);
     void addWaitMask();
     void removeWaitMask();
     ve::Node* runningScene() const;
@@ -146,9 +155,8 @@ private:
 
     static CHttpManager* m_pInstance;
     std::map<const ve::HttpRequest*, Pending> m_Pending;
+    std::deque<FailedWrite> m_FailedWrites;
     INetFeedback* m_pFeedback = nullptr;
     std::string m_LastErrorKey;
-    bool m_bResend = true;
     int m_nBoxesShown = 0;
-    int m_nResends = 0;
 };

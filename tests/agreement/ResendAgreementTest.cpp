@@ -1,5 +1,6 @@
-// What the client's channel resends, the server answers the same when it comes twice; and a
-// purchase whose answer was lost on the way back is resent, carried out once, and shown as done.
+// Every write the client sends under a request id is one the server carries out once per id; and
+// a purchase whose answer was lost on the way back shows the box, is not resent by the channel,
+// and the player's second tap is carried out once and shown as done.
 #include "ServerFixture.h"
 
 #include "engine/core/AutoreleasePool.h"
@@ -18,15 +19,13 @@
 namespace vstest {
 namespace {
 
-TEST(ResendAgreement, EveryResentMessageIsAReadOrAWriteTheServerCarriesOutOncePerId) {
+TEST(ResendAgreement, EveryWriteWithASessionCarriesARequestId) {
     for (const vs::MessageRule& rule : vs::GameRules::catalogue()) {
         const auto id = static_cast<En_Message_ID>(rule.id);
         SCOPED_TRACE("id " + std::to_string(rule.id) + " " + rule.key);
-        // The server keeps replies per session player; a write without a session is never resent.
+        // The server keeps replies per session player; a write without one (login, registration)
+        // is the player's own second tap, a new action.
         EXPECT_EQ(CHttpManager::carriesRequestId(id), rule.writes && rule.needsSession);
-        if (CHttpManager::isResentAfterFailure(id)) {
-            EXPECT_TRUE(!rule.writes || CHttpManager::carriesRequestId(id));
-        }
     }
 }
 
@@ -78,7 +77,7 @@ protected:
     }
 };
 
-TEST_F(ResendOverTheWire, APurchaseWhoseAnswerWasLostIsResentCarriedOutOnceAndShownAsDone) {
+TEST_F(ResendOverTheWire, APurchaseWhoseAnswerWasLostShowsTheBoxAndTheSecondTapBuysOnce) {
     Player p = newPlayer();
     setMoney(p, 0, 100);
     auto transport = std::make_shared<LosingTransport>(p.cookie, "KRV_00001117");
@@ -86,12 +85,23 @@ TEST_F(ResendOverTheWire, APurchaseWhoseAnswerWasLostIsResentCarriedOutOnceAndSh
     CDeploymentSettings::getInstance()->setApiBaseUrl("http://127.0.0.1:" + std::to_string(server_->port()));
     ve::RefPtr<Screen> screen(new Screen());
     screen->release();
-    CHttpManager::getInstance()->sendHttpRequest(MSG_SHOP_BUY, CMessageCatalogue::buildShopBuyRequest(static_cast<int>(p.id), 5, 2),
-                                                 screen.get(), ve::Callback<>(screen.get(), &Screen::onDone),
-                                                 ve::Callback<>(screen.get(), &Screen::onFailed), false);
-    ASSERT_TRUE(drainUntil([&] { return screen->calls + screen->failures > 0; }));
-    EXPECT_EQ(screen->calls, 1);
-    EXPECT_EQ(screen->failures, 0);
+    auto buy = [&] {
+        CHttpManager::getInstance()->sendHttpRequest(
+            MSG_SHOP_BUY, CMessageCatalogue::buildShopBuyRequest(static_cast<int>(p.id), 5, 2), screen.get(),
+            ve::Callback<>(screen.get(), &Screen::onDone), ve::Callback<>(screen.get(), &Screen::onFailed),
+            false);
+    };
+    CHttpManager::getInstance()->forgetFailedWrites();
+    buy();
+    ASSERT_TRUE(drainUntil([&] { return screen->failures > 0; }));
+    EXPECT_EQ(screen->calls, 0);
+    // Not sent again by the channel; carried out on the server all the same.
+    EXPECT_EQ(transport->sent.load(), 1);
+    EXPECT_EQ(user(p).diamonds, 100 - 2 * config_.shopItem(5)->price);
+
+    buy();
+    ASSERT_TRUE(drainUntil([&] { return screen->calls > 0; }));
+    EXPECT_EQ(screen->failures, 1);
     EXPECT_EQ(transport->sent.load(), 2);
     // Charged once, two pouches in the bag once.
     EXPECT_EQ(user(p).diamonds, 100 - 2 * config_.shopItem(5)->price);
@@ -106,6 +116,7 @@ TEST_F(ResendOverTheWire, APurchaseWhoseAnswerWasLostIsResentCarriedOutOnceAndSh
     }
     EXPECT_EQ(carried, 2u);
     EXPECT_EQ(replayed, 1u);
+    EXPECT_EQ(CHttpManager::getInstance()->getFailedWriteCount(), 0u);
     CDeploymentSettings::getInstance()->setApiBaseUrl(CDeploymentSettings::kDefaultApiBaseUrl);
 }
 

@@ -178,24 +178,27 @@ e2e_link_note() {
         "$(sed -n 's/^stats: longest wait mask \([0-9.]*\) s$/\1/p' "$out")" >>"$E2E_TMP/link.stats"
 }
 
-# The link's verdict: no error box on a shaped link, at most one for an outage (which must
-# have happened), and the figures: start to the main map (the first run), error boxes.
+# The link's verdict: no error box on a shaped link, exactly one for an outage during a request
+# (which must have happened), none for a switch between requests, and the figures: start to the main map (the first run), error boxes.
 e2e_link_check() {
     [ -n "${E2E_LINK:-}" ] || return 0
-    local boxes failed main mask allowed=0
+    local boxes failed main mask allowed=0 least=0
     boxes=$(awk '{s += $2} END {print s + 0}' "$E2E_TMP/link.stats")
     mask=$(awk '$5 > m {m = $5} END {print m + 0}' "$E2E_TMP/link.stats")
     failed=$(awk '{s += $3} END {print s + 0}' "$E2E_TMP/link.stats")
     main=$(awk 'NR == 1 {print $4}' "$E2E_TMP/link.stats")
     case $E2E_LINK in
         tunnel | switch)
-            allowed=1
+            # An outage during a request is the channel's one box (the request is not sent again by
+            # it); a switch between requests costs none.
+            if [ "$E2E_LINK" = tunnel ] || [ -n "${E2E_LINK_CATCH:-}" ]; then allowed=1 least=1; fi
             grep -q '^healed' "$E2E_TMP/link.events" 2>/dev/null || e2e_fail "the $E2E_LINK never happened (no $E2E_LINK_AT)"
             ;;
         *) [ "$failed" -eq 0 ] || e2e_fail "$failed requests failed on $E2E_LINK" ;;
     esac
     grep -h '^player: error box' "$E2E_TMP"/*.log 2>/dev/null | sed "s/^/e2e $E2E_NAME: /"
-    [ "$boxes" -le "$allowed" ] || e2e_fail "$boxes error boxes on $E2E_LINK (at most $allowed)"
+    [ "$boxes" -le "$allowed" ] && [ "$boxes" -ge "$least" ] ||
+        e2e_fail "$boxes error boxes on $E2E_LINK (expected $least to $allowed)"
     e2e_log "on $E2E_LINK: start to the main map ${main:-?} s, $boxes error boxes, $failed failed requests, the longest wait mask $mask s"
 }
 

@@ -23,6 +23,17 @@ end=$(date +%s.%N)
 [ "$(e2e_count_status KRV_00001144 10000)" -eq 1 ] || e2e_fail "registered $(e2e_count_status KRV_00001144 10000) times"
 [ "$(e2e_count_status KRV_00001107 10000)" -eq 1 ] || e2e_fail "the first house was not built once"
 [ "$(e2e_count_status KRV_00001133 10000)" -eq 2 ] || e2e_fail "$(e2e_count_status KRV_00001133 10000) of 2 matches settled"
+# The tunnel's settlement was carried out although its answer was lost; "settle again" got the
+# stored answer.
+if [ "$E2E_LINK" = tunnel ]; then
+    [ "$(e2e_count_replayed KRV_00001133)" -eq 1 ] || e2e_fail "the settlement settled again was not answered from the stored reply"
+fi
+# Two draws, one per match; the one a switch caught in flight was drawn once, "draw again" got
+# the stored answer.
+[ "$(e2e_count_status KRV_00001125 10000)" -eq 2 ] || e2e_fail "$(e2e_count_status KRV_00001125 10000) of 2 draws"
+if [ "$E2E_LINK" = switch ] && [ -n "${E2E_LINK_CATCH:-}" ]; then
+    [ "$(e2e_count_replayed KRV_00001125)" -eq 1 ] || e2e_fail "the draw drawn again was not answered from the stored reply"
+fi
 users=$(e2e_sql "select count(*) from users where logon_name like 'vm%'")
 [ "$users" -eq 1 ] || e2e_fail "$users accounts registered"
 houses=$(e2e_sql "select count(*) from houses where owner in (select id from users where logon_name like 'vm%')")

@@ -125,10 +125,10 @@ settlement_lost)
     before="$(new_gold) $(intimacy)"
     e2e_player_wait "$E2E_BG_PID" run
     one_player
-    # The settlement was carried out once; its resend, under the same request id, got the
+    # The settlement was carried out once; "settle again", under the same request id, got the
     # stored answer and applied nothing.
     [ "$(e2e_count_status KRV_00001133 10000)" -eq 1 ] || e2e_fail "$(e2e_count_status KRV_00001133 10000) settlements carried out, expected 1"
-    [ "$(e2e_count_replayed KRV_00001133)" -eq 1 ] || e2e_fail "the resent settlement was not answered from the stored reply"
+    [ "$(e2e_count_replayed KRV_00001133)" -eq 1 ] || e2e_fail "the settlement settled again was not answered from the stored reply"
     [ "$(new_gold) $(intimacy)" = "$before" ] || e2e_fail "gold and intimacy $(new_gold) $(intimacy) after the retry, $before before"
     ;;
 dice)
@@ -169,7 +169,7 @@ stale_login)
     [ "$(e2e_count KRV_00001144)" -eq 2 ] || e2e_fail "$(e2e_count KRV_00001144) registrations, expected 2 (one per database)"
     ;;
 purchase_lost)
-    # A purchase whose answer is lost: resent under its request id, carried out once, shown as done.
+    # A purchase whose answer is lost: the box; bought again under its request id, carried out once, shown as done.
     E2E_SERVER_EXTRA="--config $E2E_SRC/tests/e2e/shop-server.json --debug-client-clock"
     E2E_PLAYER_EXTRA="--share-clock"
     e2e_server_start
@@ -186,7 +186,7 @@ purchase_lost)
     e2e_player_wait "$E2E_BG_PID" run
     one_player
     [ "$(e2e_count_status KRV_00001117 10000)" -eq 1 ] || e2e_fail "$(e2e_count_status KRV_00001117 10000) purchases carried out, expected 1"
-    [ "$(e2e_count_replayed KRV_00001117)" -eq 1 ] || e2e_fail "the resent purchase was not answered from the stored reply"
+    [ "$(e2e_count_replayed KRV_00001117)" -eq 1 ] || e2e_fail "the purchase bought again was not answered from the stored reply"
     [ "$(e2e_sql "select diamonds from users where id in $new_player")" -eq 90 ] || e2e_fail "charged more than once"
     [ "$(e2e_sql "select count from bag where mall_id = 5 and user_id in $new_player")" -eq 2 ] ||
         e2e_fail "the bag does not hold the two pouches once"

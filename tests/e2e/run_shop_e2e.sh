@@ -43,6 +43,10 @@ e2e_player run2 "$E2E_SRC/tests/e2e/shop.qa"
 for key in KRV_00001117 KRV_00001118 KRV_00001151 KRV_00001152; do
     [ "$(e2e_count_status $key 10000)" -eq 1 ] || e2e_fail "$key did not succeed exactly once"
 done
+# A tunnel loses the purchase's answer; the player's retry under the same request id got the stored reply.
+if [ "${E2E_LINK:-}" = tunnel ]; then
+    [ "$(e2e_count_replayed KRV_00001117)" -eq 1 ] || e2e_fail "the purchase tried again was not answered from the stored reply"
+fi
 refused=$(grep -c 'status=[0-9]* KRV_ERROR' "$E2E_TMP/server.err")
 [ "$refused" -eq 0 ] || e2e_fail "$refused requests were refused"
 [ "$(player_sql 'gold || "/" || diamonds || "/" || plane_id')" = "7000/0/4" ] ||

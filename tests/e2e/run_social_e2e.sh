@@ -26,6 +26,10 @@ e2e_player run2 "$E2E_SRC/tests/e2e/social.qa"
 for key in KRV_00001137 KRV_00001138 KRV_00001166; do
     [ "$(e2e_count_status $key 10000)" -eq 1 ] || e2e_fail "$key did not succeed exactly once"
 done
+# A tunnel loses the grab's answer; the player's retry under the same request id got the stored reply.
+if [ "${E2E_LINK:-}" = tunnel ]; then
+    [ "$(e2e_count_replayed KRV_00001166)" -eq 1 ] || e2e_fail "the grab tried again was not answered from the stored reply"
+fi
 [ "$(e2e_count_status KRV_00001165 10000)" -eq 2 ] || e2e_fail "not two direct visits"
 [ "$(e2e_count_status KRV_00001115 10000)" -eq 3 ] || e2e_fail "the three rank lists were not fetched once each"
 refused=$(grep -c 'status=[0-9]* KRV_ERROR' "$E2E_TMP/server.err")

@@ -142,8 +142,8 @@ protected:
         transport = std::make_shared<ve::ScriptedHttpTransport>();
         ve::HttpClient::getInstance()->setTransport(transport);
         CHttpManager::getInstance()->setFeedback(&feedback);
-        // A screen's test scripts one failure per request; the channel's resend has tests of its own.
-        CHttpManager::getInstance()->setResendAfterFailure(false);
+        // An id kept by an earlier test's failed write must not leak into this one.
+        CHttpManager::getInstance()->forgetFailedWrites();
         logId_ = ve::Log::addObserver([this](const std::string& line) { logLines.push_back(line); });
     }
 
@@ -157,7 +157,7 @@ protected:
         ve::Director::getInstance()->reset();
         ve::TextureCache::getInstance()->waitForAsyncIdle(5);
         CHttpManager::getInstance()->setFeedback(nullptr);
-        CHttpManager::getInstance()->setResendAfterFailure(true);
+        CHttpManager::getInstance()->forgetFailedWrites();
         ve::HttpClient::getInstance()->setTransport(nullptr);
         ve::HostBridge::setInstance(nullptr);
         CSceneManager::getInstance()->resetForTesting();

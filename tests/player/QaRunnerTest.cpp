@@ -246,3 +246,45 @@ TEST_F(QaRunnerTest, TimeLimitCountsTheUnfinishedScriptAsAFailure) {
     EXPECT_EQ(failed_, 1);
     EXPECT_NE(out_.str().find("FAIL line 1: wait 100: time is up"), std::string::npos);
 }
+
+// One script for two outcomes: a box that came up is handled, one that did not is not waited for.
+TEST_F(QaRunnerTest, IfVisibleRunsACommandOnlyWhileItsNodeIsShownAndWaitForTakesAlternatives) {
+    ve::Node* shown = ve::Node::create();
+    shown->setName("Shown");
+    scene_->addChild(shown);
+    run("if-visible Shown expect-visible Shown\n"
+        "if-visible Absent expect-visible Absent\n"
+        "if-visible Absent wait 100\n"
+        "if-visible Shown expect-hidden Shown\n"
+        "if-hidden Shown expect-visible Absent\n"
+        "if-hidden Absent expect-visible Shown\n"
+        "wait-for Absent|Shown 1\n"
+        "wait-for Absent|Other 1\n");
+    EXPECT_EQ(passed_, 3) << out_.str();
+    EXPECT_EQ(failed_, 2);
+    EXPECT_NE(out_.str().find("FAIL line 4: if-visible Shown expect-hidden Shown"), std::string::npos)
+        << out_.str();
+    EXPECT_NE(out_.str().find("FAIL line 8: wait-for Absent|Other 1"), std::string::npos) << out_.str();
+
+    std::vector<QaCommand> cmds;
+    std::string error;
+    ASSERT_TRUE(parseQaScript("wait 0.5\nwait-real 0.5\n", cmds, error)) << error;
+    GameQaHost host([](const std::string&) { return true; });
+    QaRunner runner(std::move(cmds), host, log_, (dir_ / "shots").string(), out_);
+    runner.update(0);
+    EXPECT_FALSE(runner.wantsRealTime());
+    int frames = 0;
+    while (!runner.finished() && frames < 100) {
+        runner.update(1.0 / 60);
+        ++frames;
+        if (frames == 20) {
+            EXPECT_FALSE(runner.wantsRealTime());
+        }
+        if (frames == 40) {
+            EXPECT_TRUE(runner.wantsRealTime());
+        }
+    }
+    EXPECT_TRUE(runner.finished());
+    EXPECT_FALSE(runner.wantsRealTime());
+    EXPECT_EQ(frames, 60);
+}

@@ -117,6 +117,12 @@ TEST(QaScript, BadLinesNameTheirLineNumber) {
         {"expect-visible\n", "line 1: expect-visible takes NAME"},
         {"expect-hidden a b\n", "line 1: expect-hidden takes NAME"},
         {"expect-log\n", "line 1: expect-log takes TEXT"},
+        {"wait-real\n", "line 1: wait-real takes SECONDS"},
+        {"if-visible Box\n", "line 1: if-visible takes NAME COMMAND"},
+        {"wait 1\nif-visible Box tapp 1 2\n", "line 2: unknown command 'tapp'"},
+        {"if-visible Box if-visible Other tap 1 2\n", "line 1: if-visible does not nest"},
+        {"if-hidden Box if-visible Other tap 1 2\n", "line 1: if-hidden does not nest"},
+        {"if-hidden\n", "line 1: if-hidden takes NAME COMMAND"},
     };
     for (const Case& c : cases) {
         std::vector<QaCommand> cmds;
@@ -125,6 +131,24 @@ TEST(QaScript, BadLinesNameTheirLineNumber) {
         EXPECT_EQ(error.rfind(c.error, 0), 0u) << "script: " << c.script << "error: " << error;
         EXPECT_TRUE(cmds.empty());
     }
+}
+
+TEST(QaScript, IfVisibleKeepsTheCommandAndItsCondition) {
+    std::vector<QaCommand> cmds;
+    std::string error;
+    ASSERT_TRUE(
+        parseQaScript("if-visible CMessageBox tap Image_que\nwait-real 2.5\nwait-for A|B 3\n", cmds, error))
+        << error;
+    ASSERT_EQ(cmds.size(), 3u);
+    EXPECT_EQ(cmds[0].kind, QaCommand::TapName);
+    EXPECT_EQ(cmds[0].name, "Image_que");
+    EXPECT_EQ(cmds[0].onlyIfVisible, "CMessageBox");
+    EXPECT_FALSE(cmds[0].negated);
+    EXPECT_EQ(cmds[0].source, "if-visible CMessageBox tap Image_que");
+    EXPECT_EQ(cmds[1].kind, QaCommand::WaitReal);
+    EXPECT_DOUBLE_EQ(cmds[1].seconds, 2.5);
+    EXPECT_TRUE(cmds[1].onlyIfVisible.empty());
+    EXPECT_EQ(cmds[2].name, "A|B");
 }
 
 TEST(QaScript, WindowsLineEndingsAndIndentation) {

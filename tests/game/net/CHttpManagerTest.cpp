@@ -93,6 +93,7 @@ protected:
         ve::FileUtils::getInstance()->setSearchPaths({"GameConfig"});
         CommonFunction::clearTableCache();
         useFeedback(&feedback);
+        CHttpManager::getInstance()->forgetFailedWrites();
         enterScene(SCENE_MAIN);
     }
 
@@ -459,24 +460,23 @@ std::string requestIdOf(const ve::HttpTransferOrder& t) {
     return {};
 }
 
-TEST_F(HttpManagerTest, AFailedRequestIsSentOnceMoreUnderItsRequestIdBeforeAnyBox) {
-    CHttpManager::getInstance()->setResendAfterFailure(true);
+TEST_F(HttpManagerTest, AFailedRequestIsNeverSentAgainByTheChannel) {
     struct Case {
         const char* name;
-        std::vector<Answer> answers;  // to the first send and to the resend
-        size_t requests;
-        int calls;
+        Answer answer;
         size_t boxes;
+        bool idKept;  // for the player's next try of the same write
     };
     const std::vector<Case> cases = {
-        {"the answer was lost, the resend answered", {Answer::failure(), Answer::ok(ok())}, 2, 1, 0},
-        {"the balancer had no server, then one answered", {Answer::ok("<html>503</html>", 503), Answer::ok(ok())}, 2, 1, 0},
-        {"both lost: one box", {Answer::failure(), Answer::failure()}, 2, 0, 1},
-        {"a refusal is the server's answer", {Answer::ok(error("KRV_ERROR_2804"))}, 1, 0, 1},
-        {"an answer that is not JSON is never resent", {Answer::ok("<html>oops</html>")}, 1, 0, 0},
+        {"the answer was lost: the netlinkfail box", Answer::failure(), 1, true},
+        {"the balancer had no server: its page is no answer of the server",
+         Answer::ok("<html>503</html>", 503), 0, true},
+        {"a refusal is the server's answer", Answer::ok(error("KRV_ERROR_2804")), 1, false},
+        {"success", Answer::ok(ok()), 0, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        CHttpManager::getInstance()->forgetFailedWrites();
         transport = std::make_shared<ve::ScriptedHttpTransport>();
         ve::HttpClient::getInstance()->setTransport(transport);
         feedback.boxes.clear();
@@ -484,49 +484,131 @@ TEST_F(HttpManagerTest, AFailedRequestIsSentOnceMoreUnderItsRequestIdBeforeAnyBo
         ve::RefPtr<Screen> screen(new Screen());
         screen->release();
         const int boxesBefore = CHttpManager::getInstance()->getBoxesShown();
-        const int resendsBefore = CHttpManager::getInstance()->getResendCount();
-        CHttpManager::getInstance()->sendCatalogueRequest(MSG_SHOP_BUY, CMessageCatalogue::buildShopBuyRequest(7, 5, 1),
-                                                          screen.get(), &Screen::onCallback);
-        for (size_t k = 0; k < c.answers.size(); ++k) {
-            ASSERT_EQ(transport->requestCount(), k + 1);
-            // Until the last answer the mask waits and no box shows.
-            EXPECT_TRUE(hasMask());
-            EXPECT_TRUE(feedback.boxes.empty());
-            transport->answer(k, c.answers[k]);
-            frames(2);
-        }
-        EXPECT_EQ(transport->requestCount(), c.requests);
-        EXPECT_EQ(screen->calls, c.calls);
-        EXPECT_EQ(feedback.boxes.size(), c.boxes);
-        EXPECT_EQ(CHttpManager::getInstance()->getBoxesShown() - boxesBefore, static_cast<int>(c.boxes));
-        EXPECT_EQ(CHttpManager::getInstance()->getResendCount() - resendsBefore, static_cast<int>(c.requests) - 1);
-        EXPECT_EQ(CHttpManager::getInstance()->getPendingCount(), 0u);
+        CHttpManager::getInstance()->sendCatalogueRequest(
+            MSG_SHOP_BUY, CMessageCatalogue::buildShopBuyRequest(7, 5, 1), screen.get(), &Screen::onCallback,
+            &Screen::onFailed);
+        ASSERT_EQ(transport->requestCount(), 1u);
         const ve::HttpTransferOrder first = transport->request(0);
         EXPECT_FALSE(requestIdOf(first).empty());
         EXPECT_EQ(first.connectTimeoutSeconds, CHttpManager::kConnectTimeout);
         EXPECT_EQ(first.readTimeoutSeconds, CHttpManager::kReadTimeout);
         EXPECT_EQ(first.totalTimeoutSeconds, CHttpManager::kTotalTimeout);
         EXPECT_FALSE(first.freshConnection);
-        if (c.requests == 2) {
-            const ve::HttpTransferOrder again = transport->request(1);
-            EXPECT_EQ(requestIdOf(again), requestIdOf(first));
-            EXPECT_EQ(again.body, first.body);
-            EXPECT_TRUE(again.freshConnection);
+        transport->answer(0, c.answer);
+        frames(5);
+        EXPECT_EQ(transport->requestCount(), 1u);
+        EXPECT_EQ(feedback.boxes.size(), c.boxes);
+        EXPECT_EQ(CHttpManager::getInstance()->getBoxesShown() - boxesBefore, static_cast<int>(c.boxes));
+        EXPECT_EQ(CHttpManager::getInstance()->getPendingCount(), 0u);
+        EXPECT_EQ(CHttpManager::getInstance()->getFailedWriteCount(), c.idKept ? 1u : 0u);
+        if (c.idKept && c.boxes == 1) {
+            EXPECT_EQ(feedback.boxes[0].text, CommonFunction::getChineseStringByKey("netlinkfail"));
+            EXPECT_FALSE(hasMask());
+            EXPECT_EQ(screen->failures, 1);
         }
     }
+    CHttpManager::getInstance()->forgetFailedWrites();
 }
 
-TEST_F(HttpManagerTest, WhatIsResentAndWhatCarriesARequestId) {
-    CHttpManager::getInstance()->setResendAfterFailure(true);
+// The player's next try of a write that got no answer goes under the same id, so the server
+// answers it with the stored answer if the first went through; anything else is a new action.
+TEST_F(HttpManagerTest, ThePlayersRetryOfAnUnansweredWriteCarriesItsId) {
+    auto buy = [](int count) { return CMessageCatalogue::buildShopBuyRequest(7, 5, count); };
+    auto sendBuy = [&](int count) {
+        CHttpManager::getInstance()->sendHttpRequest(MSG_SHOP_BUY, buy(count), nullptr, nullptr, true);
+        return requestIdOf(transport->request(transport->requestCount() - 1));
+    };
+    struct Case {
+        const char* name;
+        std::vector<Answer> before;  // answers to the earlier sends of one pouch
+        int count;                   // pouches in the next send
+        bool sameId;
+    };
+    const std::vector<Case> cases = {
+        {"lost, tried again", {Answer::failure()}, 1, true},
+        {"lost twice, tried a third time", {Answer::failure(), Answer::failure()}, 1, true},
+        {"a gateway's page, tried again", {Answer::ok("<html>504</html>", 504)}, 1, true},
+        {"lost, then a different body", {Answer::failure()}, 2, false},
+        {"lost, then answered, then bought again", {Answer::failure(), Answer::ok(ok())}, 1, false},
+        {"lost, then refused, then bought again",
+         {Answer::failure(), Answer::ok(error("KRV_ERROR_2804"))},
+         1,
+         false},
+        {"answered, then bought again", {Answer::ok(ok())}, 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CHttpManager::getInstance()->forgetFailedWrites();
+        transport = std::make_shared<ve::ScriptedHttpTransport>();
+        ve::HttpClient::getInstance()->setTransport(transport);
+        scene()->removeAllChildren();
+        std::vector<std::string> ids;
+        for (size_t k = 0; k < c.before.size(); ++k) {
+            ids.push_back(sendBuy(1));
+            transport->answer(k, c.before[k]);
+            frames(2);
+            scene()->removeAllChildren();
+        }
+        // Every earlier try of one action went under one id.
+        for (const std::string& id : ids) EXPECT_EQ(id, ids.front());
+        const std::string next = sendBuy(c.count);
+        EXPECT_FALSE(next.empty());
+        EXPECT_EQ(next == ids.front(), c.sameId);
+        if (c.sameId) {
+            EXPECT_EQ(transport->request(transport->requestCount() - 1).body, transport->request(0).body);
+        }
+        transport->answer(transport->requestCount() - 1, Answer::ok(ok()));
+        frames(2);
+        EXPECT_EQ(CHttpManager::getInstance()->getFailedWriteCount(), c.count == 1 ? 0u : 1u);
+    }
+    CHttpManager::getInstance()->forgetFailedWrites();
+}
+
+TEST_F(HttpManagerTest, UnansweredWritesAreKeptForAWhileAndAFew) {
+    CHttpManager::getInstance()->forgetFailedWrites();
+    auto lose = [&](int count) {
+        CHttpManager::getInstance()->sendHttpRequest(
+            MSG_SHOP_BUY, CMessageCatalogue::buildShopBuyRequest(7, 5, count), nullptr, nullptr, false);
+        const size_t k = transport->requestCount() - 1;
+        transport->answer(k, Answer::failure());
+        frames(2);
+        return requestIdOf(transport->request(k));
+    };
+    // A different write of the same kind, a read and a write of another kind keep their own.
+    const std::string one = lose(1);
+    const std::string signIn = [&] {
+        CHttpManager::getInstance()->sendHttpRequest(
+            MSG_SIGN, CMessageCatalogue::buildUserRequest(MSG_SIGN, 7), nullptr, nullptr, false);
+        transport->answer(transport->requestCount() - 1, Answer::failure());
+        frames(2);
+        return requestIdOf(transport->request(transport->requestCount() - 1));
+    }();
+    EXPECT_NE(one, signIn);
+    EXPECT_EQ(lose(1), one);
+    EXPECT_EQ(CHttpManager::getInstance()->getFailedWriteCount(), 2u);
+    // At most a few: the oldest goes first.
+    for (int count = 2; count < 2 + static_cast<int>(CHttpManager::kFailedWritesKept); ++count) lose(count);
+    EXPECT_EQ(CHttpManager::getInstance()->getFailedWriteCount(), CHttpManager::kFailedWritesKept);
+    EXPECT_NE(lose(1), one);
+    // For a while: a try after kFailedWriteSeconds is a new action.
+    const std::string three = lose(3);
+    ve::Clock::advanceTestClock(CHttpManager::kFailedWriteSeconds - 1);
+    EXPECT_EQ(lose(3), three);
+    ve::Clock::advanceTestClock(CHttpManager::kFailedWriteSeconds + 1);
+    EXPECT_NE(lose(3), three);
+    CHttpManager::getInstance()->forgetFailedWrites();
+}
+
+TEST_F(HttpManagerTest, WhatCarriesARequestId) {
     struct Case {
         En_Message_ID id;
-        bool resent, carriesId;
+        bool carriesId;
     };
     const Case cases[] = {
-        {MSG_USER_INFO, true, false},  {MSG_HOURSE_LIST, true, false}, {MSG_SHOP_BUY, true, true},
-        {MSG_BAG_ITEM_USE, true, true}, {MSG_SIGN, true, true},        {MSG_GAME_OVER_CALC, true, true},
-        {MSG_SHOP_PLANE_BUY, true, true}, {MSG_LOGIN, false, false},   {MSG_FAST_REGISTER, false, false},
-        {MSG_HEARTBEAT, false, false},
+        {MSG_USER_INFO, false},     {MSG_HOURSE_LIST, false}, {MSG_SHOP_BUY, true},
+        {MSG_BAG_ITEM_USE, true},   {MSG_SIGN, true},         {MSG_GAME_OVER_CALC, true},
+        {MSG_SHOP_PLANE_BUY, true}, {MSG_LOGIN, false},       {MSG_FAST_REGISTER, false},
+        {MSG_HEARTBEAT, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.id));
@@ -540,12 +622,11 @@ TEST_F(HttpManagerTest, WhatIsResentAndWhatCarriesARequestId) {
         }
         transport->answer(0, Answer::failure());
         frames(2);
-        EXPECT_EQ(transport->requestCount(), c.resent ? 2u : 1u);
-        if (c.resent) {
-            transport->answer(1, Answer::failure());
-            frames(2);
-        }
+        EXPECT_EQ(transport->requestCount(), 1u);
         EXPECT_EQ(CHttpManager::getInstance()->getPendingCount(), 0u);
+        // Only a write keeps its id for a retry.
+        EXPECT_EQ(CHttpManager::getInstance()->getFailedWriteCount(), c.carriesId ? 1u : 0u);
+        CHttpManager::getInstance()->forgetFailedWrites();
     }
     // Each player action has an id of its own; [0-9a-f-], as the server takes them.
     const std::string a = CHttpManager::newRequestId(), b = CHttpManager::newRequestId();
