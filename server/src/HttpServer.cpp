@@ -179,8 +179,11 @@ int HttpServer::bind(const std::string& host, int port) {
                                          : ntohs(reinterpret_cast<sockaddr_in*>(&ss)->sin_port);
     listenFd_ = fd;
     const int n = limits_.ioThreads > 0 ? limits_.ioThreads : usableCores();
-    const int workers = std::max(1, limits_.workers);
-    threadsPerLoop_ = 1 + (workers + n - 1) / n;
+    // Handlers on SQLite are work for a core, so about as many run on the loops as there are
+    // cores (two per loop at least, so a second request rarely needs the pool); the pool
+    // covers the waiting ones. One more thread per loop keeps watching it.
+    const int cores = usableCores();
+    threadsPerLoop_ = limits_.threadsPerLoop > 1 ? limits_.threadsPerLoop : 1 + std::max(2, (cores + n - 1) / n);
     for (int i = 0; i < n; ++i) {
         auto l = std::make_unique<Loop>();
         l->index = static_cast<size_t>(i);
@@ -459,7 +462,8 @@ void HttpServer::serve(Connection& c, const ConnectionPtr& self, bool loopThread
         if (slot) l.inHandlers.fetch_sub(1);
         const bool keep = c.requestKeepAlive && !res.close && !stopping_;
         const bool headOnly = request.method == "HEAD";
-        startAnswer(c, serialize(res, keep, headOnly), headOnly ? nullptr : std::move(res.file), !keep);
+        std::string head = serialize(res, keep, headOnly);  // before the file is moved out of `res`
+        startAnswer(c, std::move(head), headOnly ? nullptr : std::move(res.file), !keep);
     }
 }
 
@@ -478,6 +482,9 @@ void HttpServer::onReadable(Connection& c) {
                 c.in.append(buf, static_cast<size_t>(n));
             }
             if (c.in.size() > inputCap()) break;  // parsed (or refused) before reading on
+            // A short read drained the socket: what comes later wakes the loop again, which
+            // spares the call that would only say so.
+            if (static_cast<size_t>(n) < sizeof buf) break;
             continue;
         }
         if (n == 0) {

@@ -50,10 +50,9 @@ struct HttpLimits {
     int maxConnections = 8192;
     int maxConnectionsPerAddress = 32;
     int backlog = 1024;
-    // Requests run at once: about this many threads watch the loops (split among them, plus
-    // one each kept free) and as many more form the pool the loops turn to when theirs are busy.
-    int workers = 16;
+    int workers = 16;                    // the pool: handlers the loops' own threads had no room for
     int ioThreads = 0;                   // socket loops; 0: one per core the process may use
+    int threadsPerLoop = 0;              // 0: one more than the loop's share of the cores, at least 3
     // Every connection starts with a PROXY protocol (version 2) header naming the client,
     // and only `proxyPeers` may open one (the balancer).
     bool proxyProtocol = false;
