@@ -227,6 +227,7 @@ bool GameServer::startAdmin(std::string& error) {
     limits.maxConnectionsPerAddress = 16;
     limits.workers = 2;
     limits.ioThreads = 1;
+    limits.threadsPerLoop = 3;
     admin_ = std::make_unique<HttpServer>(limits, [this](const HttpRequest& req, HttpResponse& res) { routeAdmin(req, res); });
     admin_->setLog([this](const std::string& line) { writeLog(line); });
     adminPort_ = admin_->bind(options_.adminHost, options_.adminPort);

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <memory>
+#include <sstream>
 
 #include "engine/core/Utf8.h"
 
@@ -31,7 +32,14 @@ std::string answerText(const Outcome& o) {
         b["emitUTF8"] = true;
         return b;
     }();
-    return Json::writeString(writer, root);
+    // Every answer is written here: each thread keeps its writer and stream rather than
+    // making both afresh for every request.
+    thread_local const std::unique_ptr<Json::StreamWriter> out(writer.newStreamWriter());
+    thread_local std::ostringstream text;
+    text.str(std::string());
+    text.clear();
+    out->write(root, &text);
+    return text.str();
 }
 
 std::string percentDecode(const std::string& s) {
