@@ -133,4 +133,17 @@ TEST(Passwords, HashVerifiesOnlyTheRightPassword) {
     EXPECT_NE(vs::Passwords::tokenDigest("a"), vs::Passwords::tokenDigest("b"));
 }
 
+// Random texts (passwords, ledger ids) come from one draw of bytes with the biased ones
+// dropped: every length is met, longer than one draw too, and every letter shows up.
+TEST(Passwords, RandomTextsUseTheWholeAlphabetAtAnyLength) {
+    const std::string alphabet = "abcdefghijkmnpqrstuvwxyzABCDEFGHJKLMNPQRSTUVWXYZ23456789";
+    for (size_t n : {size_t{0}, size_t{1}, size_t{12}, size_t{64}, size_t{200}}) {
+        const std::string t = vs::Passwords::randomText(n);
+        EXPECT_EQ(t.size(), n);
+        EXPECT_EQ(t.find_first_not_of(alphabet), std::string::npos) << t;
+    }
+    const std::string many = vs::Passwords::randomText(20000);
+    for (char ch : alphabet) EXPECT_NE(many.find(ch), std::string::npos) << ch;
+}
+
 }  // namespace
