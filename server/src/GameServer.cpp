@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 namespace vs {
@@ -72,17 +73,26 @@ void GameServer::release(std::unique_ptr<Storage> s) {
     poolCv_.notify_one();
 }
 
-void GameServer::writeLog(const std::string& line) {
+void GameServer::writeLog(std::string_view line) {
     if (options_.log) {
         std::lock_guard<std::mutex> lock(logMutex_);
-        options_.log(line);
+        options_.log(std::string(line));
         return;
     }
     // One write per line: lines of several threads never mix, and no lock is held over the
-    // system call (it was the handlers' busiest lock).
-    const std::string out = line + "\n";
-    for (size_t done = 0; done < out.size();) {
-        const ssize_t n = ::write(STDERR_FILENO, out.data() + done, out.size() - done);
+    // system call (it was the handlers' busiest lock). A request's line fits the stack.
+    char small[256];
+    std::string large;
+    char* out = small;
+    if (line.size() + 1 > sizeof small) {
+        large.resize(line.size() + 1);
+        out = large.data();
+    }
+    std::memcpy(out, line.data(), line.size());
+    out[line.size()] = '\n';
+    const size_t size = line.size() + 1;
+    for (size_t done = 0; done < size;) {
+        const ssize_t n = ::write(STDERR_FILENO, out + done, size - done);
         if (n <= 0 && errno != EINTR) return;
         if (n > 0) done += static_cast<size_t>(n);
     }
@@ -392,7 +402,7 @@ GameServer::Reply GameServer::transact(const MessageRule& rule, RequestContext& 
     bool write = rule.writes;
     const RequestContext fresh = c;
     // Every balance this request changes is ledgered under its message and one id.
-    c.db.setLedgerContext(rule.key, Passwords::randomText(12), c.now);
+    c.db.setLedgerContextDrawn(rule.key, c.now);
     // A read that finds the session due for a touch runs again as a write; a
     // transaction that lost a race (and was rolled back) runs again from the start.
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
@@ -579,7 +589,7 @@ void GameServer::handleApi(const HttpRequest& req, HttpResponse& res) {
     std::snprintf(line, sizeof line, "%s user=%lld status=%d%s%s %.2fms", r.key.empty() ? "-" : loggable(r.key).c_str(),
                   static_cast<long long>(r.userId), o.ok ? 10000 : statusOf(o.key), o.ok ? "" : " ",
                   o.ok ? "" : o.key, ms);
-    writeLog(line);
+    writeLog(std::string_view(line, std::min(std::strlen(line), sizeof line - 1)));
     // Only the protocol's own keys become label values, so a client cannot grow the series.
     const bool known = GameRules::find(r.key, Json::Value()) != nullptr;
     const Metrics::Result result = o.ok ? Metrics::Result::Answered

@@ -1,5 +1,7 @@
 #include "SqlStorage.h"
 
+#include "Passwords.h"
+
 #include <algorithm>
 
 #include "engine/core/Utf8.h"
@@ -420,6 +422,10 @@ std::optional<Storage::RankMark> SqlStorage::markAtOrAbove(RankMetric m, int64_t
 
 void SqlStorage::ledger(int64_t user, const char* kind, int item, int64_t amount, int64_t balance) {
     if (amount == 0) return;
+    if (ledgerRequestDue_) {
+        ledgerRequest_ = Passwords::randomText(12);
+        ledgerRequestDue_ = false;
+    }
     execute("INSERT INTO ledger (user_id, kind, item, amount, balance, reason, request_id, at) "
             "VALUES (?,?,?,?,?,?,?,?)",
             {user, std::string(kind), int64_t{item}, amount, balance, ledgerReason_, ledgerRequest_, ledgerNow_});

@@ -105,7 +105,14 @@ public:
     void setLedgerContext(std::string reason, std::string requestId, int64_t now) {
         ledgerReason_ = std::move(reason);
         ledgerRequest_ = std::move(requestId);
+        ledgerRequestDue_ = false;
         ledgerNow_ = now;
+    }
+    // As setLedgerContext, with a fresh random request id drawn when a first balance changes:
+    // the draw is a system call, and most requests change no balance.
+    void setLedgerContextDrawn(std::string reason, int64_t now) {
+        setLedgerContext(std::move(reason), std::string(), now);
+        ledgerRequestDue_ = true;
     }
 
     virtual bool begin(bool write) = 0;
@@ -223,6 +230,7 @@ protected:
     static inline std::atomic<uint64_t> reconnects_{0};
     std::string ledgerReason_ = "server";
     std::string ledgerRequest_;
+    bool ledgerRequestDue_ = false;
     int64_t ledgerNow_ = 0;
 };
 
