@@ -370,7 +370,11 @@ GameServer::SessionCheck GameServer::checkSession(const MessageRule& rule, Reque
                                                   bool write) const {
     const GameConfig& cfg = options_.config;
     auto refused = [](const char* key) { return SessionCheck{SessionCheck::Refused, Outcome::refuse(key)}; };
-    auto s = digest.empty() ? std::nullopt : c.db.sessionByDigest(digest);
+    // A read takes the session and its player in one query; a write locks the player below.
+    std::optional<UserRow> joined;
+    auto s = digest.empty() ? std::nullopt
+             : write        ? c.db.sessionByDigest(digest)
+                            : c.db.sessionWithUser(digest, joined);
     if (!c.db.healthy()) return refused(err::kServerError);
     if (!s || c.now - s->lastSeen > cfg.sessionIdleSeconds) return refused(err::kNoSession);
     if (s->state == kSessionBanned) return refused(err::kAccountBanned);
@@ -381,9 +385,9 @@ GameServer::SessionCheck GameServer::checkSession(const MessageRule& rule, Reque
     }
     // A write locks the player's row before reading anything else of the
     // player, so requests of one player on any process run one after another.
-    auto u = write ? c.db.userForUpdate(s->userId) : c.db.userById(s->userId);
+    auto u = write ? c.db.userForUpdate(s->userId) : std::move(joined);
     if (!u) return refused(c.db.healthy() ? err::kNoSession : err::kServerError);
-    c.self = *u;
+    c.self = std::move(*u);
     c.user = &c.self;
     c.sessionDevice = s->device;
     if (rule.krvos != KrvosKind::None) {

@@ -155,6 +155,12 @@ public:
 
     virtual void insertSession(const SessionRow& s) = 0;
     virtual std::optional<SessionRow> sessionByDigest(const std::string& digest) = 0;
+    // The session and, in `user`, its player when there is one: one read where the store can.
+    virtual std::optional<SessionRow> sessionWithUser(const std::string& digest, std::optional<UserRow>& user) {
+        auto s = sessionByDigest(digest);
+        if (s) user = userById(s->userId);
+        return s;
+    }
     virtual void endSessionsOfUser(int64_t userId) = 0;
     virtual void touchSession(const std::string& digest, int64_t when) = 0;
     virtual void deleteSessionsBefore(int64_t lastSeen) = 0;
