@@ -24,8 +24,12 @@ namespace {
 void appendQuoted(std::string& out, const char* s, size_t n) {
     static const char hex[] = "0123456789abcdef";
     out += '"';
+    size_t plain = 0;  // the start of a run of bytes that go out as they are
     for (size_t i = 0; i < n; ++i) {
         const unsigned char ch = static_cast<unsigned char>(s[i]);
+        if (ch >= 0x20 && ch != '"' && ch != '\\') continue;  // bytes above 0x7f too: UTF-8 as is
+        out.append(s + plain, i - plain);
+        plain = i + 1;
         switch (ch) {
         case '"': out += "\\\""; break;
         case '\\': out += "\\\\"; break;
@@ -34,15 +38,13 @@ void appendQuoted(std::string& out, const char* s, size_t n) {
         case '\n': out += "\\n"; break;
         case '\r': out += "\\r"; break;
         case '\t': out += "\\t"; break;
-        default:
-            if (ch < 0x20) {
-                const char esc[] = {'\\', 'u', '0', '0', hex[ch >> 4], hex[ch & 15]};
-                out.append(esc, sizeof esc);
-            } else {
-                out += static_cast<char>(ch);  // bytes above 0x7f go out as they are, as UTF-8
-            }
+        default: {
+            const char esc[] = {'\\', 'u', '0', '0', hex[ch >> 4], hex[ch & 15]};
+            out.append(esc, sizeof esc);
+        }
         }
     }
+    out.append(s + plain, n - plain);
     out += '"';
 }
 
