@@ -21,6 +21,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 
 namespace vs {
 
@@ -93,7 +94,7 @@ struct HttpServer::Connection {
     int64_t fileSent = 0;
     enum class Phase { Proxy, Head, Body, Drain } phase = Phase::Head;
     bool ready = false;        // `request` is parsed and waits for its handler
-    bool busy = false;         // queued for (or held by) the pool
+    bool busy = false;         // queued in its loop's backlog or for the pool, or held by the pool
     bool closeAfterWrite = false;
     bool peerClosed = false;
     int64_t requestStart = 0;  // first byte of the request being read; 0 when none
@@ -117,6 +118,12 @@ struct HttpServer::Loop {
     std::atomic<bool> closing{false};  // stop() seen and the idle connections closed
     std::atomic<int> inHandlers{0};    // this loop's threads running a handler now
     std::vector<std::thread> threads;
+
+    // Requests that found every handler place taken, with when they came: the loop's threads
+    // take them as they finish a handler; the pool only those that waited too long.
+    std::mutex backlogMutex;
+    std::deque<std::pair<ConnectionPtr, int64_t>> backlog;
+    std::atomic<int> backlogSize{0};
 
     std::mutex mapMutex;
     std::unordered_map<uint64_t, ConnectionPtr> conns;
@@ -262,7 +269,8 @@ void HttpServer::loopRun(Loop& l) {
             std::lock_guard<std::mutex> lock(l.mapMutex);
             if (l.conns.empty()) break;
         }
-        const int n = epoll_wait(l.epollFd, &event, 1, 100);
+        // A waiting backlog is looked at often: its handlers may be stuck.
+        const int n = epoll_wait(l.epollFd, &event, 1, l.backlogSize.load() > 0 ? 1 : 100);
         if (n == 1) {
             const uint64_t tag = event.data.u64;
             if (tag == kListenerTag) {
@@ -275,6 +283,7 @@ void HttpServer::loopRun(Loop& l) {
             }
         }
         const int64_t now = nowMs();
+        if (l.backlogSize.load() > 0) poolStale(l, now);
         if (l.index == 0 && listenerPaused_ && !stopping_ &&
             (descriptorFreed_.exchange(false) || now - pausedAt_ >= 1000)) {
             std::lock_guard<std::mutex> lock(listenerMutex_);
@@ -417,6 +426,53 @@ void HttpServer::onEvent(Loop& l, uint64_t id, uint32_t events) {
     if (!c.closed && (events & (EPOLLIN | EPOLLRDHUP))) onReadable(c);
     serve(c, self, true);
     release(c);
+    lock.unlock();
+    drainBacklog(l);
+}
+
+void HttpServer::drainBacklog(Loop& l) {
+    // Every thread looks here after an event, with no connection held: a thread that freed a
+    // place and one that queued a request both look after the other's change (both atomics
+    // are sequentially consistent), so a request never waits behind a free place.
+    while (l.backlogSize.load() > 0 && l.inHandlers.load() < threadsPerLoop_ - 1) {
+        ConnectionPtr next;
+        {
+            std::lock_guard<std::mutex> lock(l.backlogMutex);
+            if (l.backlog.empty()) return;
+            next = std::move(l.backlog.front().first);
+            l.backlog.pop_front();
+            l.backlogSize.fetch_sub(1);
+        }
+        std::lock_guard<std::mutex> lock(next->mutex);
+        next->busy = false;
+        serve(*next, next, true);  // back in the backlog when the place went in between
+        release(*next);
+    }
+}
+
+void HttpServer::poolStale(Loop& l, int64_t now) {
+    // Handlers that hold every place this long may be stuck on the database: the pool runs
+    // what waits (at once when stopping, so every answer in flight is finished).
+    constexpr int64_t kBacklogWaitMs = 2;
+    std::vector<ConnectionPtr> stale;
+    {
+        std::lock_guard<std::mutex> lock(l.backlogMutex);
+        while (!l.backlog.empty() && (stopping_ || now - l.backlog.front().second >= kBacklogWaitMs)) {
+            stale.push_back(std::move(l.backlog.front().first));
+            l.backlog.pop_front();
+            l.backlogSize.fetch_sub(1);
+        }
+    }
+    if (stale.empty()) return;
+    pooled_ += static_cast<int64_t>(stale.size());
+    {
+        std::lock_guard<std::mutex> lock(jobMutex_);
+        for (auto& c : stale) jobs_.push_back(std::move(c));
+    }
+    if (stale.size() == 1)
+        jobCv_.notify_one();
+    else
+        jobCv_.notify_all();
 }
 
 void HttpServer::release(Connection& c) {
@@ -437,15 +493,15 @@ void HttpServer::serve(Connection& c, const ConnectionPtr& self, bool loopThread
     while (!c.closed && c.ready) {
         const bool slot = loopThread;
         if (slot && l.inHandlers.fetch_add(1) >= threadsPerLoop_ - 1) {
-            // The loop's last free thread: it keeps watching, the pool runs this one.
+            // The loop's last free thread: it keeps watching, and the request waits for the
+            // next of the loop's threads to finish a handler (or, if that takes long, the pool).
             l.inHandlers.fetch_sub(1);
             c.busy = true;
-            ++pooled_;
             {
-                std::lock_guard<std::mutex> lock(jobMutex_);
-                jobs_.push_back(self);
+                std::lock_guard<std::mutex> lock(l.backlogMutex);
+                l.backlog.emplace_back(self, nowMs());
+                l.backlogSize.fetch_add(1);
             }
-            jobCv_.notify_one();
             return;
         }
         c.ready = false;

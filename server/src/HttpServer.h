@@ -105,6 +105,8 @@ private:
     void adopt(Loop& l, int fd, const std::string& address);
     ConnectionPtr find(Loop& l, uint64_t id);
     void onEvent(Loop& l, uint64_t id, uint32_t events);
+    void drainBacklog(Loop& l);
+    void poolStale(Loop& l, int64_t now);
     void onReadable(Connection& c);
     void onWritable(Connection& c);
     // Runs the parsed requests of `c` (and the pipelined ones after them) here; a loop thread
