@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # vesmora-server against a bare Boost.Beast server (bench/server/bare_hello.cpp), both measured out
 # of process by wrk on the same cores: message 3 (user info, a read on SQLite) with 1 and N socket
-# loops, and the bare "hello", alternated over ROUNDS rounds; prints req/s and p99 of each and the
-# median ratio server/bare.
+# loops, and the bare "hello", alternated over ROUNDS rounds; prints req/s, p99 and the server's
+# CPU time per request of each, and the median ratio server/bare.
 #   bench/server/wrk_compare.sh BUILD_DIR SOURCE_DIR [seconds 10] [rounds 3] [connections 64] [loops 4]
 # The servers share cores 0..loops-1 and wrk has the next ones when the machine has them. Output
 # goes to a temporary folder; exit 1 when a run fails or any request errs.
@@ -46,12 +46,14 @@ PY
   "${pin_srv[@]}" "$build/vesmora-server" --port 0 --db "$dir/$1.db" --images "$src/server/images" \
     --config "$dir/$1.json" >"$dir/$1.out" 2>"$dir/$1.log" &
   pids+=($!)
+  eval "pid_$1=$!"
   eval "port_$1=$(wait_listening "$dir/$1.out")"
 }
 start_game one 1
 start_game many "$loops"
 "${pin_srv[@]}" "$build/bare_hello" 0 "$loops" >"$dir/bare.out" &
 pids+=($!)
+pid_bare=$!
 port_bare=$(wait_listening "$dir/bare.out")
 
 api() {  # port key value -> the answer (cookies in $dir/jar)
@@ -79,20 +81,28 @@ script "$port_one" one
 script "$port_many" many
 echo 'wrk.method = "GET"' >"$dir/bare.lua"
 
-measure() {  # name round -> "rps p99_ms" in $dir/<name>.<round>
-  local port path=/API.asmx/AnchorAPI
-  eval "port=\$port_$1"
+cpu_ticks() {  # pid -> its user and system CPU time so far, in clock ticks
+  awk '{print $14 + $15}' "/proc/$1/stat"
+}
+
+measure() {  # name round -> "rps p99_ms cpu_us_per_request" in $dir/<name>.<round>
+  local port pid t0 path=/API.asmx/AnchorAPI
+  eval "port=\$port_$1 pid=\$pid_$1"
+  t0=$(cpu_ticks "$pid")
   [ "$1" != bare ] || path=/
   "${pin_wrk[@]}" wrk -t "$loops" -c "$conns" -d "${secs}s" --latency -s "$dir/$1.lua" "http://127.0.0.1:$port$path" \
     >"$dir/$1.wrk.$2"
+  echo "cpu_ticks $(($(cpu_ticks "$pid") - t0))" >>"$dir/$1.wrk.$2"
   if grep -qE "Non-2xx|Socket errors" "$dir/$1.wrk.$2"; then
     echo "wrk_compare: $1 had errors:"; cat "$dir/$1.wrk.$2"; exit 1
   fi
-  # One line: requests/s and the 99th percentile in ms.
-  awk '/Requests\/sec:/ {rps = $2}
+  # One line: requests/s, the 99th percentile in ms and the server's CPU time per request in us.
+  awk -v hz="$(getconf CLK_TCK)" '/Requests\/sec:/ {rps = $2}
+       / requests in / {n = $1}
+       $1 == "cpu_ticks" {ticks = $2}
        $1 == "99%" {v = $2; u = v; sub(/[0-9.]+/, "", u); sub(/[a-z]+$/, "", v);
                     p99 = u == "us" ? v / 1000 : u == "s" ? v * 1000 : v}
-       END {printf "%.0f %.2f\n", rps, p99}' "$dir/$1.wrk.$2" >"$dir/$1.$2"
+       END {printf "%.0f %.2f %.1f\n", rps, p99, (n > 0 ? ticks * 1e6 / hz / n : 0)}' "$dir/$1.wrk.$2" >"$dir/$1.$2"
 }
 for r in $(seq "$rounds"); do
   for name in bare many one; do measure "$name" "$r"; done
@@ -105,10 +115,11 @@ runs = {n: [tuple(map(float, open(f"{d}/{n}.{r}").read().split())) for r in rang
 print(f"wrk, {conns} keep-alive connections, {secs} s per run, {rounds} rounds; servers on {loops} cores")
 labels = {"bare": "bare Boost.Beast hello", "one": "vesmora-server message 3, 1 loop", "many": f"vesmora-server message 3, {loops} loops"}
 for n in ("bare", "one", "many"):
-    rps = [x for x, _ in runs[n]]
-    p99 = [y for _, y in runs[n]]
+    rps = [r[0] for r in runs[n]]
+    p99 = [r[1] for r in runs[n]]
+    cpu = [r[2] for r in runs[n]]
     print(f"{labels[n]}: {statistics.median(rps):.0f} req/s (runs {', '.join(f'{x:.0f}' for x in rps)}), "
-          f"p99 {statistics.median(p99):.2f} ms")
+          f"p99 {statistics.median(p99):.2f} ms, CPU {statistics.median(cpu):.1f} us a request")
 for n in ("one", "many"):
     ratios = [runs[n][i][0] / runs["bare"][i][0] for i in range(rounds)]
     print(f"ratio {labels[n]} / bare: median {statistics.median(ratios):.2f} (rounds {', '.join(f'{x:.2f}' for x in ratios)})")

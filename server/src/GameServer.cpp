@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 namespace vs {
@@ -72,17 +73,26 @@ void GameServer::release(std::unique_ptr<Storage> s) {
     poolCv_.notify_one();
 }
 
-void GameServer::writeLog(const std::string& line) {
+void GameServer::writeLog(std::string_view line) {
     if (options_.log) {
         std::lock_guard<std::mutex> lock(logMutex_);
-        options_.log(line);
+        options_.log(std::string(line));
         return;
     }
     // One write per line: lines of several threads never mix, and no lock is held over the
-    // system call (it was the handlers' busiest lock).
-    const std::string out = line + "\n";
-    for (size_t done = 0; done < out.size();) {
-        const ssize_t n = ::write(STDERR_FILENO, out.data() + done, out.size() - done);
+    // system call (it was the handlers' busiest lock). A request's line fits the stack.
+    char small[256];
+    std::string large;
+    char* out = small;
+    if (line.size() + 1 > sizeof small) {
+        large.resize(line.size() + 1);
+        out = large.data();
+    }
+    std::memcpy(out, line.data(), line.size());
+    out[line.size()] = '\n';
+    const size_t size = line.size() + 1;
+    for (size_t done = 0; done < size;) {
+        const ssize_t n = ::write(STDERR_FILENO, out + done, size - done);
         if (n <= 0 && errno != EINTR) return;
         if (n > 0) done += static_cast<size_t>(n);
     }
@@ -228,6 +238,7 @@ bool GameServer::startAdmin(std::string& error) {
     limits.maxConnectionsPerAddress = 16;
     limits.workers = 2;
     limits.ioThreads = 1;
+    limits.threadsPerLoop = 3;
     admin_ = std::make_unique<HttpServer>(limits, [this](const HttpRequest& req, HttpResponse& res) { routeAdmin(req, res); });
     admin_->setLog([this](const std::string& line) { writeLog(line); });
     adminPort_ = admin_->bind(options_.adminHost, options_.adminPort);
@@ -360,7 +371,11 @@ GameServer::SessionCheck GameServer::checkSession(const MessageRule& rule, Reque
                                                   bool write) const {
     const GameConfig& cfg = options_.config;
     auto refused = [](const char* key) { return SessionCheck{SessionCheck::Refused, Outcome::refuse(key)}; };
-    auto s = digest.empty() ? std::nullopt : c.db.sessionByDigest(digest);
+    // A read takes the session and its player in one query; a write locks the player below.
+    std::optional<UserRow> joined;
+    auto s = digest.empty() ? std::nullopt
+             : write        ? c.db.sessionByDigest(digest)
+                            : c.db.sessionWithUser(digest, joined);
     if (!c.db.healthy()) return refused(err::kServerError);
     if (!s || c.now - s->lastSeen > cfg.sessionIdleSeconds) return refused(err::kNoSession);
     if (s->state == kSessionBanned) return refused(err::kAccountBanned);
@@ -371,9 +386,9 @@ GameServer::SessionCheck GameServer::checkSession(const MessageRule& rule, Reque
     }
     // A write locks the player's row before reading anything else of the
     // player, so requests of one player on any process run one after another.
-    auto u = write ? c.db.userForUpdate(s->userId) : c.db.userById(s->userId);
+    auto u = write ? c.db.userForUpdate(s->userId) : std::move(joined);
     if (!u) return refused(c.db.healthy() ? err::kNoSession : err::kServerError);
-    c.self = *u;
+    c.self = std::move(*u);
     c.user = &c.self;
     c.sessionDevice = s->device;
     if (rule.krvos != KrvosKind::None) {
@@ -420,8 +435,11 @@ GameServer::Reply GameServer::transact(const MessageRule& rule, RequestContext& 
     // with it, and a resend finds it (the player's row, locked first, orders the two).
     const bool once = rule.writes && rule.needsSession && !requestId.empty();
     // Every balance this request changes is ledgered under its message and one id: the client's
-    // when it gave one.
-    c.db.setLedgerContext(rule.key, once ? requestId : Passwords::randomText(12), c.now);
+    // when it gave one, else one drawn only if a balance changes.
+    if (once)
+        c.db.setLedgerContext(rule.key, requestId, c.now);
+    else
+        c.db.setLedgerContextDrawn(rule.key, c.now);
     // A read that finds the session due for a touch runs again as a write; a
     // transaction that lost a race (and was rolled back) runs again from the start.
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
@@ -648,7 +666,7 @@ void GameServer::handleApi(const HttpRequest& req, HttpResponse& res) {
     std::snprintf(line, sizeof line, "%s user=%lld status=%d%s%s %.2fms%s", r.key.empty() ? "-" : loggable(r.key).c_str(),
                   static_cast<long long>(r.userId), o.ok ? 10000 : statusOf(o.key), o.ok ? "" : " ",
                   o.ok ? "" : o.key, ms, r.replayed.empty() ? "" : " replayed");
-    writeLog(line);
+    writeLog(std::string_view(line, std::min(std::strlen(line), sizeof line - 1)));
     // Only the protocol's own keys become label values, so a client cannot grow the series.
     const bool known = GameRules::find(r.key, Json::Value()) != nullptr;
     const Metrics::Result result = o.ok ? Metrics::Result::Answered

@@ -17,6 +17,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -119,7 +120,7 @@ private:
     // begin(), waiting up to limits.db_failover_wait_ms while the database server is lost.
     bool beginRidingFailover(Storage& db, bool write);
     void followClientClock(const HttpRequest& req, const std::string& key);
-    void writeLog(const std::string& line);
+    void writeLog(std::string_view line);
     void routeAdmin(const HttpRequest& req, HttpResponse& res);
     bool startAdmin(std::string& error);
     // One transaction on a leased connection for the console.

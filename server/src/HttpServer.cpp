@@ -21,6 +21,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 
 namespace vs {
 
@@ -79,9 +80,11 @@ HttpResponse::File::~File() {
 }
 
 struct HttpServer::Connection {
+    std::mutex mutex;  // held by the one thread serving the connection's event
     Loop* loop = nullptr;
     uint64_t id = 0;
     int fd = -1;
+    bool closed = false;
     std::string address;        // the socket's peer: what the connection caps count
     std::string clientAddress;  // the player's, as the balancer's PROXY header names it
     std::string in;
@@ -90,7 +93,8 @@ struct HttpServer::Connection {
     std::shared_ptr<HttpResponse::File> file;  // sent after `out`
     int64_t fileSent = 0;
     enum class Phase { Proxy, Head, Body, Drain } phase = Phase::Head;
-    bool busy = false;         // a worker has its request
+    bool ready = false;        // `request` is parsed and waits for its handler
+    bool busy = false;         // queued in its loop's backlog or for the pool, or held by the pool
     bool closeAfterWrite = false;
     bool peerClosed = false;
     int64_t requestStart = 0;  // first byte of the request being read; 0 when none
@@ -99,9 +103,10 @@ struct HttpServer::Connection {
     size_t bodyNeeded = 0;
     size_t drainLeft = 0;
     bool keepAlive = true;
+    bool requestKeepAlive = true;
     HttpRequest pending;
+    HttpRequest request;
     HttpResponse drainAnswer;
-    uint32_t events = 0;
 
     bool writing() const { return outPos < out.size() || (file && fileSent < file->length); }
 };
@@ -110,14 +115,21 @@ struct HttpServer::Loop {
     size_t index = 0;
     int epollFd = -1;
     int wakeFd = -1;
-    bool closing = false;  // stop() seen: no new requests
-    std::atomic<bool> wakePending{false};
-    std::unordered_map<uint64_t, std::unique_ptr<Connection>> conns;
-    std::thread thread;
+    std::atomic<bool> closing{false};  // stop() seen and the idle connections closed
+    std::atomic<int> inHandlers{0};    // this loop's threads running a handler now
+    std::vector<std::thread> threads;
 
-    std::mutex mutex;  // what other threads hand this loop
-    std::vector<Done> done;
-    std::vector<std::pair<int, std::string>> incoming;
+    // Requests that found every handler place taken, with when they came: the loop's threads
+    // take them as they finish a handler; the pool only those that waited too long.
+    std::mutex backlogMutex;
+    std::deque<std::pair<ConnectionPtr, int64_t>> backlog;
+    std::atomic<int> backlogSize{0};
+
+    std::mutex mapMutex;
+    std::unordered_map<uint64_t, ConnectionPtr> conns;
+
+    std::mutex sweepMutex;
+    int64_t lastSweep = 0;
 };
 
 HttpServer::HttpServer(HttpLimits limits, Handler handler) : limits_(std::move(limits)), handler_(std::move(handler)) {}
@@ -126,7 +138,6 @@ HttpServer::~HttpServer() {
     stop();
     for (auto& l : loops_) {
         for (auto& [id, c] : l->conns) ::close(c->fd);
-        for (auto& [fd, address] : l->incoming) ::close(fd);
         if (l->epollFd >= 0) ::close(l->epollFd);
         if (l->wakeFd >= 0) ::close(l->wakeFd);
     }
@@ -175,11 +186,17 @@ int HttpServer::bind(const std::string& host, int port) {
                                          : ntohs(reinterpret_cast<sockaddr_in*>(&ss)->sin_port);
     listenFd_ = fd;
     const int n = limits_.ioThreads > 0 ? limits_.ioThreads : usableCores();
+    // Handlers on SQLite are work for a core, so about as many run on the loops as there are
+    // cores (two per loop at least, so a second request rarely needs the pool); the pool
+    // covers the waiting ones. One more thread per loop keeps watching it.
+    const int cores = usableCores();
+    threadsPerLoop_ = limits_.threadsPerLoop > 1 ? limits_.threadsPerLoop : 1 + std::max(2, (cores + n - 1) / n);
     for (int i = 0; i < n; ++i) {
         auto l = std::make_unique<Loop>();
         l->index = static_cast<size_t>(i);
         l->epollFd = epoll_create1(EPOLL_CLOEXEC);
-        l->wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+        // A semaphore: stop() wakes every thread of the loop, one read each.
+        l->wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC | EFD_SEMAPHORE);
         if (l->epollFd < 0 || l->wakeFd < 0) {
             loops_.push_back(std::move(l));
             return -1;
@@ -188,6 +205,7 @@ int HttpServer::bind(const std::string& host, int port) {
         ev.events = EPOLLIN;
         ev.data.u64 = kWakeTag;
         epoll_ctl(l->epollFd, EPOLL_CTL_ADD, l->wakeFd, &ev);
+        l->lastSweep = nowMs();
         loops_.push_back(std::move(l));
     }
     epoll_event ev{};
@@ -197,25 +215,26 @@ int HttpServer::bind(const std::string& host, int port) {
     return bound;
 }
 
-void HttpServer::wake(Loop& l) {
-    uint64_t one = 1;
-    // One wake-up at a time is enough: the loop takes everything handed to it when it wakes.
-    if (l.wakeFd >= 0 && !l.wakePending.exchange(true)) {
-        [[maybe_unused]] auto n = ::write(l.wakeFd, &one, sizeof one);
+void HttpServer::wake(Loop& l, uint64_t count) {
+    if (l.wakeFd >= 0) {
+        [[maybe_unused]] auto n = ::write(l.wakeFd, &count, sizeof count);
     }
 }
 
 void HttpServer::stop() {
     stopping_ = true;
-    for (auto& l : loops_) wake(*l);
+    for (auto& l : loops_) wake(*l, static_cast<uint64_t>(threadsPerLoop_));
 }
 
 void HttpServer::run() {
     if (listenFd_ < 0 || loops_.empty()) return;
     for (int i = 0; i < std::max(1, limits_.workers); ++i) workers_.emplace_back([this] { workerLoop(); });
-    for (size_t i = 1; i < loops_.size(); ++i) loops_[i]->thread = std::thread([this, i] { loopRun(*loops_[i]); });
+    for (size_t i = 0; i < loops_.size(); ++i)
+        for (int t = (i == 0 ? 1 : 0); t < threadsPerLoop_; ++t)
+            loops_[i]->threads.emplace_back([this, i] { loopRun(*loops_[i]); });
     loopRun(*loops_[0]);
-    for (size_t i = 1; i < loops_.size(); ++i) loops_[i]->thread.join();
+    for (auto& l : loops_)
+        for (auto& t : l->threads) t.join();
     {
         std::lock_guard<std::mutex> lock(jobMutex_);
         jobsClosed_ = true;
@@ -225,72 +244,69 @@ void HttpServer::run() {
     workers_.clear();
 }
 
-void HttpServer::loopRun(Loop& l) {
-    std::vector<epoll_event> events(256);
-    int64_t lastSweep = nowMs();
-    while (true) {
-        if (stopping_ && !l.closing) {
-            // No new connections and no new requests: only the answers in flight are finished.
-            l.closing = true;
-            if (l.index == 0) {
-                epoll_ctl(l.epollFd, EPOLL_CTL_DEL, listenFd_, nullptr);
-                ::close(listenFd_);
-                listenFd_ = -1;
-            }
-            takeIncoming(l);
-            std::vector<uint64_t> idle;
-            for (auto& [id, c] : l.conns)
-                if (!c->busy && !c->writing()) idle.push_back(id);
-            for (uint64_t id : idle) closeConnection(l, id);
+void HttpServer::beginClosing(Loop& l) {
+    if (l.closing.exchange(true)) return;
+    // No new connections and no new requests: only the answers in flight are finished.
+    if (l.index == 0) {
+        std::lock_guard<std::mutex> lock(listenerMutex_);
+        if (listenFd_ >= 0) {
+            epoll_ctl(l.epollFd, EPOLL_CTL_DEL, listenFd_, nullptr);
+            ::close(listenFd_);
+            listenFd_ = -1;
         }
-        if (l.closing && l.conns.empty()) break;
-        const int n = epoll_wait(l.epollFd, events.data(), static_cast<int>(events.size()), 100);
-        for (int i = 0; i < n; ++i) {
-            const uint64_t tag = events[i].data.u64;
+    }
+    // What another thread holds right now is closed by it, or by the next sweep.
+    sweep(l, nowMs());
+}
+
+void HttpServer::loopRun(Loop& l) {
+    // One event at a time: an event taken by a thread that then runs a slow handler would
+    // wait behind it, where another thread of the loop could have served it.
+    epoll_event event{};
+    while (true) {
+        if (stopping_) {
+            beginClosing(l);
+            std::lock_guard<std::mutex> lock(l.mapMutex);
+            if (l.conns.empty()) break;
+        }
+        // A waiting backlog is looked at often: its handlers may be stuck.
+        const int n = epoll_wait(l.epollFd, &event, 1, l.backlogSize.load() > 0 ? 1 : 100);
+        if (n == 1) {
+            const uint64_t tag = event.data.u64;
             if (tag == kListenerTag) {
-                if (!l.closing) acceptAll(l);
-                continue;
-            }
-            if (tag == kWakeTag) {
+                if (!stopping_) acceptAll(l);
+            } else if (tag == kWakeTag) {
                 uint64_t v;
                 [[maybe_unused]] auto r = ::read(l.wakeFd, &v, sizeof v);
-                // After the read (which may take a wake-up written since) and before taking what
-                // was handed over: a hand-over that finds the flag set is taken just below.
-                l.wakePending = false;
-                takeIncoming(l);
-                drainDone(l);
-                continue;
+            } else {
+                onEvent(l, tag, event.events);
             }
-            auto it = l.conns.find(tag);
-            if (it == l.conns.end()) continue;
-            Connection& c = *it->second;
-            if (events[i].events & (EPOLLERR | EPOLLHUP)) {
-                closeConnection(l, tag);
-                continue;
-            }
-            if (events[i].events & EPOLLOUT) onWritable(c);
-            auto again = l.conns.find(tag);
-            if (again != l.conns.end() && (events[i].events & (EPOLLIN | EPOLLRDHUP))) onReadable(*again->second);
         }
-        drainDone(l);
         const int64_t now = nowMs();
-        if (l.index == 0 && listenerPaused_ && !l.closing && (descriptorFreed_.exchange(false) || now - pausedAt_ >= 1000)) {
-            epoll_event ev{};
-            ev.events = EPOLLIN;
-            ev.data.u64 = kListenerTag;
-            epoll_ctl(l.epollFd, EPOLL_CTL_ADD, listenFd_, &ev);
-            listenerPaused_ = false;
+        if (l.backlogSize.load() > 0) poolStale(l, now);
+        if (l.index == 0 && listenerPaused_ && !stopping_ &&
+            (descriptorFreed_.exchange(false) || now - pausedAt_ >= 1000)) {
+            std::lock_guard<std::mutex> lock(listenerMutex_);
+            if (listenerPaused_ && listenFd_ >= 0) {
+                epoll_event ev{};
+                ev.events = EPOLLIN;
+                ev.data.u64 = kListenerTag;
+                epoll_ctl(l.epollFd, EPOLL_CTL_ADD, listenFd_, &ev);
+                listenerPaused_ = false;
+            }
         }
-        if (now - lastSweep >= 100) {
+        std::unique_lock<std::mutex> sweepLock(l.sweepMutex, std::try_to_lock);
+        if (sweepLock && now - l.lastSweep >= 100) {
+            l.lastSweep = now;
+            sweepLock.unlock();
             sweep(l, now);
-            lastSweep = now;
         }
     }
 }
 
-void HttpServer::pauseListener(Loop& l, int64_t now) {
+void HttpServer::pauseListener(int64_t now) {
     // The listener stays readable while the queue holds a connection: watching it would spin.
-    epoll_ctl(l.epollFd, EPOLL_CTL_DEL, listenFd_, nullptr);
+    epoll_ctl(loops_[0]->epollFd, EPOLL_CTL_DEL, listenFd_, nullptr);
     descriptorFreed_ = false;
     listenerPaused_ = true;
     pausedAt_ = now;
@@ -301,14 +317,15 @@ void HttpServer::pauseListener(Loop& l, int64_t now) {
     }
 }
 
-void HttpServer::acceptAll(Loop& l) {
-    while (true) {
+void HttpServer::acceptAll(Loop&) {
+    std::lock_guard<std::mutex> listenerLock(listenerMutex_);
+    while (listenFd_ >= 0 && !listenerPaused_) {
         sockaddr_storage ss{};
         socklen_t len = sizeof ss;
         int fd = accept4(listenFd_, reinterpret_cast<sockaddr*>(&ss), &len, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd < 0) {
             if (errno == EINTR || errno == ECONNABORTED) continue;
-            if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) pauseListener(l, nowMs());
+            if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) pauseListener(nowMs());
             return;
         }
         char host[INET6_ADDRSTRLEN] = "?";
@@ -341,30 +358,12 @@ void HttpServer::acceptAll(Loop& l) {
         }
         int one = 1;
         setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-        Loop& target = *loops_[nextLoop_++ % loops_.size()];
-        if (&target == &l) {
-            adopt(l, fd, host);
-            continue;
-        }
-        {
-            std::lock_guard<std::mutex> lock(target.mutex);
-            target.incoming.emplace_back(fd, host);
-        }
-        wake(target);
+        adopt(*loops_[nextLoop_++ % loops_.size()], fd, host);
     }
-}
-
-void HttpServer::takeIncoming(Loop& l) {
-    std::vector<std::pair<int, std::string>> incoming;
-    {
-        std::lock_guard<std::mutex> lock(l.mutex);
-        incoming.swap(l.incoming);
-    }
-    for (auto& [fd, address] : incoming) adopt(l, fd, address);
 }
 
 void HttpServer::adopt(Loop& l, int fd, const std::string& address) {
-    auto c = std::make_unique<Connection>();
+    auto c = std::make_shared<Connection>();
     c->loop = &l;
     c->id = nextId_++;
     c->fd = fd;
@@ -372,20 +371,29 @@ void HttpServer::adopt(Loop& l, int fd, const std::string& address) {
     c->clientAddress = address;
     c->phase = limits_.proxyProtocol ? Connection::Phase::Proxy : Connection::Phase::Head;
     c->idleSince = nowMs();
+    {
+        std::lock_guard<std::mutex> lock(l.mapMutex);
+        l.conns.emplace(c->id, c);
+    }
+    // Each event goes to one thread, which watches the socket again when it is done with it.
     epoll_event ev{};
-    ev.events = EPOLLIN | EPOLLRDHUP;
+    ev.events = EPOLLIN | EPOLLRDHUP | EPOLLONESHOT;
     ev.data.u64 = c->id;
-    c->events = ev.events;
+    std::lock_guard<std::mutex> lock(c->mutex);
     epoll_ctl(l.epollFd, EPOLL_CTL_ADD, fd, &ev);
-    const uint64_t id = c->id;
-    l.conns.emplace(id, std::move(c));
-    if (l.closing) closeConnection(l, id);
+    if (stopping_) closeConnection(*c);
 }
 
-void HttpServer::closeConnection(Loop& l, uint64_t id) {
+HttpServer::ConnectionPtr HttpServer::find(Loop& l, uint64_t id) {
+    std::lock_guard<std::mutex> lock(l.mapMutex);
     auto it = l.conns.find(id);
-    if (it == l.conns.end()) return;
-    Connection& c = *it->second;
+    return it == l.conns.end() ? nullptr : it->second;
+}
+
+void HttpServer::closeConnection(Connection& c) {
+    if (c.closed) return;
+    c.closed = true;
+    Loop& l = *c.loop;
     epoll_ctl(l.epollFd, EPOLL_CTL_DEL, c.fd, nullptr);
     ::close(c.fd);
     {
@@ -394,31 +402,133 @@ void HttpServer::closeConnection(Loop& l, uint64_t id) {
         if (pa != perAddress_.end() && --pa->second <= 0) perAddress_.erase(pa);
         --open_;
     }
-    l.conns.erase(it);
+    {
+        std::lock_guard<std::mutex> lock(l.mapMutex);
+        l.conns.erase(c.id);
+    }
     if (listenerPaused_) {
         descriptorFreed_ = true;
-        wake(*loops_[0]);
+        wake(*loops_[0], 1);
     }
 }
 
-void HttpServer::updateEvents(Connection& c) {
-    uint32_t ev = (c.peerClosed ? 0u : static_cast<uint32_t>(EPOLLIN | EPOLLRDHUP)) |
-                  (c.writing() ? static_cast<uint32_t>(EPOLLOUT) : 0u);
-    if (ev == c.events) return;
+void HttpServer::onEvent(Loop& l, uint64_t id, uint32_t events) {
+    ConnectionPtr self = find(l, id);
+    if (!self) return;
+    Connection& c = *self;
+    std::unique_lock<std::mutex> lock(c.mutex);
+    if (c.closed) return;
+    if (events & (EPOLLERR | EPOLLHUP)) {
+        closeConnection(c);
+        return;
+    }
+    if (events & EPOLLOUT) onWritable(c);
+    if (!c.closed && (events & (EPOLLIN | EPOLLRDHUP))) onReadable(c);
+    serve(c, self, true);
+    release(c);
+    lock.unlock();
+    drainBacklog(l);
+}
+
+void HttpServer::drainBacklog(Loop& l) {
+    // Every thread looks here after an event, with no connection held: a thread that freed a
+    // place and one that queued a request both look after the other's change (both atomics
+    // are sequentially consistent), so a request never waits behind a free place.
+    while (l.backlogSize.load() > 0 && l.inHandlers.load() < threadsPerLoop_ - 1) {
+        ConnectionPtr next;
+        {
+            std::lock_guard<std::mutex> lock(l.backlogMutex);
+            if (l.backlog.empty()) return;
+            next = std::move(l.backlog.front().first);
+            l.backlog.pop_front();
+            l.backlogSize.fetch_sub(1);
+        }
+        std::lock_guard<std::mutex> lock(next->mutex);
+        next->busy = false;
+        serve(*next, next, true);  // back in the backlog when the place went in between
+        release(*next);
+    }
+}
+
+void HttpServer::poolStale(Loop& l, int64_t now) {
+    // Handlers that hold every place this long may be stuck on the database: the pool runs
+    // what waits (at once when stopping, so every answer in flight is finished).
+    constexpr int64_t kBacklogWaitMs = 2;
+    std::vector<ConnectionPtr> stale;
+    {
+        std::lock_guard<std::mutex> lock(l.backlogMutex);
+        while (!l.backlog.empty() && (stopping_ || now - l.backlog.front().second >= kBacklogWaitMs)) {
+            stale.push_back(std::move(l.backlog.front().first));
+            l.backlog.pop_front();
+            l.backlogSize.fetch_sub(1);
+        }
+    }
+    if (stale.empty()) return;
+    pooled_ += static_cast<int64_t>(stale.size());
+    {
+        std::lock_guard<std::mutex> lock(jobMutex_);
+        for (auto& c : stale) jobs_.push_back(std::move(c));
+    }
+    if (stale.size() == 1)
+        jobCv_.notify_one();
+    else
+        jobCv_.notify_all();
+}
+
+void HttpServer::release(Connection& c) {
+    if (c.closed || c.busy) return;  // the pool watches it again after its handler
+    if (!c.writing() && !c.ready && (c.peerClosed || stopping_)) {
+        closeConnection(c);
+        return;
+    }
     epoll_event e{};
-    e.events = ev;
+    e.events = (c.peerClosed ? 0u : static_cast<uint32_t>(EPOLLIN | EPOLLRDHUP)) |
+               (c.writing() ? static_cast<uint32_t>(EPOLLOUT) : 0u) | static_cast<uint32_t>(EPOLLONESHOT);
     e.data.u64 = c.id;
     epoll_ctl(c.loop->epollFd, EPOLL_CTL_MOD, c.fd, &e);
-    c.events = ev;
+}
+
+void HttpServer::serve(Connection& c, const ConnectionPtr& self, bool loopThread) {
+    Loop& l = *c.loop;
+    while (!c.closed && c.ready) {
+        const bool slot = loopThread;
+        if (slot && l.inHandlers.fetch_add(1) >= threadsPerLoop_ - 1) {
+            // The loop's last free thread: it keeps watching, and the request waits for the
+            // next of the loop's threads to finish a handler (or, if that takes long, the pool).
+            l.inHandlers.fetch_sub(1);
+            c.busy = true;
+            {
+                std::lock_guard<std::mutex> lock(l.backlogMutex);
+                l.backlog.emplace_back(self, nowMs());
+                l.backlogSize.fetch_add(1);
+            }
+            return;
+        }
+        c.ready = false;
+        HttpRequest request = std::move(c.request);
+        c.request = HttpRequest{};
+        HttpResponse res;
+        try {
+            handler_(request, res);
+        } catch (...) {
+            res = HttpResponse{};
+            res.status = 500;
+            res.body = "server error";
+        }
+        if (slot) l.inHandlers.fetch_sub(1);
+        const bool keep = c.requestKeepAlive && !res.close && !stopping_;
+        const bool headOnly = request.method == "HEAD";
+        std::string head = serialize(res, keep, headOnly);  // before the file is moved out of `res`
+        startAnswer(c, std::move(head), headOnly ? nullptr : std::move(res.file), !keep);
+    }
 }
 
 void HttpServer::onReadable(Connection& c) {
-    Loop& l = *c.loop;
     char buf[16384];
     while (true) {
         ssize_t n = ::recv(c.fd, buf, sizeof buf, 0);
         if (n > 0) {
-            if (c.in.empty() && c.requestStart == 0 && !c.busy) c.requestStart = nowMs();
+            if (c.in.empty() && c.requestStart == 0 && !c.busy && !c.ready) c.requestStart = nowMs();
             if (c.phase == Connection::Phase::Drain && !c.busy) {
                 // Dropped as it comes: an oversized body is never held.
                 size_t take = std::min(c.drainLeft, static_cast<size_t>(n));
@@ -428,6 +538,9 @@ void HttpServer::onReadable(Connection& c) {
                 c.in.append(buf, static_cast<size_t>(n));
             }
             if (c.in.size() > inputCap()) break;  // parsed (or refused) before reading on
+            // A short read drained the socket: what comes later wakes the loop again, which
+            // spares the call that would only say so.
+            if (static_cast<size_t>(n) < sizeof buf) break;
             continue;
         }
         if (n == 0) {
@@ -436,31 +549,16 @@ void HttpServer::onReadable(Connection& c) {
         }
         if (errno == EINTR) continue;
         if (errno == EAGAIN || errno == EWOULDBLOCK) break;
-        closeConnection(l, c.id);
+        closeConnection(c);
         return;
     }
-    const uint64_t id = c.id;
-    if (!c.busy && !c.writing()) {
-        while (l.conns.count(id) && parseNext(*l.conns.at(id))) {
-        }
+    while (!c.closed && parseNext(c)) {
     }
-    auto it = l.conns.find(id);
-    if (it == l.conns.end()) return;
-    Connection& k = *it->second;
     // A pipelined follower may wait for its turn, but not grow without bound.
-    if (k.in.size() > inputCap()) {
-        closeConnection(l, id);
-        return;
-    }
-    if (k.peerClosed && !k.busy && !k.writing()) {
-        closeConnection(l, id);
-        return;
-    }
-    updateEvents(k);
+    if (!c.closed && c.in.size() > inputCap()) closeConnection(c);
 }
 
 void HttpServer::onWritable(Connection& c) {
-    Loop& l = *c.loop;
     while (c.outPos < c.out.size()) {
         ssize_t n = ::send(c.fd, c.out.data() + c.outPos, c.out.size() - c.outPos, MSG_NOSIGNAL);
         if (n > 0) {
@@ -468,11 +566,8 @@ void HttpServer::onWritable(Connection& c) {
             continue;
         }
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            updateEvents(c);
-            return;
-        }
-        closeConnection(l, c.id);
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;  // watched for EPOLLOUT on release
+        closeConnection(c);
         return;
     }
     while (c.file && c.fileSent < c.file->length) {
@@ -484,12 +579,9 @@ void HttpServer::onWritable(Connection& c) {
             continue;
         }
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            updateEvents(c);
-            return;
-        }
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
         // A file cut short cannot fill the length already promised.
-        closeConnection(l, c.id);
+        closeConnection(c);
         return;
     }
     c.file.reset();
@@ -497,15 +589,13 @@ void HttpServer::onWritable(Connection& c) {
     c.out.clear();
     c.outPos = 0;
     if (c.closeAfterWrite || stopping_ || c.peerClosed) {
-        closeConnection(l, c.id);
+        closeConnection(c);
         return;
     }
     c.idleSince = nowMs();
     c.requestStart = c.in.empty() ? 0 : c.idleSince;
-    const uint64_t id = c.id;
-    while (l.conns.count(id) && parseNext(*l.conns.at(id))) {
+    while (!c.closed && parseNext(c)) {
     }
-    if (l.conns.count(id)) updateEvents(*l.conns.at(id));
 }
 
 void HttpServer::startAnswer(Connection& c, std::string bytes, std::shared_ptr<HttpResponse::File> file, bool close) {
@@ -526,23 +616,13 @@ void HttpServer::refuse(Connection& c, int status, const char* reason) {
     startAnswer(c, serialize(res, false, false), nullptr, true);
 }
 
-void HttpServer::dispatch(Connection& c, HttpRequest&& request) {
-    c.busy = true;
-    c.requestStart = 0;
-    {
-        std::lock_guard<std::mutex> lock(jobMutex_);
-        jobs_.push_back(Job{c.loop, c.id, std::move(request), c.keepAlive && !stopping_});
-    }
-    jobCv_.notify_one();
-}
-
 bool HttpServer::parseNext(Connection& c) {
-    if (c.busy || c.writing() || c.closeAfterWrite) return false;
+    if (c.ready || c.busy || c.writing() || c.closeAfterWrite) return false;
     if (c.phase == Connection::Phase::Proxy) {
         std::string client;
         const long n = ProxyHeader::parse(c.in, client);
         if (n < 0) {
-            closeConnection(*c.loop, c.id);  // not the balancer speaking: nothing to answer
+            closeConnection(c);  // not the balancer speaking: nothing to answer
             return false;
         }
         if (n == 0) return false;
@@ -566,8 +646,11 @@ bool HttpServer::parseNext(Connection& c) {
         c.pending.body = c.in.substr(0, c.bodyNeeded);
         c.in.erase(0, c.bodyNeeded);
         c.phase = Connection::Phase::Head;
-        dispatch(c, std::move(c.pending));
+        c.request = std::move(c.pending);
         c.pending = HttpRequest{};
+        c.requestKeepAlive = c.keepAlive && !stopping_;
+        c.ready = true;
+        c.requestStart = 0;
         return false;
     }
     if (c.in.empty()) return false;
@@ -611,71 +694,50 @@ bool HttpServer::parseNext(Connection& c) {
 
 void HttpServer::workerLoop() {
     while (true) {
-        Job job;
+        ConnectionPtr c;
         {
             std::unique_lock<std::mutex> lock(jobMutex_);
             jobCv_.wait(lock, [this] { return jobsClosed_ || !jobs_.empty(); });
             if (jobs_.empty()) return;
-            job = std::move(jobs_.front());
+            c = std::move(jobs_.front());
             jobs_.pop_front();
         }
-        HttpResponse res;
-        try {
-            handler_(job.request, res);
-        } catch (...) {
-            res = HttpResponse{};
-            res.status = 500;
-            res.body = "server error";
-        }
-        const bool keep = job.keepAlive && !res.close && !stopping_;
-        const bool headOnly = job.request.method == "HEAD";
-        Done d{job.connId, serialize(res, keep, headOnly), headOnly ? nullptr : std::move(res.file), !keep};
-        {
-            std::lock_guard<std::mutex> lock(job.loop->mutex);
-            job.loop->done.push_back(std::move(d));
-        }
-        wake(*job.loop);
-    }
-}
-
-void HttpServer::drainDone(Loop& l) {
-    std::vector<Done> done;
-    {
-        std::lock_guard<std::mutex> lock(l.mutex);
-        done.swap(l.done);
-    }
-    for (Done& d : done) {
-        auto it = l.conns.find(d.connId);
-        if (it == l.conns.end()) continue;
-        Connection& c = *it->second;
-        c.busy = false;
-        startAnswer(c, std::move(d.bytes), std::move(d.file), d.close);
+        std::lock_guard<std::mutex> lock(c->mutex);
+        c->busy = false;
+        serve(*c, c, false);
+        release(*c);
     }
 }
 
 void HttpServer::sweep(Loop& l, int64_t now) {
-    std::vector<uint64_t> expired, late;
-    for (auto& [id, cp] : l.conns) {
-        const Connection& c = *cp;
-        if (c.busy) continue;
-        if (c.writing()) {
-            if (now - c.writeStart > limits_.writeDeadlineMs) expired.push_back(id);
-        } else if (c.requestStart != 0) {
-            if (now - c.requestStart > limits_.requestDeadlineMs) late.push_back(id);
-        } else if (now - c.idleSince > limits_.idleKeepAliveMs) {
-            expired.push_back(id);
-        }
+    std::vector<ConnectionPtr> all;
+    {
+        std::lock_guard<std::mutex> lock(l.mapMutex);
+        all.reserve(l.conns.size());
+        for (auto& [id, c] : l.conns) all.push_back(c);
     }
-    for (uint64_t id : expired) closeConnection(l, id);
-    for (uint64_t id : late) {
-        // A request cut off at its deadline is told so, once, before the close.
-        Connection& c = *l.conns.at(id);
-        if (c.phase != Connection::Phase::Proxy) {
-            static const char timeout[] =
-                "HTTP/1.1 408 Request Timeout\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
-            [[maybe_unused]] auto w = ::send(c.fd, timeout, sizeof timeout - 1, MSG_NOSIGNAL);
+    for (const ConnectionPtr& cp : all) {
+        Connection& c = *cp;
+        // A connection another thread holds is being served: no deadline runs for it.
+        std::unique_lock<std::mutex> lock(c.mutex, std::try_to_lock);
+        if (!lock || c.closed || c.busy || c.ready) continue;
+        if (c.writing()) {
+            if (now - c.writeStart > limits_.writeDeadlineMs) closeConnection(c);
+        } else if (stopping_) {
+            closeConnection(c);
+        } else if (c.requestStart != 0) {
+            if (now - c.requestStart > limits_.requestDeadlineMs) {
+                // A request cut off at its deadline is told so, once, before the close.
+                if (c.phase != Connection::Phase::Proxy) {
+                    static const char timeout[] =
+                        "HTTP/1.1 408 Request Timeout\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+                    [[maybe_unused]] auto w = ::send(c.fd, timeout, sizeof timeout - 1, MSG_NOSIGNAL);
+                }
+                closeConnection(c);
+            }
+        } else if (now - c.idleSince > limits_.idleKeepAliveMs) {
+            closeConnection(c);
         }
-        closeConnection(l, id);
     }
 }
 

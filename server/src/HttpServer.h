@@ -50,18 +50,22 @@ struct HttpLimits {
     int maxConnections = 8192;
     int maxConnectionsPerAddress = 32;
     int backlog = 1024;
-    int workers = 16;                    // handler threads; connections themselves hold none
-    int ioThreads = 0;                   // socket threads; 0: one per core the process may use
+    int workers = 16;                    // the pool: handlers the loops' own threads had no room for
+    int ioThreads = 0;                   // socket loops; 0: one per core the process may use
+    int threadsPerLoop = 0;              // 0: one more than the loop's share of the cores, at least 3
     // Every connection starts with a PROXY protocol (version 2) header naming the client,
     // and only `proxyPeers` may open one (the balancer).
     bool proxyProtocol = false;
     std::vector<std::string> proxyPeers;
 };
 
-// A small event-driven HTTP/1.1 server: a few threads watch the sockets (epoll, one loop
-// each; one of them accepts and deals connections round robin) and a fixed pool runs the
-// handlers, so idle or slow sockets hold no worker. Requests are framed strictly
-// (HttpRequestParser) and anything refused is answered and the connection closed.
+// A small event-driven HTTP/1.1 server: each socket loop (epoll) is watched by a few threads,
+// and the thread that reads a request runs its handler and writes the answer, so a request
+// crosses no thread. A loop always keeps one thread out of handlers: when the others are all
+// in one (a slow database), its requests go to a shared pool, so a blocked handler never
+// stalls the loop's other connections. One loop accepts and deals connections round robin.
+// Requests are framed strictly (HttpRequestParser) and anything refused is answered and the
+// connection closed.
 class HttpServer {
 public:
     using Handler = std::function<void(const HttpRequest&, HttpResponse&)>;
@@ -83,41 +87,40 @@ public:
 
     int openConnections() const { return open_.load(); }
     int ioThreads() const { return static_cast<int>(loops_.size()); }
+    // Threads watching each loop; all but one of them may be running handlers at a time.
+    int threadsPerLoop() const { return threadsPerLoop_; }
+    // Requests the loops gave to the shared pool because no thread of theirs was free.
+    int64_t pooledRequests() const { return pooled_.load(); }
 
 private:
     struct Connection;
     struct Loop;
-    struct Job {
-        Loop* loop;
-        uint64_t connId;
-        HttpRequest request;
-        bool keepAlive;
-    };
-    struct Done {
-        uint64_t connId;
-        std::string bytes;
-        std::shared_ptr<HttpResponse::File> file;
-        bool close;
-    };
+    using ConnectionPtr = std::shared_ptr<Connection>;
 
     void workerLoop();
     void loopRun(Loop& l);
+    void beginClosing(Loop& l);
     void acceptAll(Loop& l);
-    void pauseListener(Loop& l, int64_t now);
+    void pauseListener(int64_t now);
     void adopt(Loop& l, int fd, const std::string& address);
-    void takeIncoming(Loop& l);
+    ConnectionPtr find(Loop& l, uint64_t id);
+    void onEvent(Loop& l, uint64_t id, uint32_t events);
+    void drainBacklog(Loop& l);
+    void poolStale(Loop& l, int64_t now);
     void onReadable(Connection& c);
     void onWritable(Connection& c);
+    // Runs the parsed requests of `c` (and the pipelined ones after them) here; a loop thread
+    // hands them to the pool instead when it is its loop's last free thread.
+    void serve(Connection& c, const ConnectionPtr& self, bool loopThread);
+    // Watches `c` again (or closes it) once the thread holding it is done.
+    void release(Connection& c);
     // Parses the next request of the buffer; false when more bytes are needed.
     bool parseNext(Connection& c);
     void refuse(Connection& c, int status, const char* reason);
     void startAnswer(Connection& c, std::string bytes, std::shared_ptr<HttpResponse::File> file, bool close);
-    void updateEvents(Connection& c);
-    void dispatch(Connection& c, HttpRequest&& request);
-    void closeConnection(Loop& l, uint64_t id);
+    void closeConnection(Connection& c);
     void sweep(Loop& l, int64_t nowMs);
-    void drainDone(Loop& l);
-    void wake(Loop& l);
+    void wake(Loop& l, uint64_t count);
     void log(const std::string& line);
     size_t inputCap() const { return limits_.maxHeadBytes + limits_.maxBodyBytes + 4; }
 
@@ -126,10 +129,13 @@ private:
     Handler tooLarge_;
     std::function<void(const std::string&)> log_;
     int listenFd_ = -1;
+    std::mutex listenerMutex_;  // accepting, resting and closing the listener
     std::vector<std::unique_ptr<Loop>> loops_;
+    int threadsPerLoop_ = 2;
     std::atomic<bool> stopping_{false};
     std::atomic<uint64_t> nextId_{1};
-    size_t nextLoop_ = 0;
+    std::atomic<size_t> nextLoop_{0};
+    std::atomic<int64_t> pooled_{0};
 
     // Both caps are counted here for every loop at once, so they stay exact.
     std::mutex countMutex_;
@@ -139,12 +145,12 @@ private:
     // Out of descriptors: the listener is not watched until one is freed (or a second passes).
     std::atomic<bool> listenerPaused_{false};
     std::atomic<bool> descriptorFreed_{false};
-    int64_t pausedAt_ = 0;
+    std::atomic<int64_t> pausedAt_{0};
     int64_t lastExhaustionLog_ = INT64_MIN / 2;
 
     std::mutex jobMutex_;
     std::condition_variable jobCv_;
-    std::deque<Job> jobs_;
+    std::deque<ConnectionPtr> jobs_;
     bool jobsClosed_ = false;
     std::vector<std::thread> workers_;
 };

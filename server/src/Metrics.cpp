@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <cctype>
 #include <cstdio>
 #include <fstream>
@@ -56,12 +57,19 @@ void processFigures(double& cpuSeconds, int64_t& residentBytes) {
 
 }  // namespace
 
+Metrics::Shard& Metrics::shard() {
+    static std::atomic<size_t> next{0};
+    thread_local const size_t mine = next++;
+    return shards_[mine % kShards];
+}
+
 void Metrics::request(const std::string& key, Result result, const std::string& refusal, double seconds) {
     const std::string k = label(key);
-    std::lock_guard<std::mutex> lock(mutex_);
-    ++requests_[{k, resultName(result)}];
-    if (result == Result::Refused) ++refusals_[{k, label(refusal)}];
-    Latency& l = latency_[k];
+    Shard& s = shard();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    ++s.requests[{k, resultName(result)}];
+    if (result == Result::Refused) ++s.refusals[{k, label(refusal)}];
+    Latency& l = s.latency[k];
     for (size_t i = 0; i < kBuckets.size(); ++i)
         if (seconds <= kBuckets[i]) ++l.buckets[i];
     ++l.count;
@@ -69,36 +77,49 @@ void Metrics::request(const std::string& key, Result result, const std::string& 
 }
 
 void Metrics::throttled(const std::string& kind) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    ++throttled_[label(kind)];
+    Shard& s = shard();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    ++s.throttled[label(kind)];
 }
 
 std::string Metrics::render(const Gauges& g) const {
-    std::ostringstream o;
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        o << "# HELP vesmora_requests_total API requests by message key and how they ended.\n"
-             "# TYPE vesmora_requests_total counter\n";
-        for (const auto& [kr, n] : requests_)
-            o << "vesmora_requests_total{key=\"" << kr.first << "\",result=\"" << kr.second << "\"} " << n << "\n";
-        o << "# HELP vesmora_refusals_total Refused API requests by message key and refusal key.\n"
-             "# TYPE vesmora_refusals_total counter\n";
-        for (const auto& [kr, n] : refusals_)
-            o << "vesmora_refusals_total{key=\"" << kr.first << "\",refusal=\"" << kr.second << "\"} " << n << "\n";
-        o << "# HELP vesmora_request_seconds Time to answer an API request, by message key.\n"
-             "# TYPE vesmora_request_seconds histogram\n";
-        for (const auto& [key, l] : latency_) {
-            for (size_t i = 0; i < kBuckets.size(); ++i)
-                o << "vesmora_request_seconds_bucket{key=\"" << key << "\",le=\"" << number(kBuckets[i]) << "\"} "
-                  << l.buckets[i] << "\n";
-            o << "vesmora_request_seconds_bucket{key=\"" << key << "\",le=\"+Inf\"} " << l.count << "\n";
-            o << "vesmora_request_seconds_sum{key=\"" << key << "\"} " << number(l.sum) << "\n";
-            o << "vesmora_request_seconds_count{key=\"" << key << "\"} " << l.count << "\n";
+    std::map<std::pair<std::string, std::string>, uint64_t> requests, refusals;
+    std::map<std::string, Latency> latency;
+    std::map<std::string, uint64_t> throttled;
+    for (const Shard& s : shards_) {
+        std::lock_guard<std::mutex> lock(s.mutex);
+        for (const auto& [k, n] : s.requests) requests[k] += n;
+        for (const auto& [k, n] : s.refusals) refusals[k] += n;
+        for (const auto& [k, from] : s.latency) {
+            Latency& to = latency[k];
+            for (size_t i = 0; i < kBuckets.size(); ++i) to.buckets[i] += from.buckets[i];
+            to.count += from.count;
+            to.sum += from.sum;
         }
-        o << "# HELP vesmora_throttled_total Logins and registrations refused by the throttle, by limit.\n"
-             "# TYPE vesmora_throttled_total counter\n";
-        for (const auto& [kind, n] : throttled_) o << "vesmora_throttled_total{kind=\"" << kind << "\"} " << n << "\n";
+        for (const auto& [k, n] : s.throttled) throttled[k] += n;
     }
+    std::ostringstream o;
+    o << "# HELP vesmora_requests_total API requests by message key and how they ended.\n"
+         "# TYPE vesmora_requests_total counter\n";
+    for (const auto& [kr, n] : requests)
+        o << "vesmora_requests_total{key=\"" << kr.first << "\",result=\"" << kr.second << "\"} " << n << "\n";
+    o << "# HELP vesmora_refusals_total Refused API requests by message key and refusal key.\n"
+         "# TYPE vesmora_refusals_total counter\n";
+    for (const auto& [kr, n] : refusals)
+        o << "vesmora_refusals_total{key=\"" << kr.first << "\",refusal=\"" << kr.second << "\"} " << n << "\n";
+    o << "# HELP vesmora_request_seconds Time to answer an API request, by message key.\n"
+         "# TYPE vesmora_request_seconds histogram\n";
+    for (const auto& [key, l] : latency) {
+        for (size_t i = 0; i < kBuckets.size(); ++i)
+            o << "vesmora_request_seconds_bucket{key=\"" << key << "\",le=\"" << number(kBuckets[i]) << "\"} "
+              << l.buckets[i] << "\n";
+        o << "vesmora_request_seconds_bucket{key=\"" << key << "\",le=\"+Inf\"} " << l.count << "\n";
+        o << "vesmora_request_seconds_sum{key=\"" << key << "\"} " << number(l.sum) << "\n";
+        o << "vesmora_request_seconds_count{key=\"" << key << "\"} " << l.count << "\n";
+    }
+    o << "# HELP vesmora_throttled_total Logins and registrations refused by the throttle, by limit.\n"
+         "# TYPE vesmora_throttled_total counter\n";
+    for (const auto& [kind, n] : throttled) o << "vesmora_throttled_total{kind=\"" << kind << "\"} " << n << "\n";
     o << "# HELP vesmora_failovers_total Database connections lost and made again.\n"
          "# TYPE vesmora_failovers_total counter\n"
          "vesmora_failovers_total "

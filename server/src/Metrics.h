@@ -40,11 +40,18 @@ private:
         uint64_t count = 0;
         double sum = 0;
     };
-    mutable std::mutex mutex_;
-    std::map<std::pair<std::string, std::string>, uint64_t> requests_;  // (key, result) -> count
-    std::map<std::pair<std::string, std::string>, uint64_t> refusals_;  // (key, refusal) -> count
-    std::map<std::string, Latency> latency_;
-    std::map<std::string, uint64_t> throttled_;
+    // Each thread counts in its own shard, so the request threads never wait for each other;
+    // a scrape adds the shards up.
+    struct Shard {
+        mutable std::mutex mutex;
+        std::map<std::pair<std::string, std::string>, uint64_t> requests;  // (key, result) -> count
+        std::map<std::pair<std::string, std::string>, uint64_t> refusals;  // (key, refusal) -> count
+        std::map<std::string, Latency> latency;
+        std::map<std::string, uint64_t> throttled;
+    };
+    static constexpr size_t kShards = 32;
+    Shard& shard();
+    std::array<Shard, kShards> shards_;
 };
 
 }  // namespace vs

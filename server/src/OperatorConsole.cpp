@@ -345,7 +345,7 @@ void OperatorConsole::grant(const Session& s, const Form& f, HttpResponse& res) 
     } else {
         bool applied = false;
         const bool ok = withStore_(true, [&](Storage& db) {
-            db.setLedgerContext("operator " + s.name + ": " + reason, Passwords::randomText(12), now_());
+            db.setLedgerContextDrawn("operator " + s.name + ": " + reason, now_());
             auto u = db.userForUpdate(id);
             if (!u) return false;
             if (kind == "item") {

@@ -28,8 +28,20 @@ bool Passwords::verify(const std::string& hash, const std::string& password) {
 
 std::string Passwords::randomText(size_t n) {
     static const char alphabet[] = "abcdefghijkmnpqrstuvwxyzABCDEFGHJKLMNPQRSTUVWXYZ23456789";
-    std::string s(n, ' ');
-    for (auto& ch : s) ch = alphabet[randombytes_uniform(sizeof(alphabet) - 1)];
+    constexpr unsigned kSize = sizeof(alphabet) - 1;
+    constexpr unsigned kLimit = 256 / kSize * kSize;  // bytes at or over it would favour the first letters
+    // One draw for the whole text: each draw is a system call, and this runs for every request.
+    std::string s;
+    s.reserve(n);
+    unsigned char raw[64];
+    while (s.size() < n) {
+        randombytes_buf(raw, sizeof raw);
+        for (unsigned char b : raw) {
+            if (b >= kLimit) continue;
+            s += alphabet[b % kSize];
+            if (s.size() == n) break;
+        }
+    }
     return s;
 }
 

@@ -1,8 +1,11 @@
 #include "Protocol.h"
 
 #include <cctype>
+#include <charconv>
+#include <cstring>
 #include <cstdlib>
 #include <memory>
+#include <sstream>
 
 #include "engine/core/Utf8.h"
 
@@ -16,22 +19,101 @@ int statusOf(const char* key) {
     return n > 0 ? n : 1;
 }
 
-std::string answerText(const Outcome& o) {
-    Json::Value root(Json::objectValue);
-    if (o.ok) {
-        root["MegSte"] = 10000;
-        root["MegBody"] = o.body;
-    } else {
-        root["MegSte"] = statusOf(o.key);
-        root["ReturnKey"] = o.key;
+namespace {
+
+void appendQuoted(std::string& out, const char* s, size_t n) {
+    static const char hex[] = "0123456789abcdef";
+    out += '"';
+    size_t plain = 0;  // the start of a run of bytes that go out as they are
+    for (size_t i = 0; i < n; ++i) {
+        const unsigned char ch = static_cast<unsigned char>(s[i]);
+        if (ch >= 0x20 && ch != '"' && ch != '\\') continue;  // bytes above 0x7f too: UTF-8 as is
+        out.append(s + plain, i - plain);
+        plain = i + 1;
+        switch (ch) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\b': out += "\\b"; break;
+        case '\f': out += "\\f"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        default: {
+            const char esc[] = {'\\', 'u', '0', '0', hex[ch >> 4], hex[ch & 15]};
+            out.append(esc, sizeof esc);
+        }
+        }
     }
-    static const Json::StreamWriterBuilder writer = [] {
-        Json::StreamWriterBuilder b;
-        b["indentation"] = "";
-        b["emitUTF8"] = true;
-        return b;
-    }();
-    return Json::writeString(writer, root);
+    out.append(s + plain, n - plain);
+    out += '"';
+}
+
+template <typename T>
+void appendNumber(std::string& out, T v) {
+    char buf[24];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v);
+    out.append(buf, r.ptr);
+}
+
+}  // namespace
+
+void appendJson(std::string& out, const Json::Value& v) {
+    switch (v.type()) {
+    case Json::nullValue: out += "null"; break;
+    case Json::intValue: appendNumber(out, v.asLargestInt()); break;
+    case Json::uintValue: appendNumber(out, v.asLargestUInt()); break;
+    case Json::realValue: out += Json::valueToString(v.asDouble()); break;
+    case Json::booleanValue: out += v.asBool() ? "true" : "false"; break;
+    case Json::stringValue: {
+        const char* b = nullptr;
+        const char* e = nullptr;
+        if (v.getString(&b, &e)) appendQuoted(out, b, static_cast<size_t>(e - b));
+        break;
+    }
+    case Json::arrayValue: {
+        out += '[';
+        for (Json::ArrayIndex i = 0; i < v.size(); ++i) {
+            if (i > 0) out += ',';
+            appendJson(out, v[i]);
+        }
+        out += ']';
+        break;
+    }
+    case Json::objectValue: {
+        out += '{';
+        bool first = true;
+        for (auto it = v.begin(); it != v.end(); ++it) {
+            if (!first) out += ',';
+            first = false;
+            const char* end = nullptr;
+            const char* name = it.memberName(&end);
+            appendQuoted(out, name, static_cast<size_t>(end - name));
+            out += ':';
+            appendJson(out, *it);
+        }
+        out += '}';
+        break;
+    }
+    }
+}
+
+std::string answerText(const Outcome& o) {
+    // The members in JsonCpp's order (by name), so answers stay byte for byte what they were.
+    std::string out;
+    out.reserve(256);
+    if (o.ok) {
+        out += "{\"MegBody\":";
+        appendJson(out, o.body);
+        out += ",\"MegSte\":10000}";
+    } else {
+        const char* key = o.key ? o.key : "";
+        out += "{\"MegSte\":";
+        appendNumber(out, statusOf(key));
+        out += ",\"ReturnKey\":";
+        appendQuoted(out, key, std::strlen(key));
+        out += '}';
+    }
+    return out;
 }
 
 std::string percentDecode(const std::string& s) {
@@ -55,9 +137,9 @@ std::string percentDecode(const std::string& s) {
 namespace {
 
 // JsonCpp skips comments inside objects even in strict mode; JSON has no '/' outside strings.
-bool hasComment(const std::string& text) {
+bool hasComment(const char* text, size_t n) {
     bool inString = false;
-    for (size_t i = 0; i < text.size(); ++i) {
+    for (size_t i = 0; i < n; ++i) {
         const char ch = text[i];
         if (inString) {
             if (ch == '\\') ++i;
@@ -71,22 +153,27 @@ bool hasComment(const std::string& text) {
     return false;
 }
 
-bool parseJsonObject(const std::string& text, Json::Value& out) {
-    if (hasComment(text)) return false;
+bool parseJsonObject(const char* text, size_t n, Json::Value& out) {
+    if (hasComment(text, n)) return false;
     static const Json::CharReaderBuilder builder = [] {
         Json::CharReaderBuilder b;
         Json::CharReaderBuilder::strictMode(&b.settings_);
         b["stackLimit"] = 32;
         return b;
     }();
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+    // Each thread keeps its reader: a reader starts every parse afresh.
+    thread_local const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     std::string errs;
     try {
-        if (!reader->parse(text.data(), text.data() + text.size(), &out, &errs)) return false;
+        if (!reader->parse(text, text + n, &out, &errs)) return false;
     } catch (const std::exception&) {
         return false;  // nesting deeper than the stack limit
     }
     return out.isObject();
+}
+
+bool parseJsonObject(const std::string& text, Json::Value& out) {
+    return parseJsonObject(text.data(), text.size(), out);
 }
 
 }  // namespace
@@ -97,10 +184,11 @@ bool parseEnvelope(const std::string& body, std::string& key, Json::Value& value
     Json::Value root;
     bool parsed = false;
     if (body.compare(0, prefix.size(), prefix) == 0) {
-        std::string rest = body.substr(prefix.size());
-        parsed = parseJsonObject(rest, root);
+        parsed = parseJsonObject(body.data() + prefix.size(), body.size() - prefix.size(), root);
         if (!parsed) {
+            const std::string rest = body.substr(prefix.size());
             size_t amp = rest.find('&');
+            root = Json::Value();
             parsed = parseJsonObject(percentDecode(rest.substr(0, amp)), root);
         }
     } else {
@@ -119,7 +207,7 @@ bool parseEnvelope(const std::string& body, std::string& key, Json::Value& value
     const Json::Value& v = root["value"];
     if (!k.isString() || !v.isObject()) return false;
     key = k.asString();
-    value = v;
+    value.swap(root["value"]);
     return true;
 }
 

@@ -29,6 +29,8 @@ struct Outcome {
 
 // The wire answer: {"MegSte": 10000, "MegBody": ...} or {"MegSte": n, "ReturnKey": key}.
 std::string answerText(const Outcome& o);
+// Appends `v` as JsonCpp's compact writer (no indentation, UTF-8 as is) would write it.
+void appendJson(std::string& out, const Json::Value& v);
 int statusOf(const char* key);
 
 // Splits the POST body into the request's "key" and "value"; false for any malformed body.

@@ -1,5 +1,7 @@
 #include "SqlStorage.h"
 
+#include "Passwords.h"
+
 #include <algorithm>
 
 #include "engine/core/Utf8.h"
@@ -221,6 +223,27 @@ std::optional<SessionRow> SqlStorage::sessionByDigest(const std::string& digest)
     return out;
 }
 
+std::optional<SessionRow> SqlStorage::sessionWithUser(const std::string& digest, std::optional<UserRow>& user) {
+    std::optional<SessionRow> out;
+    user.reset();
+    query("SELECT s.digest, s.user_id, s.device, s.created_at, s.last_seen, s.state, u.* FROM sessions s "
+          "LEFT JOIN (SELECT " VS_USER_COLS " FROM users) u ON u.id = s.user_id WHERE s.digest=?",
+          {digest}, [&](const SqlRow& r) {
+              SessionRow x;
+              x.digest = r.text(0);
+              x.userId = r.i64(1);
+              x.device = r.text(2);
+              x.createdAt = r.i64(3);
+              x.lastSeen = r.i64(4);
+              x.state = r.i32(5);
+              // Ids start at 1: a 0 is the join's missing player.
+              if (r.i64(6) == x.userId && x.userId != 0) user = readUser(r, 6);
+              out = std::move(x);
+              return false;
+          });
+    return out;
+}
+
 void SqlStorage::endSessionsOfUser(int64_t userId) {
     execute("UPDATE sessions SET state=1 WHERE user_id=? AND state=0", {userId});
 }
@@ -420,6 +443,10 @@ std::optional<Storage::RankMark> SqlStorage::markAtOrAbove(RankMetric m, int64_t
 
 void SqlStorage::ledger(int64_t user, const char* kind, int item, int64_t amount, int64_t balance) {
     if (amount == 0) return;
+    if (ledgerRequestDue_) {
+        ledgerRequest_ = Passwords::randomText(12);
+        ledgerRequestDue_ = false;
+    }
     execute("INSERT INTO ledger (user_id, kind, item, amount, balance, reason, request_id, at) "
             "VALUES (?,?,?,?,?,?,?,?)",
             {user, std::string(kind), int64_t{item}, amount, balance, ledgerReason_, ledgerRequest_, ledgerNow_});

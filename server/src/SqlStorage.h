@@ -41,6 +41,7 @@ public:
 
     void insertSession(const SessionRow& s) override;
     std::optional<SessionRow> sessionByDigest(const std::string& digest) override;
+    std::optional<SessionRow> sessionWithUser(const std::string& digest, std::optional<UserRow>& user) override;
     void endSessionsOfUser(int64_t userId) override;
     void deleteSessionsBefore(int64_t lastSeen) override;
 

@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <mutex>
 
 namespace vs {
 
@@ -16,7 +17,8 @@ public:
         return *this;
     }
     Stmt& bind(int i, const std::string& v) {
-        check(sqlite3_bind_text(s_, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT));
+        // Not copied: every bound text outlives its query, which clears the bindings when done.
+        check(sqlite3_bind_text(s_, i, v.data(), static_cast<int>(v.size()), SQLITE_STATIC));
         return *this;
     }
     bool step() {
@@ -201,6 +203,10 @@ int SqliteStorage::schemaVersion() {
 }
 
 std::unique_ptr<SqliteStorage> SqliteStorage::open(const std::string& path, std::string& error) {
+    // The allocation statistics take one process-wide lock around every allocation of every
+    // connection: the busiest lock of concurrent reads, and nothing here reads them.
+    static std::once_flag configured;
+    std::call_once(configured, [] { sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
     std::unique_ptr<SqliteStorage> s(new SqliteStorage());
     int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
     if (sqlite3_open_v2(path.c_str(), &s->db_, flags, nullptr) != SQLITE_OK) {

@@ -113,7 +113,14 @@ public:
     void setLedgerContext(std::string reason, std::string requestId, int64_t now) {
         ledgerReason_ = std::move(reason);
         ledgerRequest_ = std::move(requestId);
+        ledgerRequestDue_ = false;
         ledgerNow_ = now;
+    }
+    // As setLedgerContext, with a fresh random request id drawn when a first balance changes:
+    // the draw is a system call, and most requests change no balance.
+    void setLedgerContextDrawn(std::string reason, int64_t now) {
+        setLedgerContext(std::move(reason), std::string(), now);
+        ledgerRequestDue_ = true;
     }
 
     virtual bool begin(bool write) = 0;
@@ -156,6 +163,12 @@ public:
 
     virtual void insertSession(const SessionRow& s) = 0;
     virtual std::optional<SessionRow> sessionByDigest(const std::string& digest) = 0;
+    // The session and, in `user`, its player when there is one: one read where the store can.
+    virtual std::optional<SessionRow> sessionWithUser(const std::string& digest, std::optional<UserRow>& user) {
+        auto s = sessionByDigest(digest);
+        if (s) user = userById(s->userId);
+        return s;
+    }
     virtual void endSessionsOfUser(int64_t userId) = 0;
     virtual void touchSession(const std::string& digest, int64_t when) = 0;
     virtual void deleteSessionsBefore(int64_t lastSeen) = 0;
@@ -237,6 +250,7 @@ protected:
     static inline std::atomic<uint64_t> reconnects_{0};
     std::string ledgerReason_ = "server";
     std::string ledgerRequest_;
+    bool ledgerRequestDue_ = false;
     int64_t ledgerNow_ = 0;
 };
 

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cstdint>
+#include <limits>
+
 namespace {
 
 TEST(Envelope, AcceptsTheGameBodyAndFormEncodedVariants) {
@@ -92,6 +96,68 @@ TEST(Answer, SuccessAndRefusalEnvelopes) {
     EXPECT_EQ(vs::answerText(vs::Outcome::refuse("KRV_ERROR_2803")), "{\"MegSte\":2803,\"ReturnKey\":\"KRV_ERROR_2803\"}");
 }
 
+// The answers' writer against JsonCpp's own compact writer, over every kind of value.
+TEST(Answer, WriterMatchesJsonCppByteForByte) {
+    Json::StreamWriterBuilder builder;
+    builder["indentation"] = "";
+    builder["emitUTF8"] = true;
+    std::string allBytes;
+    for (int b = 0; b < 256; ++b) allBytes += static_cast<char>(b);
+    Json::Value nested(Json::objectValue);
+    nested["b"] = Json::Value(Json::arrayValue);
+    nested["a"]["z"] = Json::Value(Json::objectValue);
+    nested["a"]["y"].append(1);
+    nested["a"]["y"].append(Json::Value());
+    nested["a"]["y"].append("t");
+    nested["a"]["y"].append(Json::Value(Json::arrayValue));
+    nested[std::string("k\0ey\"\n\xc3\xa9", 8)] = false;
+    nested["Ab"] = 1;
+    nested["AB"] = 2;
+    nested["A"] = 3;
+    nested[allBytes] = allBytes;
+    const Json::Value values[] = {
+        Json::Value(),
+        Json::Value(true),
+        Json::Value(false),
+        Json::Value(0),
+        Json::Value(-1),
+        Json::Value(static_cast<Json::Int64>(INT64_MIN)),
+        Json::Value(static_cast<Json::Int64>(INT64_MAX)),
+        Json::Value(static_cast<Json::UInt64>(UINT64_MAX)),
+        Json::Value(0.1),
+        Json::Value(-0.0),
+        Json::Value(3.0),
+        Json::Value(1.0 / 3),
+        Json::Value(1e300),
+        Json::Value(-2.5e-300),
+        Json::Value(std::numeric_limits<double>::quiet_NaN()),
+        Json::Value(std::numeric_limits<double>::infinity()),
+        Json::Value(-std::numeric_limits<double>::infinity()),
+        Json::Value(""),
+        Json::Value("plain"),
+        Json::Value(allBytes),
+        Json::Value(std::string("\xe4\xb8\xad\xf0\x9f\x98\x80 \xff\xfe bad \x7f", 17)),
+        Json::Value(Json::arrayValue),
+        Json::Value(Json::objectValue),
+        nested,
+    };
+    for (const Json::Value& v : values) {
+        std::string mine;
+        vs::appendJson(mine, v);
+        EXPECT_EQ(mine, Json::writeString(builder, v)) << Json::writeString(builder, v);
+        Json::Value root(Json::objectValue);
+        root["MegSte"] = 10000;
+        root["MegBody"] = v;
+        EXPECT_EQ(vs::answerText(vs::Outcome::success(v)), Json::writeString(builder, root));
+    }
+    for (const char* key : {"KRV_ERROR_2803", "", "KRV_ERROR_x\"\\", "KRV_ERROR_0"}) {
+        Json::Value root(Json::objectValue);
+        root["MegSte"] = vs::statusOf(key);
+        root["ReturnKey"] = key;
+        EXPECT_EQ(vs::answerText(vs::Outcome::refuse(key)), Json::writeString(builder, root)) << key;
+    }
+}
+
 TEST(Config, ShippedConfigurationLoads) {
     vs::GameConfig c;
     std::string error;
@@ -131,6 +197,19 @@ TEST(Passwords, HashVerifiesOnlyTheRightPassword) {
     EXPECT_FALSE(vs::Passwords::verify(h, "secret-2"));
     EXPECT_FALSE(vs::Passwords::verify("!", "secret-1"));
     EXPECT_NE(vs::Passwords::tokenDigest("a"), vs::Passwords::tokenDigest("b"));
+}
+
+// Random texts (passwords, ledger ids) come from one draw of bytes with the biased ones
+// dropped: every length is met, longer than one draw too, and every letter shows up.
+TEST(Passwords, RandomTextsUseTheWholeAlphabetAtAnyLength) {
+    const std::string alphabet = "abcdefghijkmnpqrstuvwxyzABCDEFGHJKLMNPQRSTUVWXYZ23456789";
+    for (size_t n : {size_t{0}, size_t{1}, size_t{12}, size_t{64}, size_t{200}}) {
+        const std::string t = vs::Passwords::randomText(n);
+        EXPECT_EQ(t.size(), n);
+        EXPECT_EQ(t.find_first_not_of(alphabet), std::string::npos) << t;
+    }
+    const std::string many = vs::Passwords::randomText(20000);
+    for (char ch : alphabet) EXPECT_NE(many.find(ch), std::string::npos) << ch;
 }
 
 }  // namespace

@@ -21,6 +21,17 @@ TEST_F(ShopTest, BuyingFillsTheBagAndUsingAppliesEffects) {
     setMoney(p, 0, pouch.price * 3);
     ok("KRV_00001117", with(p, {{"MLID", "5"}, {"PRCT", "3"}}), p);
     EXPECT_EQ(user(p).diamonds, 0);
+    // The purchase's two ledger rows carry one request id, another request's rows another.
+    auto lastRows = [&](int64_t n) {
+        EXPECT_TRUE(db_->begin(false));
+        auto rows = db_->ledgerOf(p.id, 0, n);
+        db_->rollback();
+        return rows;
+    };
+    const auto bought = lastRows(2);
+    ASSERT_EQ(bought.size(), 2u);
+    EXPECT_EQ(bought[0].requestId.size(), 12u);
+    EXPECT_EQ(bought[0].requestId, bought[1].requestId);
     EXPECT_EQ(refusal("KRV_00001117", with(p, {{"MLID", "5"}, {"PRCT", "1"}}), p), "KRV_ERROR_2804");
     for (const char* count : {"0", "-1", "100", "x"})
         EXPECT_EQ(refusal("KRV_00001117", with(p, {{"MLID", "5"}, {"PRCT", count}}), p), "KRV_ERROR_2829") << count;
@@ -39,6 +50,10 @@ TEST_F(ShopTest, BuyingFillsTheBagAndUsingAppliesEffects) {
     int64_t gold = user(p).gold;
     ok("KRV_00001118", with(p, {{"MLID", "5"}, {"USCT", "2"}}), p);
     EXPECT_EQ(user(p).gold, gold + 2 * pouch.gold);
+    const auto used = lastRows(2);
+    ASSERT_EQ(used.size(), 2u);
+    EXPECT_EQ(used[0].requestId, used[1].requestId);
+    EXPECT_NE(used[0].requestId, bought[0].requestId);
     EXPECT_EQ(refusal("KRV_00001118", with(p, {{"MLID", "5"}, {"USCT", "2"}}), p), "KRV_ERROR_2827");
     ok("KRV_00001118", with(p, {{"MLID", "5"}, {"USCT", "1"}}), p);
     EXPECT_EQ(ok("KRV_00001120", with(p), p).size(), 0u);
