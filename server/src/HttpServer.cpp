@@ -185,11 +185,13 @@ int HttpServer::bind(const std::string& host, int port) {
     int bound = ss.ss_family == AF_INET6 ? ntohs(reinterpret_cast<sockaddr_in6*>(&ss)->sin6_port)
                                          : ntohs(reinterpret_cast<sockaddr_in*>(&ss)->sin_port);
     listenFd_ = fd;
-    const int n = limits_.ioThreads > 0 ? limits_.ioThreads : usableCores();
     // Handlers on SQLite are work for a core, so about as many run on the loops as there are
     // cores (two per loop at least, so a second request rarely needs the pool); the pool
-    // covers the waiting ones. One more thread per loop keeps watching it.
+    // covers the waiting ones. One more thread per loop keeps watching it. By default a loop
+    // serves four cores: a loop per core puts two handlers on each core, and their
+    // time-slicing doubles the tail.
     const int cores = usableCores();
+    const int n = limits_.ioThreads > 0 ? limits_.ioThreads : (cores + 3) / 4;
     threadsPerLoop_ = limits_.threadsPerLoop > 1 ? limits_.threadsPerLoop : 1 + std::max(2, (cores + n - 1) / n);
     for (int i = 0; i < n; ++i) {
         auto l = std::make_unique<Loop>();
