@@ -204,6 +204,16 @@ const char* const kMigrations[] = {
       PRIMARY KEY (user_id, request_id));
     CREATE INDEX request_replies_at ON request_replies(at);
     )SQL",
+    // An anchor's gift totals spread over shards picked by the sender, so flowers to one anchor
+    // do not queue on one row's lock through a synchronous commit; the totals so far open shard 0.
+    R"SQL(
+    CREATE TABLE anchor_gift_shards (
+      anchor_id INTEGER NOT NULL, shard INTEGER NOT NULL, presents BIGINT NOT NULL, knight BIGINT NOT NULL,
+      PRIMARY KEY(anchor_id, shard));
+    INSERT INTO anchor_gift_shards (anchor_id, shard, presents, knight)
+      SELECT anchor_id, 0, presents, knight FROM anchor_gifts;
+    DROP TABLE anchor_gifts;
+    )SQL",
 };
 
 // The rank marks of one list: every spacing-th place ($1 metric, $2 spacing).

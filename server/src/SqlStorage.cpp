@@ -331,19 +331,23 @@ void SqlStorage::setIntimacy(int64_t user, int anchor, int value) {
 
 std::pair<int64_t, int64_t> SqlStorage::anchorGifts(int anchor) {
     std::pair<int64_t, int64_t> out{0, 0};
-    query("SELECT presents, knight FROM anchor_gifts WHERE anchor_id=?", {int64_t{anchor}}, [&](const SqlRow& r) {
-        out = {r.i64(0), r.i64(1)};
-        return false;
-    });
+    query("SELECT CAST(COALESCE(SUM(presents),0) AS BIGINT), CAST(COALESCE(SUM(knight),0) AS BIGINT) "
+          "FROM anchor_gift_shards WHERE anchor_id=?",
+          {int64_t{anchor}}, [&](const SqlRow& r) {
+              out = {r.i64(0), r.i64(1)};
+              return false;
+          });
     return out;
 }
 
-void SqlStorage::addAnchorGifts(int anchor, int64_t presents, int64_t knight) {
-    // One statement adds to the shared row, so players on other processes never overwrite each other.
-    execute("INSERT INTO anchor_gifts (anchor_id, presents, knight) VALUES (?,?,?) ON CONFLICT (anchor_id) "
-            "DO UPDATE SET presents=anchor_gifts.presents+excluded.presents, "
-            "knight=anchor_gifts.knight+excluded.knight",
-            {int64_t{anchor}, presents, knight});
+void SqlStorage::addAnchorGifts(int anchor, int64_t presents, int64_t knight, int64_t sender) {
+    // One statement adds to the shard, so players on other processes never overwrite each other;
+    // senders spread over the shards, so flowers to one anchor rarely wait on each other's lock.
+    const int64_t shard = ((sender % kAnchorGiftShards) + kAnchorGiftShards) % kAnchorGiftShards;
+    execute("INSERT INTO anchor_gift_shards (anchor_id, shard, presents, knight) VALUES (?,?,?,?) "
+            "ON CONFLICT (anchor_id, shard) DO UPDATE SET presents=anchor_gift_shards.presents+excluded.presents, "
+            "knight=anchor_gift_shards.knight+excluded.knight",
+            {int64_t{anchor}, shard, presents, knight});
 }
 
 bool SqlStorage::videoUnlocked(int64_t user, int videoId) {

@@ -59,7 +59,9 @@ public:
     int intimacy(int64_t user, int anchor) override;
     void setIntimacy(int64_t user, int anchor, int value) override;
     std::pair<int64_t, int64_t> anchorGifts(int anchor) override;
-    void addAnchorGifts(int anchor, int64_t presents, int64_t knight) override;
+    void addAnchorGifts(int anchor, int64_t presents, int64_t knight, int64_t sender) override;
+    // Rows an anchor's gift totals are spread over (table anchor_gift_shards).
+    static constexpr int kAnchorGiftShards = 16;
 
     bool videoUnlocked(int64_t user, int videoId) override;
     void unlockVideo(int64_t user, int videoId) override;

@@ -190,7 +190,8 @@ public:
     virtual int intimacy(int64_t user, int anchor) = 0;
     virtual void setIntimacy(int64_t user, int anchor, int value) = 0;
     virtual std::pair<int64_t, int64_t> anchorGifts(int anchor) = 0;  // presents, knight
-    virtual void addAnchorGifts(int anchor, int64_t presents, int64_t knight) = 0;
+    // `sender` picks the share of the total it adds to; the total is the same whoever sends.
+    virtual void addAnchorGifts(int anchor, int64_t presents, int64_t knight, int64_t sender) = 0;
 
     virtual bool videoUnlocked(int64_t user, int videoId) = 0;
     virtual void unlockVideo(int64_t user, int videoId) = 0;

@@ -56,10 +56,11 @@ Outcome GameRules::sendFlower(RequestContext& c) {
     }
     int intimacy = c.db.intimacy(c.user->id, anchorId);
     c.db.setIntimacy(c.user->id, anchorId, clampInt(static_cast<int64_t>(intimacy) + config_.flowerIntimacy));
-    c.db.addAnchorGifts(anchorId, config_.flowerPresents, config_.flowerRecvKnight);
     c.user->knight = clampInt(static_cast<int64_t>(c.user->knight) + config_.flowerMakeKnight);
     c.user->presents = clampInt(static_cast<int64_t>(c.user->presents) + config_.flowerPresents);
     c.db.updateUser(*c.user);
+    // Last, so the shared counter's lock is held for the commit alone.
+    c.db.addAnchorGifts(anchorId, config_.flowerPresents, config_.flowerRecvKnight, c.user->id);
     Json::Value b(Json::objectValue);
     b["KnightValueNumber"] = c.user->knight;
     b["PresentNumber"] = config_.flowerPresents;
