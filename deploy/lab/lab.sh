@@ -186,7 +186,16 @@ lab_down() {
       for p in $(ip netns pids "$(lab_ns "$h")" 2>/dev/null); do kill -9 "$p" 2>/dev/null; done
     done < "$LAB_DIR/hosts"
   fi
-  for f in "$LAB_DIR"/pids/*; do [ -f "$f" ] && kill "$(cat "$f")" 2>/dev/null; done
+  # A pid file can outlive its process and its number be taken by another (pid_max may be
+  # 32768): end only what still is one of the lab's own programs.
+  local pid
+  for f in "$LAB_DIR"/pids/*; do
+    [ -f "$f" ] || continue
+    pid=$(cat "$f" 2>/dev/null)
+    case "$(cat "/proc/$pid/comm" 2>/dev/null)" in
+      vde_switch | wirefilter | vde_plug2tap | haproxy) kill "$pid" 2>/dev/null ;;
+    esac
+  done
   if [ -f "$LAB_DIR/hosts" ]; then
     while read -r h _; do ip netns del "$(lab_ns "$h")" 2>/dev/null; done < "$LAB_DIR/hosts"
   fi
