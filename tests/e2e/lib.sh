@@ -73,6 +73,11 @@ e2e_log() { echo "e2e $E2E_NAME: $*"; }
 
 # e2e_init <vesmora> <vesmora-server> <source dir> [fault proxy]
 e2e_init() {
+    # LeakSanitizer's tracer now and then crashes at the exit of a process that ran the GL
+    # driver's threads ("Tracer caught signal 11"), at times twice in a row on two cores: the
+    # end-to-end runs in the test command check addresses and undefined behaviour, the unit
+    # tests check leaks. E2E_LEAKS=1 keeps the leak check (the two-hour soak).
+    [ -z "${ASAN_OPTIONS:-}" ] || [ -n "${E2E_LEAKS:-}" ] || export ASAN_OPTIONS="$ASAN_OPTIONS:detect_leaks=0"
     E2E_PLAYER=$1
     E2E_SERVER=$2
     E2E_SRC=$3
