@@ -206,17 +206,22 @@ void SqlStorage::insertSession(const SessionRow& x) {
             {x.digest, x.userId, x.device, x.createdAt, x.lastSeen, int64_t{x.state}});
 }
 
+SessionRow SqlStorage::readSession(const SqlRow& r) {
+    SessionRow x;
+    x.digest = r.text(0);
+    x.userId = r.i64(1);
+    x.device = r.text(2);
+    x.createdAt = r.i64(3);
+    x.lastSeen = r.i64(4);
+    x.state = r.i32(5);
+    return x;
+}
+
 std::optional<SessionRow> SqlStorage::sessionByDigest(const std::string& digest) {
     std::optional<SessionRow> out;
     query("SELECT digest, user_id, device, created_at, last_seen, state FROM sessions WHERE digest=?", {digest},
           [&](const SqlRow& r) {
-              SessionRow x;
-              x.digest = r.text(0);
-              x.userId = r.i64(1);
-              x.device = r.text(2);
-              x.createdAt = r.i64(3);
-              x.lastSeen = r.i64(4);
-              x.state = r.i32(5);
+              SessionRow x = readSession(r);
               out = std::move(x);
               return false;
           });
@@ -229,13 +234,7 @@ std::optional<SessionRow> SqlStorage::sessionWithUser(const std::string& digest,
     query("SELECT s.digest, s.user_id, s.device, s.created_at, s.last_seen, s.state, u.* FROM sessions s "
           "LEFT JOIN (SELECT " VS_USER_COLS " FROM users) u ON u.id = s.user_id WHERE s.digest=?",
           {digest}, [&](const SqlRow& r) {
-              SessionRow x;
-              x.digest = r.text(0);
-              x.userId = r.i64(1);
-              x.device = r.text(2);
-              x.createdAt = r.i64(3);
-              x.lastSeen = r.i64(4);
-              x.state = r.i32(5);
+              SessionRow x = readSession(r);
               // Ids start at 1: a 0 is the join's missing player.
               if (r.i64(6) == x.userId && x.userId != 0) user = readUser(r, 6);
               out = std::move(x);

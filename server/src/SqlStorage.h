@@ -105,6 +105,8 @@ protected:
     std::optional<UserRow> oneUser(const char* sql, const SqlParams& params);
 
     static UserRow readUser(const SqlRow& r, int c0 = 0);
+    // digest, user_id, device, created_at, last_seen, state from column 0.
+    static SessionRow readSession(const SqlRow& r);
 
 private:
     // One ledger row for a change of `amount` that leaves `balance`; nothing for no change.

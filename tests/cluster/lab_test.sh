@@ -25,6 +25,16 @@ print(int(sorted(r)[len(r) // 2]) if len(r) >= 4 else -1)
 PY
 }
 
+# A listener on host b's port 7000 that takes and closes every connection, for rtt.
+listen_on_b() {
+  lab_exec b python3 -c "
+import socket
+s = socket.socket(); s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+s.bind(('$(lab_addr 2)', 7000)); s.listen(64)
+while True: s.accept()[0].close()" &
+  sleep 0.5
+}
+
 run_lab() {  # in a child, so that its interruption can be tried
   trap lab_down EXIT
   trap 'exit 130' INT TERM
@@ -32,12 +42,7 @@ run_lab() {  # in a child, so that its interruption can be tried
   echo "lab id $LAB_ID"
   # Held inside the lab, so that lab_down ends it too.
   [ -n "${HOLD:-}" ] && { echo held; lab_exec a sleep 60 & wait $!; }
-  lab_exec b python3 -c "
-import socket
-s = socket.socket(); s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-s.bind(('$(lab_addr 2)', 7000)); s.listen(64)
-while True: s.accept()[0].close()" &
-  sleep 0.5
+  listen_on_b
   echo "plain $(rtt)"
   lab_link_all "delay 25+10"; echo "delayed $(rtt)"
   lab_link_all "delay 0"; lab_profile a 3G; echo "3G $(rtt)"
@@ -61,18 +66,13 @@ bridge_lab() {
   trap lab_down EXIT
   lab_up && lab_host a 1 && lab_host b 2 || exit 1
   echo "lab id $LAB_ID"
-  lab_exec b python3 -c "
-import socket
-s = socket.socket(); s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-s.bind(('$(lab_addr 2)', 7000)); s.listen(64)
-while True: s.accept()[0].close()" &
-  sleep 0.5
+  listen_on_b
   echo "plain $(rtt)"
   lab_link a "delay 25" 2>/dev/null && echo "shaped yes" || echo "shaped no"
   lab_cut a; echo "cut $(rtt)"
   lab_heal; echo "healed $(rtt)"
 }
-out=$(LAB_LINKS=bridge bash -c "source '$src/deploy/lab/lab.sh'; $(declare -f rtt bridge_lab); bridge_lab" 2>&1); echo "$out"
+out=$(LAB_LINKS=bridge bash -c "source '$src/deploy/lab/lab.sh'; $(declare -f rtt listen_on_b bridge_lab); bridge_lab" 2>&1); echo "$out"
 LAB_ID=$(echo "$out" | awk '$1=="lab"{print $3}'); LAB_DIR=/tmp/vlab-$LAB_ID
 check "bridge: hosts reach each other" '[ "$(get plain)" -ge 0 ] && [ "$(get plain)" -lt 20 ]'
 check "bridge: links are not shaped" '[ "$(get shaped)" = no ]'
@@ -80,7 +80,7 @@ check "bridge: a cut host is unreachable, then healed" '[ "$(get cut)" = -1 ] &&
 check "bridge: nothing left after a run" '! ip netns list | grep -q "^vlab$LAB_ID-" && [ ! -e "$LAB_DIR" ]'
 
 # Interrupted while it holds the lab: still nothing left.
-HOLD=1 bash -c "source '$src/deploy/lab/lab.sh'; $(declare -f rtt run_lab); run_lab" >"/tmp/vlab-held.$$" 2>&1 &
+HOLD=1 bash -c "source '$src/deploy/lab/lab.sh'; $(declare -f rtt listen_on_b run_lab); run_lab" >"/tmp/vlab-held.$$" 2>&1 &
 child=$!
 for _ in $(seq 150); do grep -q held "/tmp/vlab-held.$$" && break; sleep 0.1; done
 LAB_ID=$(sed -n 's/^lab id \([0-9]*\)$/\1/p' "/tmp/vlab-held.$$"); LAB_DIR=/tmp/vlab-$LAB_ID; rm -f "/tmp/vlab-held.$$"
